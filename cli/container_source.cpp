@@ -1,0 +1,64 @@
+#include "cli/container_source.h"
+
+#include "container/media_catalogue.h"
+#include "container/ogm.h"
+#include "platform/wide_string.h"
+
+namespace cli {
+
+namespace {
+
+int64_t Ms(int64_t units) { return units / 10000; }
+
+}  // namespace
+
+OpenResult ReadMediaInfo(const std::string& path) {
+  OpenResult result;
+  result.info.file = path;
+  container::MediaCatalogue catalogue;
+  container::COgm ogm(&catalogue);
+  const std::u16string wide = platform::WideFromUtf8(path);
+  if (!ogm.Open(wide.c_str())) {
+    result.message = "File format error.";
+    return result;
+  }
+  if (!ogm.Scan(nullptr)) {
+    result.message = "File Open is cancelled";
+    return result;
+  }
+  if (ogm.VideoSerial() != -1) {
+    VideoInfo v;
+    v.fourCC = catalogue.FourCC();
+    v.width = catalogue.Width();
+    v.height = catalogue.Height();
+    v.bitCount = catalogue.VideoBitCount();
+    v.frameRate = catalogue.FrameRate();
+    v.aspectX = catalogue.AspectX();
+    v.aspectY = catalogue.AspectY();
+    v.durationMs = Ms(catalogue.Duration());
+    v.bytes = catalogue.VideoBytes();
+    v.bitRate = catalogue.BitRate();
+    v.bufferSize = catalogue.BufferSize();
+    result.info.video = v;
+  }
+  for (uint32_t i = 0; i < catalogue.AudioCount(); ++i) {
+    AudioInfo a;
+    a.formatTag = catalogue.AudioFormatTag(i);
+    a.vorbis = catalogue.AudioIsVorbis(i);
+    a.channels = catalogue.AudioChannels(i);
+    a.sampleRate = catalogue.AudioSampleRate(i);
+    a.bitsPerSample = catalogue.AudioBitsPerSample(i);
+    a.durationMs = Ms(catalogue.AudioDuration(i));
+    a.bytes = catalogue.AudioBytes(i);
+    a.bitRate = catalogue.AudioBitRate(i);
+    result.info.audio.push_back(a);
+  }
+  for (uint32_t i = 0; i < catalogue.TextCount(); ++i) {
+    // Text durations are already milliseconds.
+    result.info.text.push_back(TextInfo{catalogue.TextDuration(i)});
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace cli

@@ -1,0 +1,152 @@
+#include "cli/media_info.h"
+
+#include <cstdio>
+
+#include "cli/json_writer.h"
+
+namespace cli {
+
+std::string FourCCText(uint32_t fourCC) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((fourCC >> (8 * i)) & 0xFF));
+  return s;
+}
+
+std::string InfoJson(const MediaInfo& info) {
+  JsonObject root;
+  root.Str("file", info.file);
+  if (info.video) {
+    const VideoInfo& v = *info.video;
+    root.Field("video", JsonObject()
+                            .Str("fourcc", FourCCText(v.fourCC))
+                            .Int("width", v.width)
+                            .Int("height", v.height)
+                            .Int("bitCount", v.bitCount)
+                            .Field("frameRate", JsonFloat(v.frameRate))
+                            .Int("aspectX", v.aspectX)
+                            .Int("aspectY", v.aspectY)
+                            .Int("durationMs", v.durationMs)
+                            .UInt("bytes", v.bytes)
+                            .Int("bitRate", v.bitRate)
+                            .Int("bufferSize", v.bufferSize)
+                            .Done());
+  } else {
+    root.Field("video", "null");
+  }
+  std::string audio = "[";
+  for (size_t i = 0; i < info.audio.size(); ++i) {
+    const AudioInfo& a = info.audio[i];
+    if (i > 0) audio += ", ";
+    audio += JsonObject()
+                 .UInt("formatTag", a.formatTag)
+                 .Bool("vorbis", a.vorbis)
+                 .Int("channels", a.channels)
+                 .UInt("sampleRate", a.sampleRate)
+                 .Int("bitsPerSample", a.bitsPerSample)
+                 .Int("durationMs", a.durationMs)
+                 .UInt("bytes", a.bytes)
+                 .Int("bitRate", a.bitRate)
+                 .Done();
+  }
+  audio += "]";
+  root.Field("audio", audio);
+  std::string text = "[";
+  for (size_t i = 0; i < info.text.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += JsonObject().Int("durationMs", info.text[i].durationMs).Done();
+  }
+  text += "]";
+  root.Field("text", text);
+  return root.Done() + "\n";
+}
+
+namespace {
+
+std::string Clock(int64_t ms) {
+  char buf[64];
+  const bool negative = ms < 0;
+  const uint64_t u = negative ? static_cast<uint64_t>(-(ms + 1)) + 1 : static_cast<uint64_t>(ms);
+  std::snprintf(buf, sizeof buf, "%s%02llu:%02llu:%02llu.%03llu", negative ? "-" : "",
+                static_cast<unsigned long long>(u / 3600000),
+                static_cast<unsigned long long>(u / 60000 % 60),
+                static_cast<unsigned long long>(u / 1000 % 60),
+                static_cast<unsigned long long>(u % 1000));
+  return buf;
+}
+
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(ch);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string AudioCodecName(const AudioInfo& a) {
+  if (a.vorbis) return "Vorbis";
+  switch (a.formatTag) {
+    case 0x0001: return "PCM";
+    case 0x0002: return "MS ADPCM";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0050: return "MPEG";
+    case 0x0055: return "MP3";
+    case 0x00FF: return "AAC";
+    case 0x2000: return "AC3";
+    case 0x2001: return "DTS";
+    default: return "unknown";
+  }
+}
+
+}  // namespace
+
+std::string InfoText(const MediaInfo& info) {
+  std::string out = "File: " + Printable(info.file) + "\n";
+  char buf[512];
+  if (info.video) {
+    const VideoInfo& v = *info.video;
+    std::snprintf(buf, sizeof buf,
+                  "Video: %s, %dx%d, %s fps, %d bits, duration %s, %llu bytes, %d bit/s",
+                  Printable(FourCCText(v.fourCC)).c_str(), v.width, v.height,
+                  JsonFloat(v.frameRate).c_str(), v.bitCount, Clock(v.durationMs).c_str(),
+                  static_cast<unsigned long long>(v.bytes), v.bitRate);
+    out += buf;
+    if (v.aspectX != 0 && v.aspectY != 0) {
+      std::snprintf(buf, sizeof buf, ", aspect %d:%d", v.aspectX, v.aspectY);
+      out += buf;
+    }
+    if (v.bufferSize != 0) {
+      std::snprintf(buf, sizeof buf, ", buffer %lld", static_cast<long long>(v.bufferSize));
+      out += buf;
+    }
+    out += "\n";
+  } else {
+    out += "Video: none\n";
+  }
+  for (size_t i = 0; i < info.audio.size(); ++i) {
+    const AudioInfo& a = info.audio[i];
+    std::snprintf(buf, sizeof buf,
+                  "Audio %zu: %s (format 0x%04X), %u Hz, %d channels, %d bits, duration %s, "
+                  "%llu bytes, %d bit/s\n",
+                  i, AudioCodecName(a).c_str(), a.formatTag, a.sampleRate, a.channels,
+                  a.bitsPerSample, Clock(a.durationMs).c_str(),
+                  static_cast<unsigned long long>(a.bytes), a.bitRate);
+    out += buf;
+  }
+  if (info.audio.empty()) out += "Audio: none\n";
+  for (size_t i = 0; i < info.text.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "Text %zu: duration %s\n", i,
+                  Clock(info.text[i].durationMs).c_str());
+    out += buf;
+  }
+  if (info.text.empty()) out += "Text: none\n";
+  return out;
+}
+
+}  // namespace cli

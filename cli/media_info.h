@@ -1,0 +1,54 @@
+// What `ogmread info` reports about a file, gathered in one place so the
+// output formats do not depend on where it came from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct VideoInfo {
+  uint32_t fourCC = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bitCount = 0;
+  float frameRate = 0.0f;
+  int32_t aspectX = 0;
+  int32_t aspectY = 0;
+  int64_t durationMs = 0;
+  uint64_t bytes = 0;
+  int32_t bitRate = 0;
+  int64_t bufferSize = 0;
+};
+
+struct AudioInfo {
+  uint32_t formatTag = 0;
+  bool vorbis = false;
+  int32_t channels = 0;
+  uint32_t sampleRate = 0;
+  int32_t bitsPerSample = 0;
+  int64_t durationMs = 0;
+  uint64_t bytes = 0;
+  int32_t bitRate = 0;
+};
+
+struct TextInfo {
+  int64_t durationMs = 0;
+};
+
+struct MediaInfo {
+  std::string file;
+  std::optional<VideoInfo> video;
+  std::vector<AudioInfo> audio;
+  std::vector<TextInfo> text;
+};
+
+// The FourCC's four characters, first character from the low byte.
+std::string FourCCText(uint32_t fourCC);
+
+std::string InfoJson(const MediaInfo& info);
+std::string InfoText(const MediaInfo& info);
+
+}  // namespace cli

@@ -1,0 +1,35 @@
+// The per-stream indexes built while the file is scanned: one PacketEntry
+// per packet and one PageEntry per page that completes a packet (plus one
+// for each stream's first page).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace container {
+
+// Packed so that the index of a long file stays small; the fields keep the
+// widths their values need.
+#pragma pack(push, 4)
+struct PacketEntry {
+  int64_t packetNumber;
+  int32_t size;
+  uint8_t type;  // first byte AND 7
+  bool keyframe;
+};
+
+struct PageEntry {
+  int64_t time;
+  int64_t fileOffset;
+  int32_t firstPacket;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(PacketEntry) == 16);
+static_assert(sizeof(PageEntry) == 20);
+
+using PacketIndex = std::map<int32_t, std::vector<PacketEntry>>;
+using PageIndex = std::map<int32_t, std::vector<PageEntry>>;
+
+}  // namespace container

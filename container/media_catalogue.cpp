@@ -1,0 +1,160 @@
+#include "container/media_catalogue.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "container/time_math.h"
+
+namespace container {
+
+namespace {
+
+// One step of the duration rule on one track's members. gapUnits is what a
+// discontinuity adds after the duration reached.
+void Advance(int64_t& duration, int64_t& gapOffset, int64_t& gapBase, int64_t& lastStamp,
+             int64_t time, double gapUnits, bool textGap) {
+  const uint64_t t = static_cast<uint64_t>(time);
+  const uint64_t last = static_cast<uint64_t>(lastStamp);
+  const bool discontinuity = t < last || (t / 5 > last && last != 0);
+  if (discontinuity) {
+    if (textGap) {
+      gapOffset = static_cast<int64_t>(static_cast<uint64_t>(duration) +
+                                       static_cast<uint64_t>(kTextDiscontinuityGapMs));
+    } else {
+      gapOffset = TruncateToInt64(static_cast<double>(duration) + gapUnits);
+    }
+    gapBase = time;
+  }
+  duration = static_cast<int64_t>(t - static_cast<uint64_t>(gapBase) +
+                                  static_cast<uint64_t>(gapOffset));
+  lastStamp = time;
+}
+
+template <typename T>
+uint32_t Append(std::vector<T>& tracks, uint32_t& count) {
+  try {
+    tracks.emplace_back();
+  } catch (const std::bad_alloc&) {
+    std::exit(-1);
+  }
+  count = static_cast<uint32_t>(tracks.size());
+  return count - 1;
+}
+
+}  // namespace
+
+MediaCatalogue::MediaCatalogue() { Reset(); }
+
+MediaCatalogue::~MediaCatalogue() { FreeTracks(); }
+
+void MediaCatalogue::Reset() {
+  timeUnit = 10000;
+  videoBytes = 0;
+  duration = 0;
+  gapOffset = 0;
+  gapBase = 0;
+  lastStamp = 0;
+  videoBitCount = 0;
+  width = 0;
+  height = 0;
+  aspectX = 0;
+  aspectY = 0;
+  frameRate = 0.0f;
+  bitRate = 0;
+  fourCC = 0;
+  bufferSize = 0;
+  audioCount = 0;
+  textCount = 0;
+  // Arrays left behind by a caller that did not free them are not kept.
+  audioTracks.clear();
+  textTracks.clear();
+}
+
+void MediaCatalogue::FreeTracks() {
+  std::vector<AudioTrackInfo>().swap(audioTracks);
+  std::vector<TextTrackInfo>().swap(textTracks);
+  audioCount = 0;
+  textCount = 0;
+}
+
+uint32_t MediaCatalogue::AddAudioTrack() { return Append(audioTracks, audioCount); }
+
+uint32_t MediaCatalogue::AddTextTrack() { return Append(textTracks, textCount); }
+
+void MediaCatalogue::SetAudioTrack(uint32_t index, const AudioTrackInfo& entry) {
+  if (index < audioCount) audioTracks[index] = entry;
+}
+
+void MediaCatalogue::SetTextTrack(uint32_t index, const TextTrackInfo& entry) {
+  if (index < textCount) textTracks[index] = entry;
+}
+
+void MediaCatalogue::AddVideoBytes(uint32_t n) { videoBytes += n; }
+
+void MediaCatalogue::AddAudioBytes(uint32_t n, uint32_t index) {
+  if (index < audioCount) audioTracks[index].bytes += n;
+}
+
+void MediaCatalogue::AdvanceVideoDuration(int64_t time) {
+  Advance(duration, gapOffset, gapBase, lastStamp, time,
+          OneStepUnits(static_cast<double>(frameRate), timeUnit), false);
+}
+
+void MediaCatalogue::AdvanceAudioDuration(uint32_t index, int64_t time) {
+  if (index >= audioCount) return;
+  AudioTrackInfo& a = audioTracks[index];
+  Advance(a.duration, a.gapOffset, a.gapBase, a.lastStamp, time,
+          OneStepUnits(static_cast<double>(a.sampleRate), timeUnit), false);
+}
+
+void MediaCatalogue::AdvanceTextDuration(uint32_t index, int64_t time) {
+  if (index >= textCount) return;
+  TextTrackInfo& t = textTracks[index];
+  Advance(t.duration, t.gapOffset, t.gapBase, t.lastStamp, time, 0.0, true);
+}
+
+void MediaCatalogue::SetAudioBitRate(uint32_t index, int32_t v) {
+  if (index < audioCount) audioTracks[index].bitRate = v;
+}
+
+const AudioTrackInfo* MediaCatalogue::AudioTrack(uint32_t index) const {
+  return index < audioCount ? &audioTracks[index] : nullptr;
+}
+
+uint64_t MediaCatalogue::AudioBytes(uint32_t index) const {
+  return index < audioCount ? audioTracks[index].bytes : 0;
+}
+
+int16_t MediaCatalogue::AudioChannels(uint32_t index) const {
+  return index < audioCount ? audioTracks[index].channels : int16_t{0};
+}
+
+int32_t MediaCatalogue::AudioBitRate(uint32_t index) const {
+  return index < audioCount ? audioTracks[index].bitRate : 0;
+}
+
+uint32_t MediaCatalogue::AudioSampleRate(uint32_t index) const {
+  return index < audioCount ? audioTracks[index].sampleRate : 0;
+}
+
+int64_t MediaCatalogue::AudioDuration(uint32_t index) const {
+  return index < audioCount ? audioTracks[index].duration : 0;
+}
+
+uint32_t MediaCatalogue::AudioFormatTag(uint32_t index) const {
+  return index < audioCount ? audioTracks[index].formatTag : 0;
+}
+
+int32_t MediaCatalogue::AudioBitsPerSample(uint32_t index) const {
+  return index < audioCount ? audioTracks[index].bitsPerSample : 0;
+}
+
+bool MediaCatalogue::AudioIsVorbis(uint32_t index) const {
+  return index < audioCount && audioTracks[index].isVorbis;
+}
+
+int64_t MediaCatalogue::TextDuration(uint32_t index) const {
+  return index < textCount ? textTracks[index].duration : 0;
+}
+
+}  // namespace container

@@ -1,0 +1,76 @@
+#include "container/ogm.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/crt_io.h"
+
+namespace container {
+
+void StreamStateDeleter::operator()(ogg_stream_state* state) const {
+  if (state == nullptr) return;
+  ogg_stream_clear(state);
+  delete state;
+}
+
+COgm::COgm(MediaCatalogue* owner) : CFormat(owner) {}
+
+COgm::~COgm() { ReleaseAll(); }
+
+void COgm::ReleaseAll() {
+  videoStream.reset();
+  for (auto& s : audioStreams) s.reset();
+  for (auto& s : textStreams) s.reset();
+  audioStreams.clear();
+  audioSerials.clear();
+  textStreams.clear();
+  textSerials.clear();
+  for (auto& h : theoraHeaders) std::vector<uint8_t>().swap(h);
+  packetIndex.clear();
+  pageIndex.clear();
+}
+
+bool COgm::Open(const platform::WCHAR* path) {
+  static const platform::WCHAR kMode[] = u"rb";
+  file = crt::_wfopen(path, kMode);
+  if (file == nullptr) return false;
+  unsigned char magic[4] = {0, 0, 0, 0};
+  size_t got = std::fread(magic, 1, sizeof magic, file);
+  if (got == 0 || std::memcmp(magic, "OggS", 4) != 0 || crt::_fseeki64(file, 0, SEEK_SET) != 0) {
+    Close();
+    return false;
+  }
+  filePosition = 0;
+  return true;
+}
+
+StreamState COgm::NewStreamState(ogg_page* page) {
+  StreamState state(new (std::nothrow) ogg_stream_state);
+  if (!state) return nullptr;
+  // A failed init has cleared the state already; clearing again is harmless.
+  if (ogg_stream_init(state.get(), ogg_page_serialno(page)) != 0) return nullptr;
+  return state;
+}
+
+int32_t COgm::AudioSerial(uint32_t index) const {
+  return index < audioSerials.size() ? audioSerials[index] : -1;
+}
+
+int32_t COgm::TextSerial(uint32_t index) const {
+  return index < textSerials.size() ? textSerials[index] : -1;
+}
+
+uint64_t COgm::IndexBytes() const {
+  uint64_t bytes = 0;
+  for (const auto& [serial, v] : packetIndex) bytes += v.capacity() * sizeof(PacketEntry);
+  for (const auto& [serial, v] : pageIndex) bytes += v.capacity() * sizeof(PageEntry);
+  return bytes;
+}
+
+uint64_t COgm::IndexedPackets() const {
+  uint64_t n = 0;
+  for (const auto& [serial, v] : packetIndex) n += v.size();
+  return n;
+}
+
+}  // namespace container

@@ -1,0 +1,276 @@
+// Stream header recognition: the first packet of every stream decides what
+// it carries and what the catalogue learns of it.
+#include <vorbis/codec.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "container/ogm.h"
+#include "container/time_math.h"
+
+namespace container {
+
+namespace {
+
+// Fields of the OGM stream header, by byte position in the packet.
+constexpr int kOgmHeaderPacketSize = 57;
+constexpr int kTheoraIdentMinSize = 42;
+
+int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+int32_t Le32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) |
+                              (static_cast<uint32_t>(p[3]) << 24));
+}
+
+int64_t Le64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<int64_t>(v);
+}
+
+uint32_t Be24(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+}
+
+uint32_t Be32(const uint8_t* p) { return (Be24(p) << 8) | p[3]; }
+
+struct OgmHeader {
+  const uint8_t* subtype;
+  int64_t timeUnit;
+  int64_t samplesPerUnit;
+  int32_t bufferSize;
+  int16_t bitsPerSample;
+  int32_t width;  // video
+  int32_t height;
+  int16_t channels;  // audio
+  int32_t avgBytesPerSec;
+};
+
+OgmHeader ParseOgmHeader(const uint8_t* p) {
+  OgmHeader h;
+  h.subtype = p + 9;
+  h.timeUnit = Le64(p + 17);
+  h.samplesPerUnit = Le64(p + 25);
+  h.bufferSize = Le32(p + 37);
+  h.bitsPerSample = Le16(p + 41);
+  h.width = Le32(p + 45);
+  h.height = Le32(p + 49);
+  h.channels = Le16(p + 45);
+  h.avgBytesPerSec = Le32(p + 49);
+  return h;
+}
+
+// The audio subtype holds the format tag as hexadecimal text.
+uint32_t FormatTagFromSubtype(const uint8_t* subtype) {
+  char text[5];
+  std::memcpy(text, subtype, 4);
+  text[4] = '\0';
+  unsigned int tag = 0;
+  if (std::sscanf(text, "%x", &tag) != 1) return 0;
+  return tag;
+}
+
+uint32_t SampleRateFrom(int64_t timeUnit, int64_t samplesPerUnit) {
+  if (timeUnit == 0) return 0;
+  const double rate =
+      static_cast<double>(samplesPerUnit) * 10000000.0 / static_cast<double>(timeUnit) + 0.5;
+  // A rate that does not fit the field (negative, or beyond 32 bits) is none.
+  if (!(rate >= 0.0 && rate < 4294967296.0)) return 0;
+  return static_cast<uint32_t>(rate);
+}
+
+int64_t Gcd(int64_t a, int64_t b) {
+  while (a != 0) {
+    const int64_t t = b % a;
+    b = a;
+    a = t;
+  }
+  return b;
+}
+
+}  // namespace
+
+bool COgm::ProcessFirstPage(ogg_page* page) {
+  StreamState state = NewStreamState(page);
+  if (!state) return false;
+  if (ogg_stream_pagein(state.get(), page) != 0) return false;
+  ogg_packet packet;
+  if (ogg_stream_packetout(state.get(), &packet) != 1) return true;
+
+  const long length = packet.bytes;
+  const uint8_t* p = packet.packet;
+  if (length >= 7 && std::memcmp(p + 1, "vorbis", 6) == 0) {
+    return AddVorbisAudio(page, std::move(state), packet);
+  }
+  if (length >= kOgmHeaderPacketSize && (p[0] & 7) == 1) {
+    if (std::memcmp(p + 1, "audio", 5) == 0) {
+      AddOgmAudio(page, std::move(state), packet);
+    } else if (std::memcmp(p + 1, "video", 5) == 0 && videoSerial == -1) {
+      AddOgmVideo(page, std::move(state), packet);
+    } else if (std::memcmp(p + 1, "text", 4) == 0) {
+      AddOgmText(page, std::move(state), packet);
+    }
+    return true;
+  }
+  // An identification header too short to hold its fields is not used.
+  if (length >= kTheoraIdentMinSize && p[0] == 0x80 && std::memcmp(p + 1, "theora", 6) == 0 &&
+      videoSerial == -1) {
+    AddTheoraVideo(page, std::move(state), packet);
+  }
+  return true;
+}
+
+bool COgm::AddVorbisAudio(ogg_page* page, StreamState state, const ogg_packet& packet) {
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_info_init(&vi);
+  vorbis_comment_init(&vc);
+  ogg_packet copy = packet;
+  if (vorbis_synthesis_headerin(&vi, &vc, &copy) < 0) {
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return false;
+  }
+  const uint32_t i = AddAudioStream();
+  const int32_t serial = ogg_page_serialno(page);
+  audioStreams[i] = std::move(state);
+  audioSerials[i] = serial;
+
+  AudioTrackInfo info;
+  info.formatTag = 0x674F;
+  info.channels = static_cast<int16_t>(vi.channels);
+  info.bitRate = static_cast<int32_t>(TruncateToInt64(static_cast<double>(vi.bitrate_nominal) / 1000.0 + 0.5));
+  info.sampleRate = static_cast<uint32_t>(vi.rate);
+  info.bitsPerSample = 16;
+  info.isVorbis = true;
+  catalogue->SetAudioTrack(i, info);
+
+  catalogue->AddAudioBytes(static_cast<uint32_t>(packet.bytes), i);
+  OnAudioPage(i, page);
+  RecordFirstPage(serial, packet, false);
+
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return true;
+}
+
+void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& packet) {
+  const OgmHeader h = ParseOgmHeader(packet.packet);
+  const uint32_t i = AddAudioStream();
+  const int32_t serial = ogg_page_serialno(page);
+  audioStreams[i] = std::move(state);
+  audioSerials[i] = serial;
+
+  AudioTrackInfo info;
+  info.formatTag = FormatTagFromSubtype(h.subtype);
+  info.channels = h.channels;
+  info.sampleRate = SampleRateFrom(h.timeUnit, h.samplesPerUnit);
+  info.bitRate = static_cast<int32_t>(static_cast<double>(h.avgBytesPerSec) * 8.0 / 1000.0 + 0.5);
+  info.bitsPerSample = h.bitsPerSample;
+  info.isVorbis = false;
+  catalogue->SetAudioTrack(i, info);
+
+  catalogue->AddAudioBytes(static_cast<uint32_t>(packet.bytes), i);
+  OnAudioPage(i, page);
+  RecordFirstPage(serial, packet, false);
+}
+
+void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& packet) {
+  const OgmHeader h = ParseOgmHeader(packet.packet);
+  videoStream = std::move(state);
+  videoSerial = ogg_page_serialno(page);
+  catalogue->SetBufferSize(h.bufferSize);
+  catalogue->SetFourCC(static_cast<uint32_t>(Le32(h.subtype)));
+  catalogue->SetWidth(h.width);
+  catalogue->SetHeight(h.height);
+  catalogue->SetVideoBitCount(h.bitsPerSample);
+  catalogue->AddVideoBytes(static_cast<uint32_t>(packet.bytes));
+  if (h.timeUnit != 0) {
+    catalogue->SetFrameRate(static_cast<float>(static_cast<double>(h.samplesPerUnit) *
+                                               10000000.0 / static_cast<double>(h.timeUnit)));
+  }
+  OnVideoPage(page);
+  RecordFirstPage(videoSerial, packet, false);
+
+  std::vector<PacketEntry>& packets = PacketsOf(videoSerial);
+  ogg_packet more;
+  while (ogg_stream_packetout(videoStream.get(), &more) == 1) {
+    const uint8_t first = more.bytes > 0 ? more.packet[0] : 0;
+    const uint8_t type = first & 7;
+    packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), type,
+                                  type == 0 && (first & 8) != 0});
+    catalogue->AddVideoBytes(static_cast<uint32_t>(more.bytes));
+  }
+  frameDuration = h.timeUnit;
+}
+
+void COgm::AddOgmText(ogg_page* page, StreamState state, const ogg_packet& packet) {
+  const uint32_t i = AddTextStream();
+  const int32_t serial = ogg_page_serialno(page);
+  textStreams[i] = std::move(state);
+  textSerials[i] = serial;
+  catalogue->SetTextTrack(i, TextTrackInfo{});
+  OnTextPage(i, page);
+  RecordFirstPage(serial, packet, false);
+}
+
+void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& packet) {
+  const uint8_t* p = packet.packet;
+  videoStream = std::move(state);
+  videoSerial = ogg_page_serialno(page);
+  catalogue->SetFourCC(0x4F454854);  // "THEO"
+
+  const uint32_t picW = Be24(p + 14) & 0xFFFFF;
+  const uint32_t picH = Be24(p + 17) & 0xFFFFF;
+  uint32_t frn = Be32(p + 22);
+  uint32_t frd = Be32(p + 26);
+  const uint32_t parn = Be24(p + 30);
+  const uint32_t pard = Be24(p + 33);
+  catalogue->SetWidth(static_cast<int32_t>(picW));
+  catalogue->SetHeight(static_cast<int32_t>(picH));
+
+  if (frn != 0 && frd != 0) {
+    catalogue->SetFrameRate(static_cast<float>(static_cast<double>(frn) / static_cast<double>(frd)));
+  } else {
+    frn = 15;
+    frd = 1;
+  }
+
+  // Display aspect, in 64 bits so that large pixel aspects cannot overflow;
+  // a ratio that still does not fit 32 bits falls back to the picture's own.
+  int64_t x = picW;
+  int64_t y = picH;
+  if (parn > 0 && pard > 0) {
+    x = static_cast<int64_t>(picW) * parn;
+    y = static_cast<int64_t>(picH) * pard;
+  }
+  int64_t g = Gcd(x, y);
+  if (g != 0) {
+    x /= g;
+    y /= g;
+  }
+  if (x > INT32_MAX || y > INT32_MAX) {
+    x = picW;
+    y = picH;
+    g = Gcd(x, y);
+    if (g != 0) {
+      x /= g;
+      y /= g;
+    }
+  }
+  catalogue->SetAspectX(static_cast<int32_t>(x));
+  catalogue->SetAspectY(static_cast<int32_t>(y));
+
+  catalogue->AddVideoBytes(static_cast<uint32_t>(packet.bytes));
+  frameDuration =
+      TruncateToInt64(static_cast<double>(frd) / static_cast<double>(frn) * 1000.0 * 10000.0);
+  granuleShift = ((p[40] * 256 + p[41]) >> 5) & 31;
+  const bool keyframe = OnVideoPage(page);
+  StoreTheoraHeader(0, packet);
+  videoIsTheora = true;
+  RecordFirstPage(videoSerial, packet, keyframe);
+}
+
+}  // namespace container

@@ -1,0 +1,191 @@
+// The file scan: page synchronisation, per-page processing, progress and
+// bit rates.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "container/ogm.h"
+#include "container/time_math.h"
+#include "platform/crt_io.h"
+
+namespace container {
+
+namespace {
+
+struct SyncGuard {
+  ogg_sync_state* sync;
+  ~SyncGuard() { ogg_sync_clear(sync); }
+};
+
+int32_t BitRate(uint64_t bytes, int64_t duration) {
+  const double d = static_cast<double>(static_cast<uint64_t>(duration));
+  if (d == 0.0) return 0;
+  const double rate = (static_cast<double>(bytes) * 8.0) / (d / 10000000.0) + 0.5;
+  // A rate beyond the 32-bit range (a tiny duration) is capped, not wrapped.
+  if (!(rate < 2147483647.0)) return 2147483647;
+  return static_cast<int32_t>(rate);
+}
+
+bool IsLaterTheoraHeader(const ogg_packet& p) {
+  return p.bytes >= 7 && (p.packet[0] == 0x81 || p.packet[0] == 0x82) &&
+         std::memcmp(p.packet + 1, "theora", 6) == 0;
+}
+
+}  // namespace
+
+bool COgm::Scan(ProgressSink* sink) {
+  if (file == nullptr) return false;
+  if (sink != nullptr) BeginProgress(sink);
+  catalogue->AdvanceVideoDuration(0);
+
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  SyncGuard guard{&sync};
+  ogg_page page;
+  std::memset(&page, 0, sizeof page);
+  pageOffset = 0;
+  scanPosition = 0;
+
+  int32_t r;
+  try {
+    for (;;) {
+      r = ReadPage(&sync, &page);
+      if (r <= 0) break;
+      if (sink != nullptr && !TickProgress(sink)) return false;
+      const bool ok = ogg_page_bos(&page) ? ProcessFirstPage(&page) : ProcessPage(&page);
+      if (!ok) {
+        r = -2;
+        break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // The indexes could not grow: the file cannot be read.
+    return false;
+  }
+  if (r == -2) return false;
+
+  ComputeBitRates();
+  return true;
+}
+
+int32_t COgm::ReadPage(ogg_sync_state* sync, ogg_page* page) {
+  pageOffset = scanPosition;
+  for (;;) {
+    const long n = ogg_sync_pageseek(sync, page);
+    if (n > 0) {
+      scanPosition += n;
+      return static_cast<int32_t>(n);
+    }
+    if (n < 0) {
+      scanPosition += -n;
+      pageOffset = scanPosition;
+      continue;
+    }
+    char* buffer = ogg_sync_buffer(sync, kReadBlock);
+    if (buffer == nullptr) return -2;
+    const size_t got = std::fread(buffer, 1, kReadBlock, file);
+    if (got == 0) return 0;
+    filePosition += static_cast<int64_t>(got);
+    if (ogg_sync_wrote(sync, static_cast<long>(got)) != 0) return -2;
+  }
+}
+
+bool COgm::ProcessPage(ogg_page* page) {
+  const int32_t s = ogg_page_serialno(page);
+  ogg_stream_state* state = nullptr;
+  int64_t pageTime = 0;
+  bool pageKeyframe = false;
+  bool isVideo = false;
+  int64_t audioTrack = -1;
+
+  if (s == videoSerial) {
+    pageTime = catalogue->Duration();
+    pageKeyframe = OnVideoPage(page);
+    state = videoStream.get();
+    isVideo = true;
+  } else {
+    const uint32_t texts = static_cast<uint32_t>(textSerials.size());
+    for (uint32_t i = 0; i < texts; ++i) {
+      if (textSerials[i] == s) {
+        OnTextPage(i, page);
+        pageTime = catalogue->TextDuration(i);
+        state = textStreams[i].get();
+        break;
+      }
+    }
+    const uint32_t audios = static_cast<uint32_t>(audioSerials.size());
+    for (uint32_t i = 0; i < audios; ++i) {
+      if (audioSerials[i] == s) {
+        pageTime = catalogue->AudioDuration(i);
+        OnAudioPage(i, page);
+        state = audioStreams[i].get();
+        audioTrack = i;
+        break;
+      }
+    }
+  }
+  if (state == nullptr) return true;
+
+  if (ogg_stream_pagein(state, page) != 0) return false;
+
+  std::vector<PacketEntry>* packets = nullptr;
+  int32_t firstPacket = 0;
+  bool any = false;
+  ogg_packet packet;
+  while (ogg_stream_packetout(state, &packet) == 1) {
+    if (!any) {
+      packets = &PacketsOf(s);
+      firstPacket = static_cast<int32_t>(packets->size());
+      any = true;
+    }
+    const uint32_t length = static_cast<uint32_t>(packet.bytes);
+    const uint8_t first = packet.bytes > 0 ? packet.packet[0] : 0;
+    if (isVideo) {
+      catalogue->AddVideoBytes(length);
+    } else if (audioTrack >= 0) {
+      catalogue->AddAudioBytes(length, static_cast<uint32_t>(audioTrack));
+    }
+    if (IsLaterTheoraHeader(packet)) StoreTheoraHeader(first & 3, packet);
+    const bool keyframe = (videoIsTheora && isVideo) ? pageKeyframe : (first & 8) != 0;
+    packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes),
+                                   static_cast<uint8_t>(first & 7), keyframe});
+  }
+  if (any) PagesOf(s).push_back(PageEntry{pageTime, pageOffset, firstPacket});
+  return true;
+}
+
+void COgm::StoreTheoraHeader(int slot, const ogg_packet& packet) {
+  if (slot < 0 || slot > 2 || packet.bytes <= 0) return;
+  theoraHeaders[slot].assign(packet.packet, packet.packet + packet.bytes);
+}
+
+void COgm::BeginProgress(ProgressSink* sink) {
+  const int64_t here = crt::_ftelli64(file);
+  int64_t size = 0;
+  if (crt::_fseeki64(file, 0, SEEK_END) == 0) size = crt::_ftelli64(file);
+  crt::_fseeki64(file, here, SEEK_SET);
+  inverseFileSize = size > 0 ? 1.0 / static_cast<double>(size) : 0.0;
+  int16_t cancel = 2;
+  sink->RaiseProcessVideoFile(1, 0, &cancel);
+}
+
+bool COgm::TickProgress(ProgressSink* sink) {
+  double x = static_cast<double>(filePosition) * inverseFileSize;
+  if (x >= 1.0) x = 1.0;
+  if (x <= 0.0) x = 0.0;
+  const int32_t p = static_cast<int32_t>(x * 100.0);
+  int16_t cancel = 0;
+  if (p != lastPercent) sink->RaiseProcessVideoFile(1, p, &cancel);
+  lastPercent = p;
+  return cancel == 0;
+}
+
+void COgm::ComputeBitRates() {
+  catalogue->SetBitRate(BitRate(catalogue->VideoBytes(), catalogue->Duration()));
+  const uint32_t n = catalogue->AudioCount();
+  for (uint32_t i = 0; i < n; ++i) {
+    catalogue->SetAudioBitRate(i, BitRate(catalogue->AudioBytes(i), catalogue->AudioDuration(i)));
+  }
+}
+
+}  // namespace container

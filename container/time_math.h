@@ -1,0 +1,29 @@
+// The conversions of the page timing, made safe for every value a file can
+// hold: a rate of 0, a negative or non-finite rate, and results beyond the
+// 64-bit range.
+#pragma once
+
+#include <cstdint>
+
+namespace container {
+
+// Truncates toward zero; values beyond the int64 range saturate, NaN gives 0.
+int64_t TruncateToInt64(double v);
+
+// count / rate * 1000.0 * timeUnit, truncated: a frame or sample count as
+// 100-ns units. A rate that is 0, negative or not finite gives 0: the track
+// then has no measurable time.
+int64_t CountToUnits(double count, double rate, int64_t timeUnit);
+
+// (1.0 / rate) * 1000.0 * timeUnit: one frame or one sample in 100-ns units,
+// as a double; 0 for a rate that is 0, negative or not finite.
+double OneStepUnits(double rate, int64_t timeUnit);
+
+// The Theora granule split: frame number and keyframe mark.
+struct GranuleSplit {
+  int64_t frame;
+  bool keyframe;
+};
+GranuleSplit SplitGranule(int64_t granule, int32_t shift);
+
+}  // namespace container

@@ -1,0 +1,51 @@
+#include "platform/crt_io.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace crt {
+
+FILE* _wfopen(const platform::WCHAR* path, const platform::WCHAR* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  std::string narrowPath = platform::Utf8FromWide(path);
+  std::string narrowMode = platform::Utf8FromWide(mode);
+  // Binary and text modes are the same on this system.
+  std::string posixMode;
+  for (char c : narrowMode) {
+    if (c != 'b' && c != 't') posixMode.push_back(c);
+  }
+  posixMode.push_back('e');  // close on exec
+  return std::fopen(narrowPath.c_str(), posixMode.c_str());
+}
+
+int64_t _ftelli64(FILE* file) { return static_cast<int64_t>(ftello(file)); }
+
+int _fseeki64(FILE* file, int64_t offset, int origin) {
+  return fseeko(file, static_cast<off_t>(offset), origin);
+}
+
+int _fileno(FILE* file) { return fileno(file); }
+
+int _dup(int fd) { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+int64_t _lseeki64(int fd, int64_t offset, int origin) {
+  return static_cast<int64_t>(lseek(fd, static_cast<off_t>(offset), origin));
+}
+
+int _read(int fd, void* buffer, unsigned int count) {
+  for (;;) {
+    ssize_t n = read(fd, buffer, count);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<int>(n);
+  }
+}
+
+int64_t _telli64(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
+
+int _close(int fd) { return close(fd); }
+
+}  // namespace crt
