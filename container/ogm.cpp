@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "container/stream_reader.h"
 #include "platform/crt_io.h"
 
 namespace container {
@@ -25,7 +26,9 @@ void COgm::ReleaseAll() {
   audioSerials.clear();
   textStreams.clear();
   textSerials.clear();
+  readers.clear();
   for (auto& h : theoraHeaders) std::vector<uint8_t>().swap(h);
+  std::vector<uint8_t>().swap(audioFormatBlock);
   packetIndex.clear();
   pageIndex.clear();
 }

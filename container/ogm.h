@@ -11,8 +11,11 @@
 
 #include "container/format.h"
 #include "container/index.h"
+#include "platform/safearray.h"
 
 namespace container {
+
+class CStreamReader;
 
 struct StreamStateDeleter {
   void operator()(ogg_stream_state* state) const;
@@ -49,6 +52,37 @@ class COgm : public CFormat {
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
 
+  // Per-track operations on the readers built at the end of the scan.
+  CStreamReader* FindReader(int32_t serial) const;
+  size_t ReaderCount() const { return readers.size(); }
+  CStreamReader* ReaderAt(size_t i) const;
+  bool HasVideo() const { return videoSerial != -1; }
+  bool HasAudio() const;
+  bool HasText() const;
+  int32_t AudioTrackCount() const;
+  int32_t TextTrackCount() const;
+  int64_t GetVideoPreviousTime() const;
+  int64_t GetVideoTime() const;
+  int64_t GetAudioTime() const;
+  int64_t GetTextPreviousTime() const;
+  bool SeekVideoTo(int64_t time);
+  bool SeekAudioTo(int64_t time);
+  bool SeekTextTo(int64_t timeMs);
+  int32_t ReadVideoPacket(const uint8_t** data, bool* keyframe, bool* got);
+  int32_t ReadTextPacket(const uint8_t** data, bool* keyframe, bool* got);
+  bool SelectTextTrack(int32_t index);
+  int32_t SelectedAudio() const { return selectedAudio; }
+  int32_t SelectedText() const { return selectedText; }
+
+  // Codec descriptors.
+  bool SelectAudioTrack(int32_t index);
+  bool BuildAudioFormat();
+  const std::vector<uint8_t>& AudioFormatBlock() const { return audioFormatBlock; }
+  int32_t GetTheoraHeaders(platform::SAFEARRAY** out) const;
+
+  // Audio byte stream of the selected track.
+  uint32_t ReadAudioBytes(uint8_t* destination, uint32_t n);
+
  protected:
   int32_t ReadPage(ogg_sync_state* sync, ogg_page* page);
   bool ProcessFirstPage(ogg_page* page);
@@ -80,7 +114,11 @@ class COgm : public CFormat {
   std::vector<PacketEntry>& PacketsOf(int32_t serial);
   std::vector<PageEntry>& PagesOf(int32_t serial);
 
+  void BuildReaders();
   void ComputeBitRates();
+  CStreamReader* VideoReader() const;
+  CStreamReader* AudioReader() const;
+  CStreamReader* TextReader() const;
   void ReleaseAll();
 
   double inverseFileSize = 0.0;
@@ -109,7 +147,10 @@ class COgm : public CFormat {
   int32_t selectedAudio = 0;
   int32_t selectedText = 0;
 
+  std::vector<std::unique_ptr<CStreamReader>> readers;
+
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
+  std::vector<uint8_t> audioFormatBlock;
 };
 
 }  // namespace container

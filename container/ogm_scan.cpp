@@ -64,6 +64,7 @@ bool COgm::Scan(ProgressSink* sink) {
   }
   if (r == -2) return false;
 
+  BuildReaders();
   ComputeBitRates();
   return true;
 }

@@ -1,0 +1,131 @@
+// The readers built at the end of the scan and the per-track operations on
+// the video, the selected audio track and the selected text track.
+#include <new>
+
+#include "container/ogm.h"
+#include "container/stream_reader.h"
+
+namespace container {
+
+namespace {
+
+// The call that fetches a stream's last indexed page submits it but reports
+// no packet; asking once more delivers that page's packets, so the video and
+// subtitle paths see every packet of the stream.
+int32_t ReadDeliveredPacket(CStreamReader* r, const uint8_t** data, bool* keyframe, bool* got) {
+  const int32_t n = r->ReadPacket(data, keyframe, got);
+  if (*got) return n;
+  return r->ReadPacket(data, keyframe, got);
+}
+
+}  // namespace
+
+void COgm::BuildReaders() {
+  readers.clear();
+  readers.reserve(packetIndex.size());
+  auto page = pageIndex.begin();
+  for (auto packets = packetIndex.begin(); packets != packetIndex.end(); ++packets, ++page) {
+    auto reader = std::make_unique<CStreamReader>();
+    // A reader that cannot be opened stays in the array and reads nothing.
+    reader->OpenStream(file, packets->first, packets->second, page->second);
+    if (packets->first == videoSerial) reader->SetTimeStep(frameDuration);
+    readers.push_back(std::move(reader));
+  }
+}
+
+CStreamReader* COgm::FindReader(int32_t serial) const {
+  for (const auto& r : readers) {
+    if (r->Serial() == serial) return r.get();
+  }
+  return nullptr;
+}
+
+CStreamReader* COgm::ReaderAt(size_t i) const { return i < readers.size() ? readers[i].get() : nullptr; }
+
+bool COgm::HasAudio() const { return catalogue->AudioCount() > 0; }
+
+bool COgm::HasText() const { return catalogue->TextCount() > 0; }
+
+int32_t COgm::AudioTrackCount() const { return static_cast<int32_t>(catalogue->AudioCount()); }
+
+int32_t COgm::TextTrackCount() const { return static_cast<int32_t>(catalogue->TextCount()); }
+
+CStreamReader* COgm::VideoReader() const {
+  return videoSerial == -1 ? nullptr : FindReader(videoSerial);
+}
+
+CStreamReader* COgm::AudioReader() const {
+  if (selectedAudio < 0 || static_cast<size_t>(selectedAudio) >= audioSerials.size()) return nullptr;
+  return FindReader(audioSerials[static_cast<size_t>(selectedAudio)]);
+}
+
+CStreamReader* COgm::TextReader() const {
+  if (selectedText < 0 || static_cast<size_t>(selectedText) >= textSerials.size()) return nullptr;
+  const int32_t serial = textSerials[static_cast<size_t>(selectedText)];
+  if (serial == -1) return nullptr;
+  return FindReader(serial);
+}
+
+int64_t COgm::GetVideoPreviousTime() const {
+  const CStreamReader* r = VideoReader();
+  return r ? r->PreviousTime() : 0;
+}
+
+int64_t COgm::GetVideoTime() const {
+  const CStreamReader* r = VideoReader();
+  return r ? r->Time() : 0;
+}
+
+int64_t COgm::GetAudioTime() const {
+  const CStreamReader* r = AudioReader();
+  return r ? r->Time() : 0;
+}
+
+int64_t COgm::GetTextPreviousTime() const {
+  const CStreamReader* r = TextReader();
+  return r ? r->PreviousTime() : 0;
+}
+
+bool COgm::SeekVideoTo(int64_t t) {
+  CStreamReader* r = VideoReader();
+  return r != nullptr && r->SeekToKeyframe(t);
+}
+
+bool COgm::SeekAudioTo(int64_t t) {
+  CStreamReader* r = AudioReader();
+  return r != nullptr && r->SeekToPage(t);
+}
+
+bool COgm::SeekTextTo(int64_t timeMs) {
+  CStreamReader* r = TextReader();
+  return r != nullptr && r->SeekToPage(timeMs);
+}
+
+int32_t COgm::ReadVideoPacket(const uint8_t** data, bool* keyframe, bool* got) {
+  *got = false;
+  CStreamReader* r = VideoReader();
+  if (r == nullptr) return 0;
+  return ReadDeliveredPacket(r, data, keyframe, got);
+}
+
+int32_t COgm::ReadTextPacket(const uint8_t** data, bool* keyframe, bool* got) {
+  *got = false;
+  CStreamReader* r = TextReader();
+  if (r == nullptr) return 0;
+  return ReadDeliveredPacket(r, data, keyframe, got);
+}
+
+bool COgm::SelectTextTrack(int32_t index) {
+  if (index < 0 || index >= TextTrackCount()) return false;
+  selectedText = index;
+  return true;
+}
+
+uint32_t COgm::ReadAudioBytes(uint8_t* destination, uint32_t n) {
+  if (!HasAudio()) return 0;
+  CStreamReader* r = AudioReader();
+  if (r == nullptr) return 0;
+  return r->ReadBytes(destination, n);
+}
+
+}  // namespace container

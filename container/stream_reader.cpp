@@ -1,0 +1,216 @@
+#include "container/stream_reader.h"
+
+#include <cstring>
+
+#include "platform/crt_io.h"
+
+namespace container {
+
+namespace {
+
+bool HasCodecName(const ogg_packet& p, const char* name, long length) {
+  return p.bytes >= 1 + length && std::memcmp(p.packet + 1, name, static_cast<size_t>(length)) == 0;
+}
+
+uint8_t FirstByte(const ogg_packet& p) { return p.bytes > 0 ? p.packet[0] : 0; }
+
+}  // namespace
+
+CStreamReader::CStreamReader() {
+  ogg_sync_init(&sync);
+  std::memset(&page, 0, sizeof page);
+  std::memset(&packet, 0, sizeof packet);
+  ogg_stream_init(&output, 0);
+}
+
+CStreamReader::~CStreamReader() {
+  if (fd != -1) crt::_close(fd);
+  input.reset();
+  ogg_sync_clear(&sync);
+  ogg_stream_clear(&output);
+}
+
+bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
+                               const std::vector<PacketEntry>& packetEntries,
+                               const std::vector<PageEntry>& pageEntries) {
+  serial = serialNumber;
+  if (file == nullptr) return false;
+  std::fflush(file);
+  fd = crt::_dup(crt::_fileno(file));
+  if (fd == -1) return false;
+
+  packets = packetEntries.data();
+  packetFirst = packetCursor = 0;
+  packetEnd = static_cast<int64_t>(packetEntries.size());
+  pages = pageEntries.data();
+  pageFirst = pageCursor = 0;
+  pageEnd = static_cast<int64_t>(pageEntries.size());
+
+  readPosition = 0;
+  if (NextPage() <= 0) return false;
+
+  ogg_packet first;
+  if (!input || ogg_stream_packetpeek(input.get(), &first) != 1) return true;
+  if (HasCodecName(first, "vorbis", 6)) {
+    CollectVorbisHeaders();
+  } else if (HasCodecName(first, "theora", 6)) {
+    isTheora = true;
+    for (int i = 0; i < 3; ++i) NextPacket();
+  } else if (HasCodecName(first, "text", 4)) {
+    isText = true;
+  }
+  return true;
+}
+
+int CStreamReader::NextPage() {
+  if (fd == -1) return 0;
+  for (;;) {
+    const long r = ogg_sync_pageseek(&sync, &page);
+    if (r > 0) {
+      if (ogg_page_serialno(&page) != serial) continue;
+      if (!input) {
+        input.reset(new ogg_stream_state);
+        ogg_stream_init(input.get(), serial);
+      }
+      if (ogg_stream_pagein(input.get(), &page) != 0) return -1;
+      if (ogg_stream_packetpeek(input.get(), nullptr) <= 0 && !resync) continue;
+      resync = false;
+      if (pageCursor + 1 == pageEnd) return 0;
+      ++pageCursor;
+      return 1;
+    }
+    if (r < 0) continue;
+    char* buffer = ogg_sync_buffer(&sync, kReadBlock);
+    if (buffer == nullptr) return -2;
+    if (crt::_lseeki64(fd, readPosition, SEEK_SET) < 0) return 0;
+    const int got = crt::_read(fd, buffer, kReadBlock);
+    if (got <= 0) return 0;
+    readPosition = crt::_telli64(fd);
+    ogg_sync_wrote(&sync, got);
+  }
+}
+
+bool CStreamReader::NextPacket() {
+  for (;;) {
+    if (!input || ogg_stream_packetout(input.get(), &packet) != 1) {
+      if (NextPage() <= 0) return false;
+      continue;
+    }
+    if (packetCursor >= packetEnd || packetCursor < packetFirst) return false;
+    const uint8_t first = FirstByte(packet);
+    if (isVorbis) {
+      keyframe = false;
+      ++packetCursor;
+      previousTime = time;
+      time = timeStep;
+      return true;
+    }
+    if (isTheora) {
+      keyframe = packets[packetCursor].keyframe;
+      ++packetCursor;
+      previousTime = time;
+      time += timeStep;
+      return true;
+    }
+    if (isText) {
+      keyframe = false;
+      ++packetCursor;
+      previousTime = time;
+      if (pageCursor >= pageFirst && pageCursor < pageEnd) time = pages[pageCursor].time;
+      if ((first & 7) != 0) continue;
+      return true;
+    }
+    keyframe = (first & 8) != 0;
+    ++packetCursor;
+    if ((first & 7) != 0) continue;
+    previousTime = time;
+    if (pageCursor >= pageFirst && pageCursor < pageEnd) time = pages[pageCursor].time;
+    return true;
+  }
+}
+
+int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool* got) {
+  *got = false;
+  if (!NextPacket()) return 0;
+  *got = true;
+  const int64_t size = packet.bytes;
+  const int lengthBytes = OgmLengthBytes(FirstByte(packet));
+  const int64_t n = size - 1 - lengthBytes;
+  if (n > 0) {
+    *keyframeOut = keyframe;
+    *data = packet.packet + 1 + lengthBytes;
+  }
+  if (isTheora) {
+    *data = packet.packet;
+    return static_cast<int32_t>(size);
+  }
+  return static_cast<int32_t>(n);
+}
+
+bool CStreamReader::FindPage(int64_t t, int64_t* position) const {
+  int64_t e = pageFirst;
+  while (e != pageEnd) {
+    if (e + 1 == pageEnd) break;
+    if (pages[e].time <= t && t < pages[e + 1].time) break;
+    ++e;
+  }
+  *position = e;
+  return e != pageEnd;
+}
+
+void CStreamReader::ResetSync() {
+  if (input) ogg_stream_reset(input.get());
+  ogg_sync_reset(&sync);
+}
+
+void CStreamReader::PositionAt(int64_t e) {
+  ResetSync();
+  packetCursor = packetFirst + pages[e].firstPacket;
+  readPosition = pages[e].fileOffset;
+  time = previousTime = pages[e].time;
+  pageCursor = e;
+}
+
+bool CStreamReader::SeekToPage(int64_t t) {
+  int64_t e;
+  if (!FindPage(t, &e)) return false;
+  ResetSync();
+  if (isVorbis) {
+    ogg_stream_reset(&output);
+    FeedVorbisHeaders();
+  }
+  PositionAt(e);
+  if (NextPage() == 0) return false;
+  pending.clear();
+  pendingStart = 0;
+  return true;
+}
+
+bool CStreamReader::SeekToKeyframe(int64_t t) {
+  int64_t p;
+  if (!FindPage(t, &p)) return false;
+  int64_t k = packetFirst + pages[p].firstPacket;
+  while (k > packetFirst) {
+    if (static_cast<uint64_t>(k - packetFirst) < static_cast<uint64_t>(pages[p].firstPacket) &&
+        p > pageFirst) {
+      --p;
+    }
+    if (k < packetEnd && packets[k].keyframe) break;
+    --k;
+  }
+  PositionAt(p);
+  resync = true;
+  if (NextPage() == 0) return false;
+  while (ogg_page_continued(&page) == 1 && p > pageFirst) {
+    --p;
+    PositionAt(p);
+    if (NextPage() == 0) return false;
+  }
+  if (ogg_page_continued(&page) == 1 && p == pageFirst) return false;
+  while (packetCursor < k) {
+    if (!NextPacket()) return false;
+  }
+  return true;
+}
+
+}  // namespace container

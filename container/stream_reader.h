@@ -1,0 +1,100 @@
+// Reads one stream of an Ogg file back from its indexes: packets with times
+// and keyframe marks, repositioned on a page or on the keyframe before a
+// time, and (for audio) as a byte stream.
+#pragma once
+
+#include <ogg/ogg.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "container/index.h"
+#include "container/ogm.h"
+
+namespace container {
+
+class CStreamReader {
+ public:
+  CStreamReader();
+  ~CStreamReader();
+  CStreamReader(const CStreamReader&) = delete;
+  CStreamReader& operator=(const CStreamReader&) = delete;
+
+  bool OpenStream(FILE* file, int32_t serialNumber, const std::vector<PacketEntry>& packets,
+                  const std::vector<PageEntry>& pages);
+  int NextPage();
+  bool NextPacket();
+  // The next packet's payload (after the OGM first byte and length bytes;
+  // the whole packet for Theora). data and keyframe are only written when
+  // the payload is not empty.
+  int32_t ReadPacket(const uint8_t** data, bool* keyframe, bool* got);
+  bool FindPage(int64_t time, int64_t* position) const;
+  bool SeekToPage(int64_t time);
+  bool SeekToKeyframe(int64_t time);
+  void ResetSync();
+
+  // Audio byte stream.
+  uint32_t ReadBytes(uint8_t* destination, uint32_t n);
+  bool ReadChunk(std::vector<uint8_t>& chunk);
+
+  int32_t Serial() const { return serial; }
+  int64_t Time() const { return time; }
+  int64_t PreviousTime() const { return previousTime; }
+  void SetTimeStep(int64_t step) { timeStep = step; }
+  bool IsVorbis() const { return isVorbis; }
+  bool IsTheora() const { return isTheora; }
+  bool IsText() const { return isText; }
+  bool Keyframe() const { return keyframe; }
+  // The packet last taken (valid until the next read on this reader).
+  const ogg_packet& Packet() const { return packet; }
+  // Positions, for inspection: entries relative to the first.
+  int64_t PacketCursor() const { return packetCursor; }
+  int64_t PageCursor() const { return pageCursor; }
+  const std::vector<uint8_t>& VorbisHeaders() const { return vorbisHeaders; }
+
+ private:
+  void CollectVorbisHeaders();
+  void FeedVorbisHeaders();
+  void DrainPages(std::vector<uint8_t>& chunk);
+  void FlushPages();
+  void PositionAt(int64_t pageEntry);
+  void AppendPending(const uint8_t* bytes, size_t n);
+  uint32_t TakePending(uint8_t* destination, uint32_t n);
+  size_t PendingSize() const { return pending.size() - pendingStart; }
+
+  int fd = -1;
+  // Positions are indexes into packets and pages; first is always 0.
+  const PacketEntry* packets = nullptr;
+  int64_t packetFirst = 0;
+  int64_t packetEnd = 0;
+  int64_t packetCursor = 0;
+  const PageEntry* pages = nullptr;
+  int64_t pageFirst = 0;
+  int64_t pageEnd = 0;
+  int64_t pageCursor = 0;
+  ogg_sync_state sync;
+  ogg_page page;
+  ogg_packet packet;
+  StreamState input;
+  ogg_stream_state output;
+  bool keyframe = false;
+  bool isVorbis = false;
+  bool isTheora = false;
+  bool isText = false;
+  int64_t time = 0;
+  int64_t previousTime = 0;
+  std::vector<uint8_t> pending;
+  size_t pendingStart = 0;
+  std::vector<uint8_t> chunk;
+  std::vector<uint8_t> vorbisHeaders;
+  int32_t serial = -1;
+  int64_t timeStep = 0;
+  int64_t readPosition = 0;
+  bool resync = false;
+};
+
+// The size of the OGM length field that follows a data packet's first byte.
+inline int OgmLengthBytes(uint8_t first) { return (first >> 6) | ((first & 2) << 1); }
+
+}  // namespace container

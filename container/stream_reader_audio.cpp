@@ -1,0 +1,148 @@
+// The audio byte stream: OGM audio payloads back to back, or native Vorbis
+// re-packaged as a fresh Ogg stream that starts with its three headers.
+#include <algorithm>
+#include <cstring>
+
+#include "container/stream_reader.h"
+
+namespace container {
+
+namespace {
+
+void AppendLacing(std::vector<uint8_t>& out, size_t size) {
+  while (size >= 255) {
+    out.push_back(255);
+    size -= 255;
+  }
+  out.push_back(static_cast<uint8_t>(size));
+}
+
+// Reads one laced size at pos; false when the array ends inside the lacing.
+bool ReadLacing(const std::vector<uint8_t>& in, size_t& pos, size_t& size) {
+  size = 0;
+  while (pos < in.size()) {
+    const uint8_t b = in[pos++];
+    size += b;
+    if (b < 255) return true;
+  }
+  return false;
+}
+
+void AppendPage(std::vector<uint8_t>& out, const ogg_page& page) {
+  out.insert(out.end(), page.header, page.header + page.header_len);
+  out.insert(out.end(), page.body, page.body + page.body_len);
+}
+
+}  // namespace
+
+void CStreamReader::CollectVorbisHeaders() {
+  isVorbis = true;
+  for (int i = 0; i < 2; ++i) {
+    if (!NextPacket()) break;
+    AppendLacing(vorbisHeaders, static_cast<size_t>(packet.bytes));
+    vorbisHeaders.insert(vorbisHeaders.end(), packet.packet, packet.packet + packet.bytes);
+  }
+  if (NextPacket()) {
+    vorbisHeaders.insert(vorbisHeaders.end(), packet.packet, packet.packet + packet.bytes);
+  }
+  FeedVorbisHeaders();
+}
+
+void CStreamReader::FeedVorbisHeaders() {
+  if (vorbisHeaders.empty()) return;
+  size_t pos = 0;
+  size_t sizes[2];
+  size_t starts[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!ReadLacing(vorbisHeaders, pos, sizes[i])) return;
+    starts[i] = pos;
+    // A size that runs past the stored bytes feeds nothing.
+    if (sizes[i] > vorbisHeaders.size() - pos) return;
+    pos += sizes[i];
+  }
+  const size_t third = pos;
+  const size_t thirdSize = vorbisHeaders.size() - pos;
+  const size_t offsets[3] = {starts[0], starts[1], third};
+  const size_t lengths[3] = {sizes[0], sizes[1], thirdSize};
+  for (int i = 0; i < 3; ++i) {
+    ogg_packet op;
+    std::memset(&op, 0, sizeof op);
+    op.packet = vorbisHeaders.data() + offsets[i];
+    op.bytes = static_cast<long>(lengths[i]);
+    op.b_o_s = i == 0 ? 1 : 0;
+    op.e_o_s = 0;
+    op.granulepos = 0;
+    op.packetno = i;
+    ogg_stream_packetin(&output, &op);
+  }
+}
+
+void CStreamReader::DrainPages(std::vector<uint8_t>& out) {
+  ogg_page og;
+  while (ogg_stream_pageout(&output, &og) != 0) AppendPage(out, og);
+}
+
+void CStreamReader::FlushPages() {
+  ogg_page og;
+  while (ogg_stream_flush(&output, &og) != 0) {
+    AppendPending(og.header, static_cast<size_t>(og.header_len));
+    AppendPending(og.body, static_cast<size_t>(og.body_len));
+  }
+}
+
+bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
+  out.clear();
+  if (isVorbis) {
+    if (!NextPacket()) {
+      FlushPages();
+      return false;
+    }
+    ogg_packet copy = packet;
+    copy.granulepos = previousTime;
+    ogg_stream_packetin(&output, &copy);
+    DrainPages(out);
+    if (pageCursor >= pageFirst && pageCursor < pageEnd) {
+      packetCursor = packetFirst + pages[pageCursor].firstPacket;
+    }
+    return true;
+  }
+  if (!NextPacket()) return false;
+  const int lengthBytes = OgmLengthBytes(packet.bytes > 0 ? packet.packet[0] : 0);
+  const long payload = packet.bytes - 1 - lengthBytes;
+  if (payload > 0) out.insert(out.end(), packet.packet + 1 + lengthBytes, packet.packet + packet.bytes);
+  return true;
+}
+
+void CStreamReader::AppendPending(const uint8_t* bytes, size_t n) {
+  if (n == 0) return;
+  // Drop what was taken before growing, so the queue stays compact.
+  if (pendingStart > 0 && pendingStart >= pending.size() / 2) {
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingStart));
+    pendingStart = 0;
+  }
+  pending.insert(pending.end(), bytes, bytes + n);
+}
+
+uint32_t CStreamReader::TakePending(uint8_t* destination, uint32_t n) {
+  const size_t available = PendingSize();
+  const size_t take = std::min<size_t>(available, n);
+  if (take > 0) std::memcpy(destination, pending.data() + pendingStart, take);
+  pendingStart += take;
+  if (pendingStart == pending.size()) {
+    pending.clear();
+    pendingStart = 0;
+  }
+  return static_cast<uint32_t>(take);
+}
+
+uint32_t CStreamReader::ReadBytes(uint8_t* destination, uint32_t n) {
+  if (PendingSize() >= n) return TakePending(destination, n);
+  bool ok;
+  do {
+    ok = ReadChunk(chunk);
+    if (ok && !chunk.empty()) AppendPending(chunk.data(), chunk.size());
+  } while (PendingSize() < n && ok);
+  return TakePending(destination, n);
+}
+
+}  // namespace container
