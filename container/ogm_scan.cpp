@@ -5,6 +5,7 @@
 #include <new>
 
 #include "container/ogm.h"
+#include "container/page_sync.h"
 #include "container/time_math.h"
 #include "platform/crt_io.h"
 
@@ -30,6 +31,7 @@ bool IsLaterTheoraHeader(const ogg_packet& p) {
   return p.bytes >= 7 && (p.packet[0] == 0x81 || p.packet[0] == 0x82) &&
          std::memcmp(p.packet + 1, "theora", 6) == 0;
 }
+
 
 }  // namespace
 
@@ -72,7 +74,7 @@ bool COgm::Scan(ProgressSink* sink) {
 int32_t COgm::ReadPage(ogg_sync_state* sync, ogg_page* page) {
   pageOffset = scanPosition;
   for (;;) {
-    const long n = ogg_sync_pageseek(sync, page);
+    const long n = SyncPageSeek(sync, page);
     if (n > 0) {
       scanPosition += n;
       return static_cast<int32_t>(n);
