@@ -7,8 +7,9 @@
 
 namespace cli {
 
-// Quotes and escapes a string for JSON; bytes that are not printable ASCII
-// are written as \u00XX escapes of their byte value.
+// Quotes and escapes a string for JSON; well-formed UTF-8 is kept as it is,
+// control bytes and bytes that are not part of well-formed UTF-8 are written
+// as \u00XX escapes of their byte value.
 std::string JsonString(std::string_view s);
 
 class JsonObject {

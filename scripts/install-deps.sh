@@ -6,7 +6,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libogg-dev libvorbis-dev
   googletest libgtest-dev libgmock-dev
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   ffmpeg ogmtools
   time
 )

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds the real media files the real-file tests read, with ffmpeg and
+# ogmmerge, into OUTDIR:
+#   xvid_mp3_srt.ogm          XVID (MPEG-4 in AVI) + MP3 + one SRT track
+#   xvid_mp3_srt.srt
+#   two_audio_two_text.ogm    intra-only XVID + MP3 + AC3 + two SRT tracks
+#   two_audio_two_text.1.srt
+#   two_audio_two_text.2.srt
+#   theora_vorbis.ogv         Theora + Vorbis (ffmpeg's Ogg muxer)
+#   vorbis.ogg                Vorbis only
+# The SRT sources stay next to the files made from them. A stamp holding the
+# hash of this script marks a complete set; a second run with the same script
+# does nothing.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 OUTDIR" >&2
+  exit 2
+fi
+OUT="$1"
+mkdir -p "$OUT"
+
+VERSION="$(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)"
+STAMP="$OUT/.make_media.stamp"
+FILES=(xvid_mp3_srt.ogm xvid_mp3_srt.srt
+       two_audio_two_text.ogm two_audio_two_text.1.srt two_audio_two_text.2.srt
+       theora_vorbis.ogv vorbis.ogg)
+
+complete=1
+if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
+for f in "${FILES[@]}"; do [ -s "$OUT/$f" ] || complete=0; done
+if [ "$complete" -eq 1 ]; then
+  exit 0
+fi
+
+for tool in ffmpeg ogmmerge; do
+  command -v "$tool" >/dev/null || { echo "make_media: $tool not found" >&2; exit 1; }
+done
+
+rm -f "$STAMP"
+WORK="$(mktemp -d "$OUT/.work.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+
+# Reproducible output, quiet, one thread each (the CI machine may be small).
+FF=(ffmpeg -nostdin -hide_banner -v error -y -threads 1)
+BITEXACT=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact)
+
+# (a) XVID + MP3 + SRT. The encoder's default group of pictures (12) makes
+# ogmmerge end its video pages after frames 3, 11, 15, 23, ...
+cat >"$WORK/xvid_mp3_srt.srt" <<'SRT'
+1
+00:00:00,500 --> 00:00:01,500
+First line
+
+2
+00:00:02,000 --> 00:00:03,250
+Second line
+
+3
+00:00:03,500 --> 00:00:04,000
+Third line
+SRT
+"${FF[@]}" -f lavfi -i testsrc=size=160x120:rate=25:duration=4 \
+  -c:v mpeg4 -vtag XVID -q:v 5 -an "${BITEXACT[@]}" "$WORK/a.avi"
+"${FF[@]}" -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 \
+  -ac 2 -c:a libmp3lame -b:a 64k "${BITEXACT[@]}" "$WORK/a.mp3"
+ogmmerge -q -o "$WORK/xvid_mp3_srt.ogm" "$WORK/a.avi" "$WORK/a.mp3" "$WORK/xvid_mp3_srt.srt"
+
+# (b) One video, MP3 and AC3 audio, two SRT tracks. Every frame is a keyframe,
+# so ogmmerge puts one frame on each video page. The second SRT starts at 0 ms.
+cat >"$WORK/two_audio_two_text.1.srt" <<'SRT'
+1
+00:00:00,300 --> 00:00:00,900
+Track one, cue one
+
+2
+00:00:01,100 --> 00:00:01,600
+Track one, cue two
+
+3
+00:00:02,250 --> 00:00:02,700
+Track one, cue three
+SRT
+cat >"$WORK/two_audio_two_text.2.srt" <<'SRT'
+1
+00:00:00,000 --> 00:00:00,800
+Piste deux, un
+
+2
+00:00:01,200 --> 00:00:02,900
+Piste deux, deux
+SRT
+"${FF[@]}" -f lavfi -i testsrc=size=128x96:rate=25:duration=3 \
+  -c:v mpeg4 -vtag XVID -q:v 12 -g 1 -an "${BITEXACT[@]}" "$WORK/b.avi"
+"${FF[@]}" -f lavfi -i sine=frequency=660:sample_rate=32000:duration=3 \
+  -ac 1 -c:a libmp3lame -b:a 32k "${BITEXACT[@]}" "$WORK/b.mp3"
+"${FF[@]}" -f lavfi -i sine=frequency=330:sample_rate=48000:duration=3 \
+  -ac 2 -c:a ac3 -b:a 96k "${BITEXACT[@]}" "$WORK/b.ac3"
+ogmmerge -q -o "$WORK/two_audio_two_text.ogm" "$WORK/b.avi" "$WORK/b.mp3" "$WORK/b.ac3" \
+  "$WORK/two_audio_two_text.1.srt" "$WORK/two_audio_two_text.2.srt"
+
+# (c) Theora + Vorbis, 29.97 frames per second, a keyframe every 30 frames.
+"${FF[@]}" -f lavfi -i testsrc=size=176x144:rate=30000/1001:duration=3 \
+  -f lavfi -i sine=frequency=500:sample_rate=48000:duration=3 \
+  -c:v libtheora -q:v 5 -g 30 -c:a libvorbis -ac 2 -q:a 2 "${BITEXACT[@]}" \
+  "$WORK/theora_vorbis.ogv"
+
+# (d) Vorbis only, mono.
+"${FF[@]}" -f lavfi -i sine=frequency=300:sample_rate=44100:duration=2.5 \
+  -c:a libvorbis -ac 1 -q:a 1 "${BITEXACT[@]}" "$WORK/vorbis.ogg"
+
+for f in "${FILES[@]}"; do mv -f "$WORK/$f" "$OUT/$f"; done
+echo "$VERSION" >"$STAMP"

@@ -1,0 +1,176 @@
+// What the peers say about a real media file: ffprobe and ogminfo run as
+// subprocesses and parsed, a page walk of our own on libogg, the SRT sources,
+// and the durations the catalogue must hold, worked out from the granule
+// positions the walk read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace media {
+
+// --- subprocesses -----------------------------------------------------------
+
+struct CommandResult {
+  int exitCode = -1;  // -1 when the process did not exit normally
+  std::string out;    // standard output
+};
+
+// Runs argv (no shell involved in the words: each is quoted) through popen;
+// when mergeStderr is set, standard error is captured with standard output,
+// otherwise it goes to the file errPath (or is discarded when empty).
+CommandResult Run(const std::vector<std::string>& argv, bool mergeStderr = false,
+                  const std::string& errPath = "");
+
+std::string ShellQuote(const std::string& word);
+std::string ReadWholeFile(const std::string& path);
+
+// --- ffprobe ----------------------------------------------------------------
+
+struct FfprobeStream {
+  int index = -1;
+  std::string codecType;  // video, audio, subtitle
+  std::string codecName;  // mpeg4, theora, mp3, ac3, vorbis, text
+  std::string codecTag;   // codec_tag_string, e.g. XVID
+  int width = 0;
+  int height = 0;
+  int aspectX = 0;  // display_aspect_ratio
+  int aspectY = 0;
+  int64_t frameRateNum = 0;  // r_frame_rate
+  int64_t frameRateDen = 0;
+  uint32_t sampleRate = 0;
+  int channels = 0;
+  std::optional<double> duration;  // seconds
+  std::optional<int64_t> lastPacketPts;   // from -show_packets, in time_base units
+  int64_t timeBaseNum = 0;
+  int64_t timeBaseDen = 0;
+};
+
+struct FfprobeInfo {
+  std::vector<FfprobeStream> streams;  // in index order
+  double formatDuration = 0.0;
+  int Count(const std::string& codecType) const;
+  std::vector<const FfprobeStream*> OfType(const std::string& codecType) const;
+};
+
+// `ffprobe -show_streams -show_format -of json` plus the last packet time of
+// every stream from `-show_entries packet=stream_index,pts`.
+FfprobeInfo RunFfprobe(const std::string& path);
+
+// --- ogminfo ----------------------------------------------------------------
+
+struct OgminfoStream {
+  char kind = '?';  // 'v', 'a', 't'
+  int32_t serial = 0;
+  // video header line
+  double fps = 0.0;
+  int width = 0;
+  int height = 0;
+  std::string fourcc;
+  // audio header line
+  bool vorbis = false;
+  uint32_t formatTag = 0;
+  int bitsPerSample = 0;
+  int channels = 0;
+  uint32_t sampleRate = 0;
+  // the "stream size" line
+  bool hasSize = false;
+  uint64_t bytes = 0;
+  double kbitPerSecond = 0.0;
+  int64_t packets = 0;
+  double lengthSeconds = 0.0;
+};
+
+struct OgminfoInfo {
+  std::map<int32_t, OgminfoStream> streams;  // by serial
+  int unknownStreams = 0;                    // "is of an unknown type"
+  std::string raw;
+};
+
+// `ogminfo -s FILE`.
+OgminfoInfo RunOgminfo(const std::string& path);
+
+// --- page walk ----------------------------------------------------------------
+
+enum class StreamKind { Unknown, OgmVideo, OgmAudio, OgmText, Vorbis, Theora };
+
+struct WalkPage {
+  int32_t serial = 0;
+  bool bos = false;
+  int64_t granule = 0;
+  int packetsEnded = 0;  // ogg_page_packets
+};
+
+struct WalkStream {
+  int32_t serial = 0;
+  StreamKind kind = StreamKind::Unknown;
+  int order = 0;  // position of its first page among all first pages
+  uint64_t packetBytes = 0;
+  int64_t packets = 0;
+  int theoraShift = 0;  // KFGSHIFT of a Theora identification header
+};
+
+struct OggWalk {
+  bool ok = false;
+  std::vector<WalkPage> pages;               // in file order
+  std::map<int32_t, WalkStream> streams;     // by serial
+  std::vector<int32_t> bosOrder;             // serials in first-page order
+  std::vector<int32_t> SerialsOf(bool (*pred)(StreamKind)) const;
+};
+
+OggWalk WalkOgg(const std::string& path);
+
+bool IsVideoKind(StreamKind k);
+bool IsAudioKind(StreamKind k);
+bool IsTextKind(StreamKind k);
+
+// --- catalogue durations from granule positions -------------------------------
+
+// Rates as the catalogue holds them: the frame rate as a float, sample rates
+// as whole numbers.
+struct ModelRates {
+  float frameRate = 0.0f;
+  int64_t frameDuration = 0;  // one frame in 100-ns units
+  std::map<int32_t, uint32_t> sampleRates;  // audio serial -> rate
+};
+
+struct TrackTiming {
+  int64_t duration = 0;
+  int64_t lastStamp = 0;
+  int64_t gapOffset = 0;
+  int64_t gapBase = 0;
+  int discontinuities = 0;
+  int64_t lastRaw = -1;  // last time computed from a granule, before any offset
+};
+
+struct TimingModel {
+  TrackTiming video;
+  int64_t videoStartOffset = 0;
+  std::map<int32_t, TrackTiming> audio;  // by serial
+  std::map<int32_t, TrackTiming> text;   // by serial, times in ms
+  int64_t textZeroMark = 0;
+  int64_t textTimeOffset = 0;
+};
+
+// Replays the page timing on the walked pages, in file order: OGM video times
+// less the start offset fixed by the first page beyond one frame plus 10 ms,
+// Theora granules split by the keyframe shift, text granules as milliseconds
+// until a granule-0 text page is met after the video has started, and the
+// discontinuity rule on every track. Text discontinuities are counted but add
+// no gap; the files tested here have none.
+TimingModel ReplayTiming(const OggWalk& walk, const ModelRates& rates);
+
+// --- SRT --------------------------------------------------------------------
+
+struct SrtCue {
+  int64_t startMs = 0;
+  int64_t endMs = 0;
+  std::string text;
+};
+
+std::vector<SrtCue> ReadSrt(const std::string& path);
+
+}  // namespace media
