@@ -9,9 +9,8 @@
 
 namespace container {
 
-// Packed so that the index of a long file stays small; the fields keep the
-// widths their values need.
-#pragma pack(push, 4)
+// Kept small so that the index of a long file stays small: the fields keep
+// the widths their values need.
 struct PacketEntry {
   int64_t packetNumber;
   int32_t size;
@@ -24,10 +23,9 @@ struct PageEntry {
   int64_t fileOffset;
   int32_t firstPacket;
 };
-#pragma pack(pop)
 
 static_assert(sizeof(PacketEntry) == 16);
-static_assert(sizeof(PageEntry) == 20);
+static_assert(sizeof(PageEntry) == 24);
 
 using PacketIndex = std::map<int32_t, std::vector<PacketEntry>>;
 using PageIndex = std::map<int32_t, std::vector<PageEntry>>;

@@ -135,7 +135,12 @@ bool COgm::ProcessPage(ogg_page* page) {
   int32_t firstPacket = 0;
   bool any = false;
   ogg_packet packet;
-  while (ogg_stream_packetout(state, &packet) == 1) {
+  for (;;) {
+    const int got = ogg_stream_packetout(state, &packet);
+    // A gap left by a lost page is passed over; the packets after it on
+    // this page are still taken.
+    if (got < 0) continue;
+    if (got == 0) break;
     if (!any) {
       packets = &PacketsOf(s);
       firstPacket = static_cast<int32_t>(packets->size());

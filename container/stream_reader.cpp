@@ -92,7 +92,10 @@ int CStreamReader::NextPage() {
 
 bool CStreamReader::NextPacket() {
   for (;;) {
-    if (!input || ogg_stream_packetout(input.get(), &packet) != 1) {
+    const int got = input ? ogg_stream_packetout(input.get(), &packet) : 0;
+    // A gap left by a lost page is passed over, as the scan does.
+    if (got < 0) continue;
+    if (got == 0) {
       if (NextPage() <= 0) return false;
       continue;
     }

@@ -1,0 +1,413 @@
+// Opening and scanning a file: what Open refuses, progress and cancel, pages
+// hidden among garbage, files with nothing usable, refused pages, truncation
+// and the bit rates measured at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "container/page_sync.h"
+#include "tests/container/scan_helpers.h"
+
+namespace norvtest {
+namespace {
+
+using norvtest::PrintTo;
+
+using testsupport::OgmAudio;
+using testsupport::OgmDataPacket;
+using testsupport::OgmHeaderPacket;
+using testsupport::OggFileBuilder;
+
+constexpr uint32_t kAudio = 0x1000;
+
+// An OGM audio stream at 1000 samples per second, so a granule position of
+// 1000 is one second.
+Bytes AudioHeader1kHz() { return OgmHeaderPacket(OgmAudio("0001", 1000, 1, 2000)); }
+
+// ---------------------------------------------------------------- Open
+
+enum class Target { kMissing, kDirectory, kContents };
+
+struct OpenCase {
+  const char* name;
+  Target target;
+  Bytes contents;
+  bool opens;
+};
+
+class OpenFile : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenFile, AcceptsOnlyFilesStartingWithTheCapturePattern) {
+  const OpenCase& k = GetParam();
+  container::MediaCatalogue catalogue;
+  container::COgm ogm(&catalogue);
+  testsupport::TempDirectory dir;
+  if (k.target == Target::kContents) {
+    testsupport::TempFile file(k.contents);
+    EXPECT_EQ(ogm.Open(file.WidePath().c_str()), k.opens);
+  } else {
+    const std::u16string path =
+        k.target == Target::kDirectory ? dir.WidePath() : dir.WidePath() + u"/absent.ogg";
+    EXPECT_EQ(ogm.Open(path.c_str()), k.opens);
+  }
+}
+
+Bytes ValidOggFile() {
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  return b.File();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFile,
+    testing::Values(OpenCase{"MissingFile", Target::kMissing, {}, false},
+                    OpenCase{"Directory", Target::kDirectory, {}, false},
+                    OpenCase{"EmptyFile", Target::kContents, {}, false},
+                    OpenCase{"ThreeBytes", Target::kContents, {'O', 'g', 'g'}, false},
+                    OpenCase{"RiffFile", Target::kContents, {'R', 'I', 'F', 'F', 0, 0, 0, 0}, false},
+                    OpenCase{"LowerCasePattern", Target::kContents, {'o', 'g', 'g', 'S', 0}, false},
+                    OpenCase{"PatternNotAtStart", Target::kContents, {' ', 'O', 'g', 'g', 'S'}, false},
+                    OpenCase{"OnlyThePattern", Target::kContents, {'O', 'g', 'g', 'S'}, true},
+                    OpenCase{"OnePage", Target::kContents, ValidOggFile(), true}),
+    CaseName<OpenCase>);
+
+// ---------------------------------------------------------------- progress
+
+// An audio file of about `pages` pages of 20000-byte packets.
+Bytes LargeAudioFile(int pages) {
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  for (int i = 1; i <= pages; ++i) b.Page(kAudio, 1000 * i, {OgmDataPacket(19999)});
+  return b.File();
+}
+
+TEST(ScanProgress, FileSmallerThanOneBlockReportsOneHundredAtOnce) {
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  b.Page(kAudio, 1000, {OgmDataPacket(100)});
+  b.Page(kAudio, 2000, {OgmDataPacket(100)});
+  RecordingSink sink;
+  ScannedFile f(b.File(), &sink);
+  ASSERT_TRUE(f.scanned);
+  // The opening event (cancel preset to 2), then the first page: the whole
+  // file came in the first read. Later pages repeat 100 and raise nothing.
+  ASSERT_EQ(sink.events.size(), 2u);
+  EXPECT_EQ(sink.events[0].id, 1);
+  EXPECT_EQ(sink.events[0].percent, 0);
+  EXPECT_EQ(sink.events[0].cancelIn, 2);
+  EXPECT_EQ(sink.events[1].id, 1);
+  EXPECT_EQ(sink.events[1].percent, 100);
+  EXPECT_EQ(sink.events[1].cancelIn, 0);
+}
+
+TEST(ScanProgress, PercentagesRiseWithEachBlockReadOncePerValue) {
+  // About 150 blocks of 32768 bytes: more blocks than percentages, so some
+  // blocks share a percentage.
+  const Bytes bytes = LargeAudioFile(245);
+  const double size = static_cast<double>(bytes.size());
+  ASSERT_GT(bytes.size(), 101u * 32768u);
+
+  // After block k the buffered position is min(32768 k, size); its share of
+  // the file, truncated to a whole percent, is what a page read then reports.
+  std::vector<int32_t> expected;
+  for (size_t read = 32768;; read += 32768) {
+    const double position = static_cast<double>(std::min(read, bytes.size()));
+    const int32_t p = static_cast<int32_t>(position * (1.0 / size) * 100.0);
+    if (expected.empty() || expected.back() != p) expected.push_back(p);
+    if (read >= bytes.size()) break;
+  }
+
+  RecordingSink sink;
+  ScannedFile f(bytes, &sink);
+  ASSERT_TRUE(f.scanned);
+  ASSERT_FALSE(sink.events.empty());
+  EXPECT_EQ(sink.events[0].percent, 0);
+  std::vector<int32_t> perPage;
+  for (size_t i = 1; i < sink.events.size(); ++i) {
+    EXPECT_EQ(sink.events[i].id, 1);
+    if (!perPage.empty()) {
+      EXPECT_GT(sink.events[i].percent, perPage.back()) << "event " << i;
+    }
+    perPage.push_back(sink.events[i].percent);
+  }
+  EXPECT_EQ(perPage, expected);
+  EXPECT_EQ(perPage.back(), 100);
+}
+
+struct CancelCase {
+  const char* name;
+  int cancelAtEvent;  // 0 is the opening event
+  int16_t value;
+  bool scanSucceeds;
+  uint32_t audioTracks;  // entered before the scan stopped
+};
+
+class ScanCancel : public testing::TestWithParam<CancelCase> {};
+
+TEST_P(ScanCancel, OnlyAPerPageEventCanCancel) {
+  const CancelCase& k = GetParam();
+  // Four read blocks: events at the first page and at the first page read
+  // after each further block.
+  const Bytes bytes = LargeAudioFile(5);
+  ASSERT_GT(bytes.size(), 3u * 32768u);
+  RecordingSink sink(k.cancelAtEvent, k.value);
+  ScannedFile f(bytes, &sink);
+  ASSERT_TRUE(f.opened);
+  EXPECT_EQ(f.scanned, k.scanSucceeds);
+  EXPECT_EQ(f.catalogue.AudioCount(), k.audioTracks);
+  if (k.audioTracks == 0) {
+    EXPECT_TRUE(f.ogm.Pages().empty());
+    EXPECT_TRUE(f.ogm.Packets().empty());
+  }
+  if (k.scanSucceeds) {
+    EXPECT_EQ(f.ogm.ReaderCount(), 1u);
+  } else {
+    EXPECT_EQ(sink.events.size(), static_cast<size_t>(k.cancelAtEvent) + 1) << "no event after the cancel";
+    EXPECT_EQ(f.ogm.ReaderCount(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanCancel,
+    testing::Values(CancelCase{"InOpeningEventIgnored", 0, 1, true, 1},
+                    CancelCase{"NegativeInOpeningEventIgnored", 0, -1, true, 1},
+                    CancelCase{"InFirstPageEventStopsBeforeThePage", 1, 1, false, 0},
+                    CancelCase{"AnyNonZeroValueCancels", 1, -1, false, 0},
+                    CancelCase{"InALaterEventKeepsWhatWasEntered", 2, 1, false, 1}),
+    CaseName<CancelCase>);
+
+TEST(ScanCancel, CancelledScanLeavesNominalBitRateUnmeasured) {
+  const Bytes bytes = LargeAudioFile(5);
+  RecordingSink sink(2, 1);
+  ScannedFile cancelled(bytes, &sink);
+  ASSERT_FALSE(cancelled.scanned);
+  // 2000 bytes a second in the header: 2000 * 8 / 1000 = 16 kbit/s.
+  EXPECT_EQ(cancelled.catalogue.AudioBitRate(0), 16);
+
+  ScannedFile full(bytes);
+  ASSERT_TRUE(full.scanned);
+  // 57 + 5 * 20000 bytes over 5 s: 100057 * 8 / 5 = 160091.2.
+  EXPECT_EQ(full.catalogue.AudioBitRate(0), 160091);
+}
+
+// ---------------------------------------------------------------- pages
+
+TEST(Scan, GarbageBetweenPagesIsSkippedAndOffsetsStayTrue) {
+  OggFileBuilder b;
+  std::vector<int64_t> offsets;
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 0, {AudioHeader1kHz()})));
+  b.Garbage(100);
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 1000, {OgmDataPacket(300)})));
+  // A capture pattern that starts no page: its header does not check out.
+  Bytes fake = {'O', 'g', 'g', 'S', 0, 0};
+  fake.resize(60, 0x11);
+  b.Garbage(fake);
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 2000, {OgmDataPacket(300)})));
+  b.Garbage(40000);  // more than a read block
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 3000, {OgmDataPacket(300)})));
+  b.Garbage(1);
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 4000, {OgmDataPacket(300)})));
+  b.Garbage(77);
+
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  std::vector<int64_t> recorded;
+  for (const PageEntry& e : f.PagesOf(kAudio)) recorded.push_back(int64_t{e.fileOffset});  // packed: copy
+  EXPECT_EQ(recorded, offsets);
+  EXPECT_EQ(f.PacketsOf(kAudio).size(), 5u);
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 40000000);
+}
+
+TEST(Scan, FileWithOnlyASkeletonStreamHasNoTracks) {
+  constexpr uint32_t kSkeleton = 0x5C;
+  OggFileBuilder b;
+  b.Page(kSkeleton, 0, {testsupport::SkeletonHeadPacket()});
+  b.Page(kSkeleton, 0, {testsupport::SkeletonBonePacket(1234)});
+  b.Page(kSkeleton, 0, {Bytes{}}, testsupport::EndOfStream());
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.opened);
+  EXPECT_TRUE(f.scanned);
+  EXPECT_EQ(f.ogm.VideoSerial(), -1);
+  EXPECT_EQ(f.catalogue.AudioCount(), 0u);
+  EXPECT_EQ(f.catalogue.TextCount(), 0u);
+  EXPECT_TRUE(f.ogm.Pages().empty());
+  EXPECT_TRUE(f.ogm.Packets().empty());
+  EXPECT_EQ(f.catalogue.BitRate(), 0);
+  EXPECT_EQ(f.catalogue.VideoBytes(), 0u);
+  EXPECT_EQ(f.ogm.ReaderCount(), 0u);
+}
+
+TEST(Scan, PagesOfEveryLengthAreRead) {
+  // Bodies from empty to the largest a page holds, so every path of the
+  // page checksum is taken.
+  std::vector<size_t> sizes;
+  for (size_t n = 0; n <= 300; ++n) sizes.push_back(n);
+  for (size_t n : {1000u, 4095u, 4096u, 4097u, 65024u}) sizes.push_back(n);
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  uint64_t bytes = 57;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    b.Page(kAudio, static_cast<int64_t>(1000 + i), {testsupport::Filler(sizes[i], static_cast<uint8_t>(i))});
+    bytes += sizes[i];
+  }
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.PagesOf(kAudio).size(), sizes.size() + 1);
+  EXPECT_EQ(f.catalogue.AudioBytes(0), bytes);
+}
+
+TEST(Scan, PageWithAWrongChecksumIsSkipped) {
+  // A page of the stream, with the next sequence number, damaged in one bit
+  // of its body: taken as a page it would be indexed.
+  testsupport::PageSpec damaged;
+  damaged.serial = kAudio;
+  damaged.sequence = 2;
+  damaged.granule = 1500;
+  damaged.segments = {{OgmDataPacket(100), true}};
+  Bytes damagedPage = testsupport::BuildPage(damaged);
+  damagedPage[40] ^= 0x01;
+
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  const size_t good = b.Page(kAudio, 1000, {OgmDataPacket(100)});
+  b.Garbage(damagedPage);
+  const size_t after = b.Page(kAudio, 3000, {OgmDataPacket(100)});
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  std::vector<int64_t> offsets;
+  for (const PageEntry& e : f.PagesOf(kAudio)) offsets.push_back(int64_t{e.fileOffset});
+  EXPECT_EQ(offsets, (std::vector<int64_t>{0, static_cast<int64_t>(good), static_cast<int64_t>(after)}));
+  EXPECT_EQ(f.catalogue.AudioBytes(0), 57u + 2 * 101u);
+}
+
+TEST(Scan, PageChecksumAgreesWithLibogg) {
+  for (size_t n = 27; n < 27 + 600; ++n) {
+    Bytes page = testsupport::Filler(n, static_cast<uint8_t>(n * 7));
+    std::memset(page.data() + 22, 0, 4);
+    ogg_page og;
+    og.header = page.data();
+    og.header_len = 27;
+    og.body = page.data() + 27;
+    og.body_len = static_cast<long>(n - 27);
+    ogg_page_checksum_set(&og);
+    const uint32_t expected = static_cast<uint32_t>(page[22]) | static_cast<uint32_t>(page[23]) << 8 |
+                              static_cast<uint32_t>(page[24]) << 16 | static_cast<uint32_t>(page[25]) << 24;
+    std::memset(page.data() + 22, 0, 4);
+    ASSERT_EQ(container::PageChecksum(page.data(), page.size()), expected) << n << " bytes";
+  }
+}
+
+TEST(Scan, TruncatedLastPageIsNotRead) {
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  b.Page(kAudio, 1000, {OgmDataPacket(500)});
+  const size_t last = b.Page(kAudio, 2000, {OgmDataPacket(500)});
+  b.Truncate(last + 100);
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.PagesOf(kAudio).size(), 2u);
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 10000000);
+  EXPECT_EQ(f.catalogue.AudioBytes(0), 57u + 501u);
+}
+
+struct RefusedPageCase {
+  const char* name;
+  bool refusedIsFirstPage;
+  bool refusedStreamIsUsed;
+  bool scanSucceeds;
+};
+
+class RefusedPage : public testing::TestWithParam<RefusedPageCase> {};
+
+// A page of a version libogg does not know passes the synchroniser but is
+// refused by the stream layer.
+TEST_P(RefusedPage, FailsTheScanOnlyForAStreamInUse) {
+  const RefusedPageCase& k = GetParam();
+  constexpr uint32_t kOther = 0x2000;
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  const uint32_t serial = k.refusedStreamIsUsed ? kAudio : kOther;
+  if (k.refusedIsFirstPage) {
+    b.Page(kOther, 0, {AudioHeader1kHz()}, testsupport::WithVersion(1));
+  } else {
+    if (!k.refusedStreamIsUsed) b.Page(kOther, 0, {testsupport::SkeletonHeadPacket()});
+    b.Page(serial, 1000, {OgmDataPacket(10)}, testsupport::WithVersion(1));
+  }
+  b.Page(kAudio, 2000, {OgmDataPacket(10)});
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.opened);
+  EXPECT_EQ(f.scanned, k.scanSucceeds);
+  EXPECT_EQ(f.ogm.ReaderCount(), k.scanSucceeds ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedPage,
+    testing::Values(RefusedPageCase{"FirstPageOfAStream", true, false, false},
+                    RefusedPageCase{"LaterPageOfAStreamInUse", false, true, false},
+                    RefusedPageCase{"PageOfAnUnusedStream", false, false, true}),
+    CaseName<RefusedPageCase>);
+
+// ---------------------------------------------------------------- bit rates
+
+struct BitRateCase {
+  uint64_t bytes;         // all packets of the track, header included
+  int64_t lastGranule;    // at 1000 samples a second
+  int32_t expectedBitRate;
+};
+
+TEST(ScanBitRates, EachAudioTrackIsMeasuredOnItsOwnAndAudioOnlyHasNoVideoRate) {
+  const std::vector<BitRateCase> tracks = {
+      {1000, 3000, 2667},        // 8000 / 3 = 2666.67, + 0.5 truncated
+      {1000, 7000, 1143},        // 8000 / 7 = 1142.86 rounds up
+      {1000000, 10000, 800000},  // 8000000 / 10
+      {5000, 0, 0},              // bytes but no duration
+  };
+  OggFileBuilder b;
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    b.Page(kAudio + static_cast<uint32_t>(t), 0, {AudioHeader1kHz()});
+  }
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const uint32_t serial = kAudio + static_cast<uint32_t>(t);
+    uint64_t left = tracks[t].bytes - 57;
+    const int64_t pages = static_cast<int64_t>((left + 59999) / 60000);
+    for (int64_t i = 1; left > 0; ++i) {
+      const uint64_t n = std::min<uint64_t>(left, 60000);
+      left -= n;
+      // Granules climb steadily to the last one.
+      b.Page(serial, tracks[t].lastGranule * i / pages, {testsupport::Filler(n, 2)});
+    }
+  }
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  ASSERT_EQ(f.catalogue.AudioCount(), tracks.size());
+  for (uint32_t t = 0; t < tracks.size(); ++t) {
+    EXPECT_EQ(f.catalogue.AudioBytes(t), tracks[t].bytes) << "track " << t;
+    EXPECT_EQ(f.catalogue.AudioBitRate(t), tracks[t].expectedBitRate) << "track " << t;
+  }
+  EXPECT_EQ(f.catalogue.BitRate(), 0);
+}
+
+TEST(ScanBitRates, VideoRateCountsHeaderPackets) {
+  constexpr uint32_t kVideo = 0x77;
+  testsupport::TheoraInfo info;
+  info.kfgShift = 0;
+  const Bytes ident = testsupport::TheoraIdentPacket(info);
+  const Bytes comment = testsupport::TheoraCommentPacket();
+  const Bytes setup = testsupport::TheoraSetupPacket(100);
+  OggFileBuilder b;
+  b.Page(kVideo, 0, {ident});
+  b.Page(kVideo, 0, {comment, setup});
+  // 1000 bytes in all, the last frame at 3 s (75 frames at 25 fps).
+  b.Page(kVideo, 75, {testsupport::Filler(1000 - ident.size() - comment.size() - setup.size())});
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.catalogue.VideoBytes(), 1000u);
+  EXPECT_EQ(f.catalogue.Duration(), 30000000);
+  EXPECT_EQ(f.catalogue.BitRate(), 2667);
+}
+
+}  // namespace
+}  // namespace norvtest

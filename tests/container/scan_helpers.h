@@ -1,0 +1,96 @@
+// What the container tests share: a file written to disk, opened and
+// scanned, and a progress sink that records what it is told.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "container/media_catalogue.h"
+#include "container/ogm.h"
+#include "container/progress_sink.h"
+#include "tests/support/ogg_file_builder.h"
+#include "tests/support/stream_packets.h"
+#include "tests/support/temp_file.h"
+
+namespace norvtest {
+
+using container::PacketEntry;
+using container::PageEntry;
+using testsupport::Bytes;
+
+class RecordingSink final : public container::ProgressSink {
+ public:
+  struct Event {
+    int32_t id;
+    int32_t percent;
+    int16_t cancelIn;  // the cancel value the handler was given
+  };
+
+  // The handler of event number cancelAt (0 is the opening event) sets the
+  // cancel value to cancelValue.
+  explicit RecordingSink(int cancelAtEvent = -1, int16_t value = 1)
+      : cancelAt(cancelAtEvent), cancelValue(value) {}
+
+  int32_t RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override {
+    events.push_back(Event{id, percent, *cancel});
+    if (static_cast<int>(events.size()) - 1 == cancelAt) *cancel = cancelValue;
+    return 0;
+  }
+
+  std::vector<Event> events;
+
+ private:
+  int cancelAt;
+  int16_t cancelValue;
+};
+
+// Names parameterised cases after their name field.
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+// Prints a case as its name in failure messages. Test files bring it into
+// the namespace of their cases with a using-declaration.
+template <typename Case>
+  requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The bytes on disk, a catalogue and a COgm that has opened and scanned them.
+struct ScannedFile {
+  explicit ScannedFile(const Bytes& bytes, container::ProgressSink* sink = nullptr)
+      : file(bytes), path(file.WidePath()), ogm(&catalogue) {
+    opened = ogm.Open(path.c_str());
+    scanned = opened && ogm.Scan(sink);
+  }
+
+  // A stream's index entries; empty when the stream has none.
+  std::vector<PageEntry> PagesOf(int32_t serial) const {
+    auto it = ogm.Pages().find(serial);
+    return it == ogm.Pages().end() ? std::vector<PageEntry>{} : it->second;
+  }
+  std::vector<PacketEntry> PacketsOf(int32_t serial) const {
+    auto it = ogm.Packets().find(serial);
+    return it == ogm.Packets().end() ? std::vector<PacketEntry>{} : it->second;
+  }
+  std::vector<int64_t> PageTimes(int32_t serial) const {
+    std::vector<int64_t> times;
+    for (const PageEntry& e : PagesOf(serial)) times.push_back(int64_t{e.time});  // packed: copy
+    return times;
+  }
+
+  testsupport::TempFile file;
+  std::u16string path;
+  container::MediaCatalogue catalogue;
+  container::COgm ogm;
+  bool opened = false;
+  bool scanned = false;
+};
+
+}  // namespace norvtest
