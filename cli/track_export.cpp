@@ -129,7 +129,12 @@ ExportResult ExportSubtitles(const std::string& file, int32_t track, const std::
     bool got = false;
     const int32_t n = ogm.ReadTextPacket(&data, &keyframe, &got);
     if (!got) break;
-    const int64_t start = ogm.GetTextPreviousTime();
+    // A cue starts at its granule position (milliseconds), which the packet
+    // carries when it ends its page. The reader's text time is the overlay's
+    // clock instead: once a granule-0 text page has come after the video
+    // started, it is the video time reached at the page, not the cue's time.
+    int64_t start = ogm.GetTextPreviousTime();
+    if (reader != nullptr && reader->Packet().granulepos >= 0) start = reader->Packet().granulepos;
     starts.push_back(start);
     int64_t length = 0;
     if (reader != nullptr) {

@@ -34,6 +34,9 @@ struct VideoDecoder : IUnknown {
   virtual HRESULT OpenWithFormat(VideoFormat* format) = 0;
   // An object answering FrameTransformFilter.
   virtual HRESULT GetTransformFilter(IUnknown** filter) = 0;
+  // After the last packet: one frame the decoder still holds back (for
+  // reordering or a decoding delay), or none when it holds no more.
+  virtual HRESULT Drain(IUnknown** frame) = 0;
 };
 
 struct VideoFormat : IUnknown {

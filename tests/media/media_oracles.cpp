@@ -3,6 +3,7 @@
 #include <ogg/ogg.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,36 @@ FfprobeInfo RunFfprobe(const std::string& path) {
   return info;
 }
 
+std::vector<FfprobePacket> RunFfprobePackets(const std::string& path, const std::string& selector) {
+  const CommandResult r =
+      Run({"ffprobe", "-v", "error", "-select_streams", selector, "-show_entries",
+           "packet=size,flags,data_hash", "-show_data_hash", "adler32", "-of", "json", path});
+  if (r.exitCode != 0) throw std::runtime_error("ffprobe -show_packets failed on " + path);
+  std::vector<FfprobePacket> out;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  for (const nlohmann::json& p : j.at("packets")) {
+    FfprobePacket fp;
+    fp.size = std::stoll(StrOr(p, "size"));
+    fp.keyframe = StrOr(p, "flags").find('K') != std::string::npos;
+    const std::string hash = StrOr(p, "data_hash");  // "adler32:0c6293cb"
+    const size_t colon = hash.find(':');
+    if (colon == std::string::npos) throw std::runtime_error("ffprobe data_hash: " + hash);
+    fp.adler32 = static_cast<uint32_t>(std::stoul(hash.substr(colon + 1), nullptr, 16));
+    out.push_back(fp);
+  }
+  return out;
+}
+
+uint32_t Adler32(const uint8_t* data, size_t n) {
+  uint32_t a = 1;
+  uint32_t b = 0;
+  for (size_t i = 0; i < n; ++i) {
+    a = (a + data[i]) % 65521u;
+    b = (b + a) % 65521u;
+  }
+  return (b << 16) | a;
+}
+
 // --- ogminfo ----------------------------------------------------------------
 
 OgminfoInfo RunOgminfo(const std::string& path) {
@@ -219,31 +250,46 @@ StreamKind Classify(const unsigned char* p, long n, int* theoraShift) {
 
 }  // namespace
 
-OggWalk WalkOgg(const std::string& path) {
+namespace {
+
+// Walks the pages that `read` supplies (it fills a buffer and returns the
+// number of bytes, 0 at the end).
+template <typename Read>
+OggWalk Walk(Read read) {
   OggWalk walk;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return walk;
   ogg_sync_state sync;
   ogg_sync_init(&sync);
   std::map<int32_t, ogg_stream_state> states;
   ogg_page page;
   bool ok = true;
+  int64_t position = 0;  // of the next byte ogg_sync_pageseek looks at
+  // Per stream: the page on which the packet being assembled started.
+  std::map<int32_t, size_t> partialStart;
   for (;;) {
-    const int r = ogg_sync_pageout(&sync, &page);
+    const long r = ogg_sync_pageseek(&sync, &page);
     if (r == 0) {
       char* buf = ogg_sync_buffer(&sync, 8192);
-      const size_t n = std::fread(buf, 1, 8192, f);
+      const size_t n = read(buf, 8192);
       if (n == 0) break;
       ogg_sync_wrote(&sync, static_cast<long>(n));
       continue;
     }
-    if (r < 0) continue;  // bytes skipped
+    if (r < 0) {  // bytes skipped
+      position += -r;
+      continue;
+    }
     WalkPage wp;
     wp.serial = ogg_page_serialno(&page);
     wp.bos = ogg_page_bos(&page) != 0;
     wp.granule = ogg_page_granulepos(&page);
     wp.packetsEnded = ogg_page_packets(&page);
+    wp.offset = position;
+    wp.continued = ogg_page_continued(&page) != 0;
+    wp.eos = ogg_page_eos(&page) != 0;
+    wp.sequence = ogg_page_pageno(&page);
+    position += r;
     walk.pages.push_back(wp);
+    const size_t pageNumber = walk.pages.size() - 1;
     if (wp.bos) {
       ogg_stream_state& st = states[wp.serial];
       ogg_stream_init(&st, wp.serial);
@@ -259,6 +305,8 @@ OggWalk WalkOgg(const std::string& path) {
       continue;
     }
     WalkStream& ws = walk.streams[wp.serial];
+    // Where each packet starts: on the page that holds its first segment.
+    if (!wp.continued || partialStart.count(wp.serial) == 0) partialStart[wp.serial] = pageNumber;
     ogg_packet packet;
     int got = 0;
     while ((got = ogg_stream_packetout(&it->second, &packet)) != 0) {
@@ -266,13 +314,44 @@ OggWalk WalkOgg(const std::string& path) {
       if (ws.packets == 0) ws.kind = Classify(packet.packet, packet.bytes, &ws.theoraShift);
       ws.packetBytes += static_cast<uint64_t>(packet.bytes);
       ++ws.packets;
+      WalkPacket wpk;
+      wpk.bytes.assign(reinterpret_cast<const char*>(packet.packet),
+                       static_cast<size_t>(packet.bytes));
+      wpk.firstPage = partialStart[wp.serial];
+      wpk.lastPage = pageNumber;
+      ws.packetList.push_back(std::move(wpk));
+      partialStart[wp.serial] = pageNumber;
     }
+    // A page whose last lacing value is 255 leaves a packet open: it started
+    // on this page, or on an earlier one when none ended here.
+    const int segments = page.header[26];
+    const bool endsOpen = segments > 0 && page.header[27 + segments - 1] == 255;
+    if (!endsOpen) partialStart.erase(wp.serial);
   }
   for (auto& [serial, st] : states) ogg_stream_clear(&st);
   ogg_sync_clear(&sync);
-  std::fclose(f);
   walk.ok = ok && !walk.pages.empty();
   return walk;
+}
+
+}  // namespace
+
+OggWalk WalkOgg(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return OggWalk{};
+  OggWalk walk = Walk([f](char* buf, size_t n) { return std::fread(buf, 1, n, f); });
+  std::fclose(f);
+  return walk;
+}
+
+OggWalk WalkOggBytes(const std::string& bytes) {
+  size_t at = 0;
+  return Walk([&](char* buf, size_t n) {
+    const size_t take = std::min(n, bytes.size() - at);
+    std::memcpy(buf, bytes.data() + at, take);
+    at += take;
+    return take;
+  });
 }
 
 // --- catalogue durations ------------------------------------------------------
@@ -310,6 +389,23 @@ int64_t SplitFrame(int64_t g, int shift) {
 
 }  // namespace
 
+ModelRates RatesFromFfprobe(const FfprobeInfo& ffprobe, const OggWalk& walk) {
+  ModelRates rates;
+  const std::vector<int32_t> videos = walk.SerialsOf(IsVideoKind);
+  const int32_t videoSerial = videos.empty() ? -1 : videos.front();
+  for (size_t i = 0; i < walk.bosOrder.size() && i < ffprobe.streams.size(); ++i) {
+    const FfprobeStream& s = ffprobe.streams[i];
+    const int32_t serial = walk.bosOrder[i];
+    if (serial == videoSerial && s.frameRateNum > 0 && s.frameRateDen > 0) {
+      const double fps = static_cast<double>(s.frameRateNum) / static_cast<double>(s.frameRateDen);
+      rates.frameRate = static_cast<float>(fps);
+      rates.frameDuration = static_cast<int64_t>(10000000.0 / fps);
+    }
+    if (s.codecType == "audio") rates.sampleRates[serial] = s.sampleRate;
+  }
+  return rates;
+}
+
 TimingModel ReplayTiming(const OggWalk& walk, const ModelRates& rates) {
   TimingModel m;
   int32_t videoSerial = -1;
@@ -327,7 +423,8 @@ TimingModel ReplayTiming(const OggWalk& walk, const ModelRates& rates) {
   }
   const double fps = static_cast<double>(rates.frameRate);
   bool videoSeen = false;
-  for (const WalkPage& p : walk.pages) {
+  for (size_t pageNumber = 0; pageNumber < walk.pages.size(); ++pageNumber) {
+    const WalkPage& p = walk.pages[pageNumber];
     const int64_t g = p.granule;
     if (p.serial == videoSerial) {
       const bool first = !videoSeen;
@@ -351,11 +448,13 @@ TimingModel ReplayTiming(const OggWalk& walk, const ModelRates& rates) {
       const int64_t videoMs =
           static_cast<int64_t>(static_cast<uint64_t>(m.video.duration) / 10000u);
       if (g == 0) m.textZeroMark = videoMs;
-      if (g <= 0) continue;
-      if (m.textZeroMark != 0) m.textTimeOffset = videoMs - g;
-      const int64_t frame = SplitFrame(g, shift);
-      t->second.lastRaw = frame;
-      Advance(t->second, Adjusted(p, frame) + m.textTimeOffset, 0.0, true);
+      if (g > 0) {
+        if (m.textZeroMark != 0) m.textTimeOffset = videoMs - g;
+        const int64_t frame = SplitFrame(g, shift);
+        t->second.lastRaw = frame;
+        Advance(t->second, Adjusted(p, frame) + m.textTimeOffset, 0.0, true);
+      }
+      m.textPageTime[pageNumber] = t->second.duration;
       continue;
     }
     if (auto a = m.audio.find(p.serial); a != m.audio.end()) {

@@ -56,6 +56,20 @@ struct FfprobeInfo {
   std::vector<const FfprobeStream*> OfType(const std::string& codecType) const;
 };
 
+// One packet of a stream as ffprobe's demuxer hands it to the decoder.
+struct FfprobePacket {
+  int64_t size = 0;
+  bool keyframe = false;   // flags hold K
+  uint32_t adler32 = 0;    // -show_data_hash adler32 of its bytes
+};
+
+// `ffprobe -show_packets` for one stream; selector as for -select_streams
+// ("v:0", "a:1").
+std::vector<FfprobePacket> RunFfprobePackets(const std::string& path, const std::string& selector);
+
+// The Adler-32 checksum (RFC 1950) that ffprobe's adler32 data hash prints.
+uint32_t Adler32(const uint8_t* data, size_t n);
+
 // `ffprobe -show_streams -show_format -of json` plus the last packet time of
 // every stream from `-show_entries packet=stream_index,pts`.
 FfprobeInfo RunFfprobe(const std::string& path);
@@ -102,6 +116,17 @@ struct WalkPage {
   bool bos = false;
   int64_t granule = 0;
   int packetsEnded = 0;  // ogg_page_packets
+  int64_t offset = 0;    // byte position of the page in the file
+  bool continued = false;  // ogg_page_continued: its first segment ends a packet
+  bool eos = false;
+  int64_t sequence = 0;  // ogg_page_pageno
+};
+
+// One packet as libogg reassembled it from the pages.
+struct WalkPacket {
+  std::string bytes;
+  size_t firstPage = 0;  // indexes into OggWalk::pages: where it starts
+  size_t lastPage = 0;   // and the page it ends on (whose granule it carries)
 };
 
 struct WalkStream {
@@ -111,6 +136,7 @@ struct WalkStream {
   uint64_t packetBytes = 0;
   int64_t packets = 0;
   int theoraShift = 0;  // KFGSHIFT of a Theora identification header
+  std::vector<WalkPacket> packetList;  // every packet, headers included
 };
 
 struct OggWalk {
@@ -122,6 +148,8 @@ struct OggWalk {
 };
 
 OggWalk WalkOgg(const std::string& path);
+// The same walk over bytes held in memory (an Ogg stream made by a reader).
+OggWalk WalkOggBytes(const std::string& bytes);
 
 bool IsVideoKind(StreamKind k);
 bool IsAudioKind(StreamKind k);
@@ -153,7 +181,15 @@ struct TimingModel {
   std::map<int32_t, TrackTiming> text;   // by serial, times in ms
   int64_t textZeroMark = 0;
   int64_t textTimeOffset = 0;
+  // For every text page, by its index in OggWalk::pages: the time of its
+  // track once the page has been timed (ms), the time a text page is indexed
+  // with.
+  std::map<size_t, int64_t> textPageTime;
 };
+
+// The rates the catalogue holds, taken from ffprobe: one stream per first
+// page, in first-page order.
+ModelRates RatesFromFfprobe(const FfprobeInfo& ffprobe, const OggWalk& walk);
 
 // Replays the page timing on the walked pages, in file order: OGM video times
 // less the start offset fixed by the first page beyond one frame plus 10 ms,

@@ -1,0 +1,104 @@
+// Error reporting and the progress event.
+#include "component/ogm_file3.h"
+#include "platform/class_registry.h"
+#include "platform/task_memory.h"
+
+namespace component {
+
+using platform::ComPtr;
+
+ErrorEntry LookUpError(int32_t code) {
+  switch (static_cast<uint32_t>(code)) {
+    case 0: return {platform::S_OK, nullptr};
+    case 2: return {static_cast<HRESULT>(0x80040302), u"Memory error."};
+    case 4: return {static_cast<HRESULT>(0x80040304), u"File format error."};
+    case 5: return {static_cast<HRESULT>(0x80040305), u"Video format unsupported."};
+    case 7: return {static_cast<HRESULT>(0x80040307), u"Invalid operation."};
+    case 8: return {static_cast<HRESULT>(0x80040308), u"Invalid argument."};
+    case 9: return {static_cast<HRESULT>(0x80040309), u"Control not installed."};
+    case 60: return {static_cast<HRESULT>(0x8004030E), u"File Open is cancelled"};
+    default: return {static_cast<HRESULT>(0x80040300), u"Unexpected error."};
+  }
+}
+
+HRESULT COGMFile3::ReportError(int32_t code) {
+  const ErrorEntry e = LookUpError(code);
+  if (code == 0) return e.hr;
+  ComPtr<platform::ICreateErrorInfo> create;
+  if (platform::FAILED(platform::CreateErrorInfo(create.Put())) || !create) return e.hr;
+  create->SetGUID(IID_IOGMFile3);
+  platform::WCHAR* progId = nullptr;
+  if (platform::SUCCEEDED(platform::ProgIDFromCLSID(CLSID_OGMFile3, &progId)) && progId != nullptr) {
+    create->SetSource(progId);
+  }
+  platform::CoTaskMemFree(progId);
+  create->SetDescription(e.message);
+  ComPtr<platform::IErrorInfo> info;
+  if (platform::SUCCEEDED(create.As(platform::IID_IErrorInfo, &info))) {
+    platform::SetErrorInfo(0, info.Get());
+  }
+  return e.hr;
+}
+
+namespace {
+
+// The exception a sink returned becomes the thread's error information.
+void PublishException(platform::EXCEPINFO& ex) {
+  if (ex.pfnDeferredFillIn != nullptr) ex.pfnDeferredFillIn(&ex);
+  ComPtr<platform::ICreateErrorInfo> create;
+  if (platform::SUCCEEDED(platform::CreateErrorInfo(create.Put())) && create) {
+    if (ex.bstrSource != nullptr) create->SetSource(ex.bstrSource);
+    if (ex.bstrDescription != nullptr) create->SetDescription(ex.bstrDescription);
+    if (ex.bstrHelpFile != nullptr) create->SetHelpFile(ex.bstrHelpFile);
+    create->SetHelpContext(ex.dwHelpContext);
+    ComPtr<platform::IErrorInfo> info;
+    if (platform::SUCCEEDED(create.As(platform::IID_IErrorInfo, &info))) {
+      platform::SetErrorInfo(0, info.Get());
+    }
+  }
+  platform::SysFreeString(ex.bstrSource);
+  platform::SysFreeString(ex.bstrDescription);
+  platform::SysFreeString(ex.bstrHelpFile);
+}
+
+}  // namespace
+
+HRESULT COGMFile3::RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) {
+  HRESULT result = platform::S_OK;
+  platform::ConnectionPoint* point = points.Find(DIID__IOGMFile3Events);
+  if (point == nullptr) return result;
+  for (const ComPtr<IUnknown>& sink : point->Sinks()) {
+    if (!sink) continue;  // a released connection
+    ComPtr<platform::IDispatch> dispatch;
+    const HRESULT qi = sink.As(platform::IID_IDispatch, &dispatch);
+    if (platform::FAILED(qi) || !dispatch) {
+      result = platform::FAILED(qi) ? qi : platform::E_NOINTERFACE;
+      continue;
+    }
+    // Arguments go last parameter first.
+    platform::VARIANT args[3];
+    args[0] = platform::MakeVariantI2Ref(cancel);
+    args[1] = platform::MakeVariantI4(percent);
+    args[2] = platform::MakeVariantI4(id);
+    platform::DISPPARAMS params{args, nullptr, 3, 0};
+    platform::VARIANT value;
+    platform::VariantInit(&value);
+    platform::EXCEPINFO ex{};
+    uint32_t argErr = 0;
+    const HRESULT hr =
+        dispatch->Invoke(dispid::kProcessVideoFile, platform::GUID_NULL, platform::LOCALE_USER_DEFAULT,
+                         platform::DISPATCH_METHOD, &params, &value, &ex, &argErr);
+    platform::VariantClear(&value);
+    if (platform::FAILED(hr)) {
+      result = hr;
+      PublishException(ex);
+    } else {
+      platform::SysFreeString(ex.bstrSource);
+      platform::SysFreeString(ex.bstrDescription);
+      platform::SysFreeString(ex.bstrHelpFile);
+    }
+  }
+  return result;
+}
+
+}  // namespace component

@@ -1,0 +1,85 @@
+// Construction and destruction, and the module's lifetime count.
+#include <atomic>
+
+#include "component/ogm_file3.h"
+#include "platform/class_registry.h"
+#include "platform/types.h"
+
+namespace component {
+
+namespace {
+std::atomic<uint32_t> moduleCount{0};
+}  // namespace
+
+void ModuleAddRef() { moduleCount.fetch_add(1); }
+void ModuleRelease() { moduleCount.fetch_sub(1); }
+uint32_t ModuleCount() { return moduleCount.load(); }
+
+COGMFile3::COGMFile3(IUnknown* outer)
+    : inner(this), outerUnknown(outer != nullptr ? outer : &inner), points(this) {
+  points.AddPoint(DIID__IOGMFile3Events);
+  points.AddPoint(platform::IID_IPropertyNotifySink);
+  ModuleAddRef();
+}
+
+template <class T>
+bool COGMFile3::CreateControl(const platform::GUID& clsid, const platform::GUID& iid, ComPtr<T>* out) {
+  const HRESULT hr = platform::CoCreateInstance(clsid, nullptr, platform::CLSCTX_INPROC_SERVER, iid,
+                                                out->PutVoid());
+  return platform::SUCCEEDED(hr) && *out;
+}
+
+int32_t COGMFile3::Construct() {
+  if (!mutex.Create()) return kErrorMemory;
+  if (!CreateControl(host::CLSID_VideoDecoder, host::IID_VideoDecoder, &videoDecoderCtl) ||
+      !CreateControl(host::CLSID_VideoFormat, host::IID_VideoFormat, &videoFormatCtl)) {
+    return kErrorControlNotInstalled;
+  }
+  ComPtr<IUnknown> subObject;
+  if (platform::FAILED(videoDecoderCtl->GetTransformFilter(subObject.Put())) || !subObject ||
+      platform::FAILED(subObject->QueryInterface(host::IID_FrameTransformFilter,
+                                                 frameTransformFilterRef.PutVoid())) ||
+      !frameTransformFilterRef) {
+    return kErrorControlNotInstalled;
+  }
+  subObject.Reset();
+  if (!CreateControl(host::CLSID_AudioDecoder, host::IID_AudioDecoder, &audioDecoderCtl) ||
+      !CreateControl(host::CLSID_AudioFormat, host::IID_AudioFormat, &audioFormatCtl)) {
+    return kErrorControlNotInstalled;
+  }
+  if (!CreateControl(host::CLSID_TextOverlay, host::IID_TextOverlay, &textOverlayCtl)) {
+    return kErrorControlNotInstalled;
+  }
+  return kErrorNone;
+}
+
+COGMFile3::~COGMFile3() {
+  try {
+    if (status != 0) Self()->CloseFile();
+  } catch (...) {
+    // Destruction always completes.
+  }
+  videoDecoderCtl.Reset();
+  videoFormatCtl.Reset();
+  frameTransformFilterRef.Reset();
+  audioDecoderCtl.Reset();
+  audioFormatCtl.Reset();
+  textOverlayCtl.Reset();
+  FreeBuffers();
+  ReleaseStaging();
+  mutex.Close();
+  catalogue.FreeTracks();
+  points.DisconnectAll();
+  ModuleRelease();
+}
+
+void COGMFile3::FreeBuffers() {
+  subtitleText.reset();
+  nextSubtitleText.reset();
+  frameQueue.clear();
+  std::vector<uint8_t>().swap(pcmBuffer);
+  pcmCapacity = 0;
+  pcmLength = 0;
+}
+
+}  // namespace component

@@ -1,0 +1,277 @@
+// COGMFile3: one media file opened for a host, behind INorvVideoFileTemplate.
+// Its members live in files by subsystem: identity and lifecycle, errors and
+// events, opening and closing, properties, seeking (component/), and the
+// read paths (delivery/).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "component/interfaces.h"
+#include "container/media_catalogue.h"
+#include "container/ogm.h"
+#include "container/progress_sink.h"
+#include "host/media_controls.h"
+#include "host/media_samples.h"
+#include "platform/class_info.h"
+#include "platform/connection_points.h"
+#include "platform/error_info.h"
+#include "platform/media_records.h"
+#include "platform/mutex.h"
+#include "platform/video_compression.h"
+#include "platform/file_mapping.h"
+
+namespace component {
+
+using platform::ComPtr;
+
+// Error codes the component reports (see ReportError).
+enum ErrorCode : int32_t {
+  kErrorNone = 0,
+  kErrorMemory = 2,
+  kErrorFileFormat = 4,
+  kErrorVideoFormat = 5,
+  kErrorInvalidOperation = 7,
+  kErrorInvalidArgument = 8,
+  kErrorControlNotInstalled = 9,
+  kErrorOpenCancelled = 60,
+};
+
+// The HRESULT and message ReportError gives a code.
+struct ErrorEntry {
+  HRESULT hr;
+  const char16_t* message;
+};
+ErrorEntry LookUpError(int32_t code);
+
+class COGMFile3 final : public IOGMFile3,
+                        public platform::ISupportErrorInfo,
+                        public platform::IProvideClassInfo2,
+                        public platform::IConnectionPointContainer,
+                        public container::ProgressSink {
+ public:
+  // Creates an object (aggregated when outer is given, which then must ask
+  // for IUnknown) and hands out the interface iid.
+  static HRESULT CreateInstance(IUnknown* outer, platform::REFIID iid, void** object);
+  // Runs when the last reference goes (or when construction failed).
+  ~COGMFile3();
+
+  // IUnknown (delegating to the controlling unknown).
+  HRESULT QueryInterface(platform::REFIID iid, void** object) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+
+  // IDispatch.
+  HRESULT GetTypeInfoCount(uint32_t* count) override;
+  HRESULT GetTypeInfo(uint32_t index, platform::LCID lcid, platform::ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(platform::REFIID reserved, const platform::WCHAR** names, uint32_t count,
+                        platform::LCID lcid, platform::DISPID* ids) override;
+  HRESULT Invoke(platform::DISPID member, platform::REFIID reserved, platform::LCID lcid,
+                 uint16_t flags, platform::DISPPARAMS* params, platform::VARIANT* result,
+                 platform::EXCEPINFO* excepInfo, uint32_t* argErr) override;
+
+  // INorvVideoFileTemplate.
+  HRESULT get_Status(int32_t* value) override;
+  HRESULT OpenFile(platform::BSTR fileName) override;
+  HRESULT CreateVideoFile(platform::BSTR fileName) override;
+  HRESULT CloseFile() override;
+  HRESULT SetAddParam(platform::BSTR paramName, platform::VARIANT paramValue) override;
+  HRESULT GetAddParam(platform::BSTR paramName, platform::VARIANT* paramValue) override;
+  HRESULT ReadVideo(IUnknown** video) override;
+  HRESULT ReadAudio(double duration, IUnknown** audio) override;
+  HRESULT ReadAudioSamples(int32_t samples, IUnknown** audio) override;
+  HRESULT ReadData(IUnknown** data) override;
+  HRESULT WriteVideo(IUnknown* video) override;
+  HRESULT WriteAudio(IUnknown* audio) override;
+  HRESULT WriteData(IUnknown* data) override;
+  HRESULT get_SeekEnabled(VARIANT_BOOL* value) override;
+  HRESULT get_SeekMode(int32_t* value) override;
+  HRESULT put_SeekMode(int32_t value) override;
+  HRESULT Seek(double position) override;
+  HRESULT SkipVideo(double amount) override;
+  HRESULT SkipAudio(double amount) override;
+  HRESULT SkipData(double amount) override;
+  HRESULT get_CompressedVideo(VARIANT_BOOL* value) override;
+  HRESULT put_CompressedVideo(VARIANT_BOOL value) override;
+  HRESULT get_CompressedAudio(VARIANT_BOOL* value) override;
+  HRESULT put_CompressedAudio(VARIANT_BOOL value) override;
+  HRESULT get_CompressedData(VARIANT_BOOL* value) override;
+  HRESULT put_CompressedData(VARIANT_BOOL value) override;
+  HRESULT get_videoFormat(IUnknown** value) override;
+  HRESULT put_videoFormat(IUnknown* value) override;
+  HRESULT get_audioFormat(IUnknown** value) override;
+  HRESULT put_audioFormat(IUnknown* value) override;
+  HRESULT get_dataFormat(IUnknown** value) override;
+  HRESULT put_dataFormat(IUnknown* value) override;
+  HRESULT get_videoCurrentTime(double* value) override;
+  HRESULT get_audioCurrentTime(double* value) override;
+  HRESULT get_dataCurrentTime(double* value) override;
+  HRESULT get_videoDuration(double* value) override;
+  HRESULT get_audioDuration(double* value) override;
+  HRESULT get_dataDuration(double* value) override;
+  HRESULT get_videoTracksCount(int32_t* value) override;
+  HRESULT put_videoTracksCount(int32_t value) override;
+  HRESULT get_audioTracksCount(int32_t* value) override;
+  HRESULT put_audioTracksCount(int32_t value) override;
+  HRESULT get_dataTracksCount(int32_t* value) override;
+  HRESULT put_dataTracksCount(int32_t value) override;
+  HRESULT get_videoTrackNumber(int32_t* value) override;
+  HRESULT put_videoTrackNumber(int32_t value) override;
+  HRESULT get_audioTrackNumber(int32_t* value) override;
+  HRESULT put_audioTrackNumber(int32_t value) override;
+  HRESULT get_dataTrackNumber(int32_t* value) override;
+  HRESULT put_dataTrackNumber(int32_t value) override;
+  HRESULT get_availableVideoFormatsCount(int32_t* value) override;
+  HRESULT get_availableAudioFormatsCount(int32_t* value) override;
+  HRESULT get_availableDataFormatsCount(int32_t* value) override;
+  HRESULT get_availableVideoFormat(int32_t index, IUnknown** value) override;
+  HRESULT get_availableAudioFormat(int32_t index, IUnknown** value) override;
+  HRESULT get_availableDataFormat(int32_t index, IUnknown** value) override;
+  HRESULT get_VideoFrameTrasformFilter(IUnknown** value) override;
+  HRESULT get_ExtraData(IUnknown** value) override;
+  HRESULT put_ExtraData(IUnknown* value) override;
+  HRESULT get_ExtraDataEnabled(VARIANT_BOOL* value) override;
+  HRESULT put_ExtraDataEnabled(VARIANT_BOOL value) override;
+
+  // ISupportErrorInfo.
+  HRESULT InterfaceSupportsErrorInfo(platform::REFIID iid) override;
+  // IProvideClassInfo2.
+  HRESULT GetClassInfo(platform::ITypeInfo** info) override;
+  HRESULT GetGUID(uint32_t kind, platform::GUID* guid) override;
+  // IConnectionPointContainer.
+  HRESULT EnumConnectionPoints(platform::IEnumConnectionPoints** points) override;
+  HRESULT FindConnectionPoint(platform::REFIID iid, platform::IConnectionPoint** point) override;
+
+  // Operations other parts of the component use.
+  HRESULT ReportError(int32_t code);
+  HRESULT RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override;
+  void ApplyAudioTrack();
+  void ApplyTextTrack();
+  HRESULT SeekVideoStream(double ms);
+  HRESULT SeekAudioStream(double ms);
+  HRESULT SeekTextStream(double ms);
+  int32_t SetupVideoDecoder();
+
+ private:
+  // The non-delegating unknown: identity and the reference count.
+  struct InnerUnknown final : IUnknown {
+    explicit InnerUnknown(COGMFile3* owner) : self(owner) {}
+    HRESULT QueryInterface(platform::REFIID iid, void** object) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    COGMFile3* self;
+    platform::RefCount count;
+  };
+
+  explicit COGMFile3(IUnknown* outer);
+  COGMFile3(const COGMFile3&) = delete;
+  COGMFile3& operator=(const COGMFile3&) = delete;
+
+  // Construction steps 2 to 6; an error code (0 or 9).
+  int32_t Construct();
+  template <class T>
+  bool CreateControl(const platform::GUID& clsid, const platform::GUID& iid, ComPtr<T>* out);
+  bool HasControls() const;
+  // Frees the subtitle slots, the held-over audio and the frame queue.
+  void FreeBuffers();
+
+  // Video decoder set-up.
+  platform::HIC OpenDecompressor();
+  void* CreateStaging(int32_t size);
+  void ReleaseStaging();
+  void CloseDecompressor();
+
+  // Video frames.
+  struct Decoded {
+    bool ok;
+    ComPtr<IUnknown> frame;
+  };
+  Decoded DecodeNextPacket();
+  Decoded CopyPicture(const uint8_t* data, int32_t n, double t);
+  Decoded DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe);
+  Decoded HostDecodePicture(const uint8_t* data, int32_t n, double t);
+  ComPtr<host::MediaSample> NextFrame();
+  ComPtr<host::VideoFrame> MakeBlankFrame();
+
+  // Audio samples.
+  struct Chunk {
+    HRESULT hr;
+    ComPtr<host::AudioSample> sample;
+  };
+  Chunk ReadAudioChunk();
+
+  // Subtitles.
+  void SubtitleStep(host::VideoFrame* v);
+  void SendSubtitleCommand(const std::u16string& text, int32_t time, int32_t delay);
+
+  // The interface's own calls into itself (so the lock is taken again).
+  INorvVideoFileTemplate* Self() { return this; }
+
+  InnerUnknown inner;
+  IUnknown* outerUnknown;  // the controlling unknown: outer, or &inner
+  platform::ConnectionPointContainer points;
+
+ public:
+  // The members, as the read paths and tests use them. They are only
+  // touched under the mutex.
+  platform::Mutex mutex;
+  VARIANT_BOOL hasAudio = platform::VARIANT_FALSE;
+  int32_t audioTrack = 0;
+  int32_t audioTrackCount = 0;
+  uint16_t audioChannels = 0;
+  uint32_t audioSampleRate = 0;
+  uint16_t audioBitsPerSample = 0;
+  double audioDuration = 0.0;
+  double audioTime = 0.0;
+  VARIANT_BOOL compressedAudio = platform::VARIANT_FALSE;
+  ComPtr<host::AudioDecoder> audioDecoderCtl;
+  ComPtr<host::AudioFormat> audioFormatCtl;
+  std::vector<uint8_t> pcmBuffer;  // capacity is pcmCapacity
+  uint32_t pcmCapacity = 0;
+  uint32_t pcmLength = 0;
+  VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
+  double videoDuration = 0.0;
+  double videoTime = 0.0;
+  uint8_t videoRestart = 1;
+  VARIANT_BOOL compressedVideo = platform::VARIANT_FALSE;
+  ComPtr<IUnknown> frameTransformFilterRef;
+  ComPtr<host::VideoDecoder> videoDecoderCtl;
+  ComPtr<host::VideoFormat> videoFormatCtl;
+  std::vector<ComPtr<IUnknown>> frameQueue;
+  VARIANT_BOOL hasText = platform::VARIANT_FALSE;
+  int32_t textTrackCount = 0;
+  int32_t textTrack = 0;
+  std::unique_ptr<std::vector<uint8_t>> subtitleText;
+  std::unique_ptr<std::vector<uint8_t>> nextSubtitleText;
+  ComPtr<host::TextOverlay> textOverlayCtl;
+  uint8_t rawVideo = 0;
+  int32_t seekMode = 0;
+  platform::BITMAPINFOHEADER videoInputFormat{};
+  platform::BITMAPINFOHEADER videoOutputFormat{};
+  void* stagingView = nullptr;
+  platform::HANDLE stagingMapping = nullptr;
+  uint32_t stagingSize = 0;  // bytes in stagingView
+  platform::HIC decompressor = nullptr;
+  int32_t status = 0;
+  VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
+  std::unique_ptr<container::COgm> ogm;
+  container::MediaCatalogue catalogue;
+  uint32_t lastFrameTime = 0;
+  uint8_t skipping = 0;
+};
+
+// The PCM format record that heads every buffer handed out by a count:
+// 18 bytes for up to two channels, 40 (extensible) for more.
+std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample);
+uint32_t DefaultChannelMask(uint32_t channels);
+// The host codec id for a FourCC; 0 when the host has no decoder for it.
+int32_t HostCodecId(uint32_t fourCC);
+
+// The module's count of live objects and server locks.
+void ModuleAddRef();
+void ModuleRelease();
+uint32_t ModuleCount();
+
+}  // namespace component

@@ -1,0 +1,89 @@
+// Opening and closing files.
+#include "component/ogm_file3.h"
+
+namespace component {
+
+using platform::MutexLock;
+using platform::S_OK;
+
+HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
+  MutexLock lock(mutex);
+  Self()->CloseFile();
+  rawVideo = 0;
+  catalogue.FreeTracks();
+  catalogue.Reset();
+  ogm = std::make_unique<container::COgm>(&catalogue);
+
+  auto fail = [this](int32_t code) {
+    ogm.reset();
+    return ReportError(code);
+  };
+
+  // A null name is an empty path, which cannot be opened.
+  const platform::WCHAR empty[] = {0};
+  if (!ogm->Open(fileName != nullptr ? fileName : empty)) return fail(kErrorFileFormat);
+  if (!ogm->Scan(this)) return fail(kErrorOpenCancelled);
+
+  hasAudio = platform::VARIANT_FALSE;
+  audioTrackCount = ogm->AudioTrackCount();
+  audioTrack = 0;
+  ApplyAudioTrack();
+
+  hasVideo = platform::VARIANT_FALSE;
+  if (ogm->HasVideo()) {
+    videoInputFormat = platform::BITMAPINFOHEADER{};
+    videoInputFormat.biSize = 40;
+    videoInputFormat.biWidth = catalogue.Width();
+    videoInputFormat.biHeight = catalogue.Height();
+    videoInputFormat.biPlanes = 1;
+    videoInputFormat.biBitCount = static_cast<uint16_t>(catalogue.VideoBitCount());
+    videoInputFormat.biCompression = catalogue.FourCC();
+    videoInputFormat.biSizeImage = static_cast<uint32_t>(catalogue.BufferSize());
+
+    videoFormatCtl->SetCodec(0);
+    videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
+    videoFormatCtl->SetColorFormat(2);
+    videoFormatCtl->SetWidth(videoInputFormat.biWidth);
+    videoFormatCtl->SetHeight(videoInputFormat.biHeight);
+    videoFormatCtl->SetAspectX(catalogue.AspectX());
+    videoFormatCtl->SetAspectY(catalogue.AspectY());
+    videoFormatCtl->SetFrameRate(static_cast<double>(catalogue.FrameRate()));
+    videoFormatCtl->SetBitRate(catalogue.BitRate());
+
+    const int32_t r = SetupVideoDecoder();
+    if (r != kErrorNone) return fail(r);
+    videoFormatCtl->SetCodec(0);
+    hasVideo = platform::VARIANT_TRUE;
+    videoDuration = static_cast<double>(static_cast<uint64_t>(catalogue.Duration()) / 10000u);
+  }
+
+  hasText = platform::VARIANT_FALSE;
+  textTrackCount = ogm->TextTrackCount();
+  textTrack = 0;
+  ApplyTextTrack();
+
+  status = 1;
+  return S_OK;
+}
+
+HRESULT COGMFile3::CloseFile() {
+  MutexLock lock(mutex);
+  if (status == 0) return S_OK;
+  ogm.reset();
+  videoDecoderCtl->Stop();
+  CloseDecompressor();
+  frameQueue.clear();
+  subtitleText.reset();
+  nextSubtitleText.reset();
+  std::vector<uint8_t>().swap(pcmBuffer);
+  pcmCapacity = 0;
+  pcmLength = 0;
+  videoRestart = 1;
+  audioTrack = 0;
+  audioTime = 0.0;
+  videoTime = 0.0;
+  status = 0;
+  return S_OK;
+}
+
+}  // namespace component

@@ -1,0 +1,195 @@
+// Track selection and properties.
+#include "component/ogm_file3.h"
+
+namespace component {
+
+using platform::E_POINTER;
+using platform::MutexLock;
+using platform::S_OK;
+
+namespace {
+
+// A host-side format object handed out as its IUnknown.
+template <class Format>
+HRESULT HandOutFormatObject(Format* format, IUnknown** value) {
+  *value = nullptr;
+  if (format == nullptr) return S_OK;
+  ComPtr<IUnknown> object;
+  format->GetFormatObject(object.Put());
+  if (object) object->QueryInterface(platform::IID_IUnknown, reinterpret_cast<void**>(value));
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT COGMFile3::get_videoTracksCount(int32_t* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = hasVideo ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_audioTracksCount(int32_t* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = hasAudio ? audioTrackCount : 0;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_dataTracksCount(int32_t* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = (ogm && ogm->HasText()) ? textTrackCount : 0;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_audioTrackNumber(int32_t* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = audioTrack;
+  return S_OK;
+}
+
+HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
+  MutexLock lock(mutex);
+  if (value < audioTrackCount) audioTrack = value;
+  ApplyAudioTrack();
+  SeekAudioStream(videoTime);
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_dataTrackNumber(int32_t* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = textTrack;
+  return S_OK;
+}
+
+HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
+  MutexLock lock(mutex);
+  if (value < textTrackCount) textTrack = value;
+  ApplyTextTrack();
+  SeekTextStream(videoTime);
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_videoDuration(double* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = videoDuration;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_audioDuration(double* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = audioDuration;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_videoCurrentTime(double* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = videoTime;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_audioCurrentTime(double* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = audioTime;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_videoFormat(IUnknown** value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return ReportError(kErrorInvalidArgument);
+  return HandOutFormatObject(videoFormatCtl.Get(), value);
+}
+
+HRESULT COGMFile3::get_audioFormat(IUnknown** value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return ReportError(kErrorInvalidArgument);
+  return HandOutFormatObject(audioFormatCtl.Get(), value);
+}
+
+HRESULT COGMFile3::get_VideoFrameTrasformFilter(IUnknown** value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return ReportError(kErrorInvalidArgument);
+  return frameTransformFilterRef.CopyTo(value);
+}
+
+HRESULT COGMFile3::get_CompressedVideo(VARIANT_BOOL* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = compressedVideo;
+  return S_OK;
+}
+
+HRESULT COGMFile3::put_CompressedVideo(VARIANT_BOOL value) {
+  MutexLock lock(mutex);
+  compressedVideo = value;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_CompressedAudio(VARIANT_BOOL* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = compressedAudio;
+  return S_OK;
+}
+
+HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
+  MutexLock lock(mutex);
+  compressedAudio = value;
+  return S_OK;
+}
+
+HRESULT COGMFile3::get_SeekMode(int32_t* value) {
+  MutexLock lock(mutex);
+  if (value == nullptr) return E_POINTER;
+  *value = seekMode;
+  return S_OK;
+}
+
+HRESULT COGMFile3::put_SeekMode(int32_t value) {
+  MutexLock lock(mutex);
+  seekMode = (value == 1 || value == 2) ? value : 0;
+  return S_OK;
+}
+
+void COGMFile3::ApplyAudioTrack() {
+  if (!ogm || !ogm->HasAudio()) return;
+  const uint32_t t = static_cast<uint32_t>(audioTrack);
+  const container::AudioTrackInfo none{};
+  const container::AudioTrackInfo* found = catalogue.AudioTrack(t);
+  const container::AudioTrackInfo& info = found != nullptr ? *found : none;
+  audioChannels = static_cast<uint16_t>(info.channels);
+  audioSampleRate = info.sampleRate;
+  audioBitsPerSample = info.bitsPerSample == 0 ? uint16_t{16} : static_cast<uint16_t>(info.bitsPerSample);
+
+  audioFormatCtl->SetFormatTag(info.formatTag);
+  audioFormatCtl->SetSampleRate(info.sampleRate);
+  audioFormatCtl->SetBitRate(info.bitRate);
+  audioFormatCtl->SetChannels(info.channels);
+  audioFormatCtl->SetBitsPerSample(audioBitsPerSample);
+  audioFormatCtl->SetModeA(1);
+  audioFormatCtl->SetModeB(3);
+
+  audioDecoderCtl->SetOutputFormat(audioSampleRate, audioChannels, 16, 0);
+  if (platform::SUCCEEDED(audioDecoderCtl->Restart(20))) ogm->SelectAudioTrack(audioTrack);
+  hasAudio = platform::VARIANT_TRUE;
+  audioDuration = static_cast<double>(static_cast<uint64_t>(info.duration) / 10000u);
+}
+
+void COGMFile3::ApplyTextTrack() {
+  if (!ogm || !ogm->HasText()) return;
+  if (textTrack >= 0) {
+    ogm->SelectTextTrack(textTrack);
+    hasText = platform::VARIANT_TRUE;
+  } else {
+    hasText = platform::VARIANT_FALSE;
+  }
+}
+
+}  // namespace component

@@ -1,0 +1,278 @@
+// PCM for the host: compressed pieces behind the track's format block go
+// through the host's audio decoder, and the decoded audio is cut to exactly
+// the samples asked for, the rest held over for the next call.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "component/ogm_file3.h"
+#include "platform/class_registry.h"
+
+namespace component {
+
+using platform::MutexLock;
+using platform::S_OK;
+
+namespace {
+
+constexpr uint32_t kChunkBytes = 16348;
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p + 2, v >> 16);
+}
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// KSDATAFORMAT_SUBTYPE_PCM, as it is laid out in memory.
+constexpr uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+}  // namespace
+
+uint32_t DefaultChannelMask(uint32_t channels) {
+  switch (channels) {
+    case 1: return 0x1;
+    case 2: return 0x3;
+    case 3: return 0xB;
+    case 4: return 0x33;
+    case 5: return 0x37;
+    case 6: return 0x3F;
+    case 7: return 0x637;
+    case 8: return 0x63F;
+    default: return 0;
+  }
+}
+
+std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample) {
+  const bool extensible = channels > 2;
+  std::vector<uint8_t> f(extensible ? 40 : 18, 0);
+  const uint16_t blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
+  Put16(&f[0], extensible ? platform::WAVE_FORMAT_EXTENSIBLE : platform::WAVE_FORMAT_PCM);
+  Put16(&f[2], channels);
+  Put32(&f[4], sampleRate);
+  Put32(&f[8], static_cast<uint32_t>(blockAlign) * sampleRate);
+  Put16(&f[12], blockAlign);
+  Put16(&f[14], bitsPerSample);
+  Put16(&f[16], extensible ? 22 : 0);
+  if (extensible) {
+    Put16(&f[18], bitsPerSample);
+    Put32(&f[20], DefaultChannelMask(channels));
+    std::memcpy(&f[24], kSubtypePcm, 16);
+  }
+  return f;
+}
+
+COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
+  std::vector<uint8_t> bytes(kChunkBytes);
+  for (;;) {
+    const uint32_t n = ogm->ReadAudioBytes(bytes.data(), kChunkBytes);
+    if (n == 0) return {S_OK, nullptr};
+
+    const std::vector<uint8_t>& block = ogm->AudioFormatBlock();
+    size_t fs = block.size();
+    const bool pcm = block.size() >= 18 && Get16(&block[0]) == platform::WAVE_FORMAT_PCM;
+    if (pcm) fs = 18;
+
+    ComPtr<host::AudioSample> in;
+    if (platform::FAILED(platform::CoCreateInstance(host::CLSID_AudioSample, nullptr,
+                                                    platform::CLSCTX_INPROC_SERVER,
+                                                    host::IID_AudioSample, in.PutVoid())) ||
+        !in) {
+      return {ReportError(kErrorMemory), nullptr};
+    }
+    const int64_t total = static_cast<int64_t>(n) + static_cast<int64_t>(fs);
+    in->Allocate(static_cast<int32_t>(total));
+    uint8_t* p = nullptr;
+    int32_t size = 0;
+    in->GetPointer(&p);
+    in->GetSize(&size);
+    if (p == nullptr || size < total) return {ReportError(kErrorMemory), nullptr};
+    std::memcpy(p + fs, bytes.data(), n);
+    if (fs > 0) std::memcpy(p, block.data(), fs);
+    if (pcm) Put16(p + 16, 0);
+
+    ComPtr<host::AudioSample> result;
+    if (compressedAudio) {
+      result = in;
+    } else {
+      ComPtr<IUnknown> out;
+      try {
+        audioDecoderCtl->GetOutput(in.Get(), out.Put());
+      } catch (...) {
+        return {ReportError(kErrorMemory), nullptr};
+      }
+      in.Reset();
+      if (out) out.As(host::IID_AudioSample, &result);
+    }
+    if (result) {
+      int32_t outSize = 0;
+      uint8_t* q = nullptr;
+      result->GetSize(&outSize);
+      result->GetPointer(&q);
+      if (q != nullptr && outSize >= 18) {
+        const int32_t pcmBytes = outSize - (18 + Get16(q + 16));
+        if (pcmBytes != 0) return {S_OK, result};
+      }
+    }
+    // Nothing decoded from this piece yet: the next piece is fed.
+  }
+}
+
+HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
+  MutexLock lock(mutex);
+  if (audio != nullptr) *audio = nullptr;
+  if (!hasAudio) return S_OK;
+  if (!audioDecoderCtl) return ReportError(kErrorControlNotInstalled);
+  if (samples < 0) return ReportError(kErrorInvalidArgument);
+  if (audio == nullptr) return platform::E_POINTER;
+  if (status != 1) return S_OK;
+
+  if (samples == 0) {
+    Chunk c = ReadAudioChunk();
+    if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
+    return c.hr;
+  }
+
+  if (audioBitsPerSample == 0) audioBitsPerSample = 16;
+  if (audioChannels == 0) audioChannels = 2;
+  const uint32_t b = static_cast<uint32_t>(audioChannels) * (audioBitsPerSample / 8u);
+  // Fewer than 8 bits per sample give no whole bytes per sample frame.
+  if (b == 0) return S_OK;
+  const std::vector<uint8_t> f = PcmFormat(audioChannels, audioSampleRate, audioBitsPerSample);
+  const uint32_t h = static_cast<uint32_t>(f.size());
+  const uint64_t want64 = static_cast<uint64_t>(samples) * b;
+  // A count whose buffer would not fit a sample's 32-bit size is refused.
+  if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
+  const uint32_t want = static_cast<uint32_t>(want64);
+
+  ComPtr<host::AudioSample> out;
+  if (platform::FAILED(platform::CoCreateInstance(host::CLSID_AudioSample, nullptr,
+                                                  platform::CLSCTX_INPROC_SERVER, host::IID_AudioSample,
+                                                  out.PutVoid())) ||
+      !out) {
+    return ReportError(kErrorMemory);
+  }
+  out->Allocate(static_cast<int32_t>(h + want));
+  out->SetLength(static_cast<int32_t>(h + want));
+  uint8_t* p = nullptr;
+  int32_t size = 0;
+  out->GetPointer(&p);
+  out->GetSize(&size);
+  if (p == nullptr || static_cast<uint32_t>(size) < h + want) return ReportError(kErrorMemory);
+  std::memcpy(p, f.data(), h);
+  p += h;
+
+  uint32_t remaining = 0;
+  if (want <= pcmLength) {
+    std::memcpy(p, pcmBuffer.data(), want);
+    pcmLength -= want;
+    std::memmove(pcmBuffer.data(), pcmBuffer.data() + want, pcmLength);
+  } else {
+    if (pcmLength > 0) {
+      std::memcpy(p, pcmBuffer.data(), pcmLength);
+      p += pcmLength;
+      remaining = want - pcmLength;
+      pcmLength = 0;
+    } else {
+      remaining = want;
+    }
+    int empty = 0;
+    while (remaining > 0 && empty < 250) {
+      Chunk c = ReadAudioChunk();
+      if (platform::FAILED(c.hr) || !c.sample) break;
+      ComPtr<host::AudioSample> d = c.sample;
+      c.sample.Reset();
+      uint8_t* q = nullptr;
+      int32_t length = 0;
+      d->GetPointer(&q);
+      d->GetLength(&length);
+      int32_t allocated = 0;
+      d->GetSize(&allocated);
+      // Never read past what the chunk holds.
+      length = std::min(length, allocated);
+      uint32_t len = 0;
+      if (q != nullptr && length > static_cast<int32_t>(h)) {
+        q += h;
+        len = static_cast<uint32_t>(length) - h;
+      }
+      if (len >= remaining) {
+        std::memcpy(p, q, remaining);
+        if (len > remaining) {
+          pcmLength = len - remaining;
+          if (pcmBuffer.empty() || pcmCapacity < pcmLength) {
+            pcmCapacity = pcmLength + 4096;
+            pcmBuffer.assign(pcmCapacity, 0);
+          }
+          std::memcpy(pcmBuffer.data(), q + remaining, pcmLength);
+        }
+        remaining = 0;
+        break;
+      }
+      if (len > 0) {
+        std::memcpy(p, q, len);
+        p += len;
+        remaining -= len;
+        empty = 0;
+      } else {
+        ++empty;
+      }
+    }
+  }
+
+  const uint32_t delivered = static_cast<uint32_t>(samples) - remaining / b;
+  // A rate of 0 cannot time the samples: nothing is handed out.
+  const double dur = audioSampleRate == 0 ? 0.0 : delivered * 1000.0 / audioSampleRate;
+  out->SetStartTime(audioTime);
+  out->SetDuration(dur);
+  audioTime += dur;
+  out->SetLength(static_cast<int32_t>(static_cast<uint64_t>(audioChannels) * delivered *
+                                          (audioBitsPerSample / 8u) +
+                                      h));
+  if (dur == 0.0) return S_OK;
+  *audio = static_cast<IUnknown*>(out.Detach());
+  return S_OK;
+}
+
+HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
+  MutexLock lock(mutex);
+  if (audio != nullptr) *audio = nullptr;
+  if (!hasAudio || audio == nullptr) return S_OK;
+  const double n = audioSampleRate * duration / 1000.0 + 1e-10;
+  if (!(n >= 1.0)) return S_OK;
+  const int32_t count = n >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(n);
+  Self()->ReadAudioSamples(count, audio);
+  return S_OK;
+}
+
+HRESULT COGMFile3::SkipAudio(double amount) {
+  MutexLock lock(mutex);
+  if (!hasAudio) return S_OK;
+  if (amount < 0) {
+    if (audioTime > videoTime) Self()->SkipVideo(audioTime - videoTime);
+    amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
+  }
+  if (amount > 0) {
+    // Dropped in pieces of at most ten seconds, so a long skip never needs
+    // one buffer for all of it; the pieces add up to the same sample count.
+    const double total = audioSampleRate * amount / 1000.0 + 1e-10;
+    if (!(total >= 1.0)) return S_OK;
+    const int64_t all = total >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(total);
+    const int64_t piece = std::max<int64_t>(1, static_cast<int64_t>(audioSampleRate) * 10);
+    for (int64_t left = all; left > 0;) {
+      const int32_t n = static_cast<int32_t>(std::min(left, piece));
+      ComPtr<IUnknown> dropped;
+      Self()->ReadAudioSamples(n, dropped.Put());
+      if (!dropped) break;
+      left -= n;
+    }
+  }
+  return S_OK;
+}
+
+}  // namespace component

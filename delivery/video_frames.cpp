@@ -1,0 +1,337 @@
+// Video frames for the host: one per ReadVideo, stamped in milliseconds,
+// with one frame of look-ahead for durations and a blank frame that closes
+// the stream exactly at its duration.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "component/ogm_file3.h"
+#include "platform/class_registry.h"
+
+namespace component {
+
+using platform::MutexLock;
+using platform::S_OK;
+
+namespace {
+
+constexpr uint32_t kIYUV = platform::MakeFourCC('I', 'Y', 'U', 'V');
+
+template <class T>
+ComPtr<T> Create(const platform::GUID& clsid, const platform::GUID& iid) {
+  ComPtr<T> object;
+  if (platform::FAILED(platform::CoCreateInstance(clsid, nullptr, platform::CLSCTX_INPROC_SERVER, iid,
+                                                  object.PutVoid()))) {
+    object.Reset();
+  }
+  return object;
+}
+
+template <class T, class U>
+ComPtr<T> Query(const ComPtr<U>& from, const platform::GUID& iid) {
+  ComPtr<T> to;
+  if (from) from.As(iid, &to);
+  return to;
+}
+
+uint32_t ToUint32(double v) {
+  // The low 32 bits of the value truncated toward zero.
+  if (!std::isfinite(v)) return 0;
+  if (v >= 9.2e18 || v <= -9.2e18) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(v));
+}
+
+int32_t FrameRateColour(int32_t bitCount) {
+  switch (bitCount) {
+    case 16: return 0x800;
+    case 24: return 0x200;
+    case 32: return 0x40;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+COGMFile3::Decoded COGMFile3::DecodeNextPacket() {
+  for (;;) {
+    const uint8_t* data = nullptr;
+    bool keyframe = false;
+    bool got = false;
+    const int32_t n = ogm->ReadVideoPacket(&data, &keyframe, &got);
+    if (!got) {
+      // The packets are exhausted; a decoder that holds pictures back hands
+      // out what it still holds, so the last frames are not lost.
+      if (rawVideo == 0 && decompressor == nullptr && !compressedVideo) {
+        ComPtr<IUnknown> held;
+        videoDecoderCtl->Drain(held.Put());
+        ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(held, host::IID_VideoFrame);
+        if (frame) return {true, ComPtr<IUnknown>(frame.Get())};
+      }
+      return {false, nullptr};
+    }
+    if (n <= 0) continue;
+
+    double t = static_cast<double>(ogm->GetVideoPreviousTime()) / 10000.0;
+    double fps = 0.0;
+    videoFormatCtl->GetFrameRate(&fps);
+    if (skipping == 0 && t - videoTime > 1000.0 / fps + 0.5) t = lastFrameTime + 1000.0 / fps;
+    lastFrameTime = ToUint32(t);
+
+    Decoded d{false, nullptr};
+    if (rawVideo == 1) {
+      return CopyPicture(data, n, t);
+    } else if (decompressor != nullptr) {
+      d = DecompressPicture(data, n, t, keyframe);
+    } else {
+      d = HostDecodePicture(data, n, t);
+    }
+    if (!d.ok || d.frame) return d;
+    // No picture from this packet: the next one is tried.
+  }
+}
+
+COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double t) {
+  ComPtr<host::VideoFrame> f = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
+  if (!f) return {false, nullptr};
+  const uint32_t fourCC = videoInputFormat.biCompression;
+  if (fourCC == 0) {
+    const int32_t code = FrameRateColour(catalogue.VideoBitCount());
+    if (code == 0) return {false, nullptr};
+    f->SetColorFormat(code);
+  } else if (fourCC == kIYUV) {
+    f->SetColorFormat(2);
+  }
+  f->SetWidth(videoInputFormat.biWidth);
+  f->SetHeight(videoInputFormat.biHeight);
+  f->SetAspectX(catalogue.AspectX());
+  f->SetAspectY(catalogue.AspectY());
+  f->SetMode(0);
+  f->SetStartTime(t);
+  f->Prepare();
+  f->Allocate(-1);
+  uint8_t* p = nullptr;
+  int32_t pitch = 0;
+  int32_t size = 0;
+  f->GetPlanePointer(0, &p);
+  f->GetPlanePitch(0, &pitch);
+  f->GetSize(&size);
+  if (p == nullptr) return {true, ComPtr<IUnknown>(f.Get())};
+
+  const int64_t w = videoInputFormat.biWidth;
+  const int64_t h = videoInputFormat.biHeight;
+  const int64_t available = n;
+  // A packet shorter than the picture fills what it holds; nothing is read
+  // or written beyond the packet or the frame.
+  if (fourCC == kIYUV) {
+    const int64_t want = w * h + (w * h) / 2;
+    const int64_t copy = std::min({want, available, static_cast<int64_t>(size)});
+    if (copy > 0) std::memcpy(p, data, static_cast<size_t>(copy));
+  } else {
+    const int64_t rowBytes = (catalogue.VideoBitCount() / 8) * w;
+    int64_t offset = 0;
+    uint8_t* row = p;
+    for (int64_t y = 0; y < h && rowBytes > 0; ++y) {
+      const int64_t outOffset = y * pitch;
+      if (outOffset < 0 || outOffset + rowBytes > size) break;
+      const int64_t copy = std::min(rowBytes, available - offset);
+      if (copy <= 0) break;
+      std::memcpy(row, data + offset, static_cast<size_t>(copy));
+      row += pitch;
+      offset += rowBytes;
+    }
+  }
+  return {true, ComPtr<IUnknown>(f.Get())};
+}
+
+COGMFile3::Decoded COGMFile3::DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe) {
+  // A packet larger than the staging memory cannot be handed over: it is
+  // dropped like a packet the decompressor rejects.
+  if (stagingView == nullptr || static_cast<uint32_t>(n) > stagingSize) return {true, nullptr};
+  std::memcpy(stagingView, data, static_cast<size_t>(n));
+  videoInputFormat.biSizeImage = static_cast<uint32_t>(n);
+  ComPtr<host::VideoFrame> f = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
+  if (!f) return {false, nullptr};
+  f->SetColorFormat(static_cast<int32_t>(0x80000200u));
+  f->SetWidth(videoInputFormat.biWidth);
+  f->SetHeight(videoInputFormat.biHeight);
+  f->SetAspectX(catalogue.AspectX());
+  f->SetAspectY(catalogue.AspectY());
+  f->SetMode(0);
+  f->SetStartTime(t);
+  f->Prepare();
+  f->Allocate(-1);
+  uint8_t* p = nullptr;
+  f->GetPlanePointer(0, &p);
+  const intptr_t e = platform::ICDecompress(decompressor, keyframe ? 0 : platform::ICDECOMPRESS_NOTKEYFRAME,
+                                            &videoInputFormat, stagingView, &videoOutputFormat, p);
+  if (e == 0) return {true, ComPtr<IUnknown>(f.Get())};
+  return {true, nullptr};
+}
+
+COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, double t) {
+  ComPtr<host::MediaSample> s = Create<host::MediaSample>(host::CLSID_VideoSample, host::IID_MediaSample);
+  if (!s) return {false, nullptr};
+  s->SetStartTime(t);
+  s->Allocate(n);
+  uint8_t* p = nullptr;
+  int32_t size = 0;
+  s->GetPointer(&p);
+  s->GetSize(&size);
+  if (p != nullptr) std::memcpy(p, data, static_cast<size_t>(std::min(n, size)));
+  if (sampleDiscontinuity) {
+    s->SetDiscontinuity(platform::VARIANT_TRUE);
+    sampleDiscontinuity = platform::VARIANT_FALSE;
+  }
+  if (compressedVideo) return {true, ComPtr<IUnknown>(s.Get())};
+  videoDecoderCtl->Decode(0, s.Get());
+  ComPtr<IUnknown> d;
+  videoDecoderCtl->GetFrame(d.Put());
+  ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(d, host::IID_VideoFrame);
+  d.Reset();
+  s.Reset();
+  if (frame) return {true, ComPtr<IUnknown>(frame.Get())};
+  return {true, nullptr};
+}
+
+ComPtr<host::MediaSample> COGMFile3::NextFrame() {
+  bool ended = false;
+  for (;;) {
+    if (frameQueue.size() > 1 || (frameQueue.size() == 1 && ended)) {
+      ComPtr<host::MediaSample> result = Query<host::MediaSample>(frameQueue.front(), host::IID_MediaSample);
+      frameQueue.erase(frameQueue.begin());
+      if (result) return result;
+      continue;
+    }
+    if (frameQueue.empty() && ended) return nullptr;
+    Decoded d = DecodeNextPacket();
+    if (!d.ok || !d.frame) ended = true;
+    if (!d.frame) continue;
+    frameQueue.push_back(d.frame);
+    if (frameQueue.size() < 2) continue;
+    ComPtr<host::MediaSample> a = Query<host::MediaSample>(frameQueue[0], host::IID_MediaSample);
+    ComPtr<host::MediaSample> b = Query<host::MediaSample>(frameQueue[1], host::IID_MediaSample);
+    if (!a || !b) continue;
+    VARIANT_BOOL has = platform::VARIANT_FALSE;
+    a->HasStartTime(&has);
+    if (has != platform::VARIANT_TRUE) a->SetStartTime(videoTime);
+    double s0 = 0.0;
+    a->GetStartTime(&s0);
+    VARIANT_BOOL hasB = platform::VARIANT_FALSE;
+    b->HasStartTime(&hasB);
+    if (hasB != platform::VARIANT_FALSE) {
+      double sb = 0.0;
+      b->GetStartTime(&sb);
+      a->SetDuration(sb - s0);
+    }
+  }
+}
+
+ComPtr<host::VideoFrame> COGMFile3::MakeBlankFrame() {
+  ComPtr<host::VideoFrame> b = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
+  if (!b) return nullptr;
+  b->SetColorFormat(0x200);
+  b->SetMode(0);
+  b->Prepare();
+  b->Allocate(-1);
+  uint8_t* p = nullptr;
+  int32_t size = 0;
+  b->GetPointer(&p);
+  b->GetSize(&size);
+  if (p != nullptr && size > 0) std::memset(p, 0, static_cast<size_t>(size));
+  return b;
+}
+
+HRESULT COGMFile3::ReadVideo(IUnknown** video) {
+  MutexLock lock(mutex);
+  if (video == nullptr) return platform::E_POINTER;
+  *video = nullptr;
+  if (status != 1 || !hasVideo) return S_OK;
+  if (videoDuration <= videoTime) {
+    videoTime = videoDuration;
+    return S_OK;
+  }
+  ComPtr<host::MediaSample> f = NextFrame();
+  const double saved = videoTime;
+  ComPtr<IUnknown> out;
+  const bool obtained = static_cast<bool>(f);
+  if (f) {
+    if (videoRestart == 1) {
+      videoRestart = 0;
+      f->SetDiscontinuity(platform::VARIANT_TRUE);
+    }
+    double st = 0.0;
+    double du = 0.0;
+    f->GetStartTime(&st);
+    f->GetDuration(&du);
+    VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
+    f->HasDuration(&hasDuration);
+    if (hasDuration != platform::VARIANT_FALSE) {
+      videoTime += du;
+    } else {
+      double fps = 0.0;
+      videoFormatCtl->GetFrameRate(&fps);
+      videoTime += 1000.0 / fps;
+    }
+    ComPtr<host::VideoFrame> v;
+    if (hasText && !frameQueue.empty()) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
+    if (v) {
+      f.Reset();
+      v->SetStartTime(st);
+      v->SetDuration(du);
+      SubtitleStep(v.Get());
+      out = Query<IUnknown>(v, platform::IID_IUnknown);
+    } else {
+      out = Query<IUnknown>(f, platform::IID_IUnknown);
+    }
+  }
+  if (videoDuration <= videoTime || !obtained) {
+    ComPtr<host::VideoFrame> blank = MakeBlankFrame();
+    if (blank) {
+      if (videoDuration <= videoTime) {
+        videoTime = saved;
+        out.Reset();
+      }
+      blank->SetStartTime(videoTime);
+      blank->SetDuration(videoDuration - videoTime);
+      out = Query<IUnknown>(blank, platform::IID_IUnknown);
+    }
+    // Without a blank frame the stream still ends here.
+    videoTime = videoDuration;
+  }
+  *video = out.Detach();
+  return S_OK;
+}
+
+HRESULT COGMFile3::SkipVideo(double amount) {
+  MutexLock lock(mutex);
+  if (amount < 0) return ReportError(kErrorInvalidOperation);
+  if (videoTime + amount >= videoDuration) amount = videoDuration - videoTime;
+  skipping = 1;
+  while (amount > 0) {
+    ComPtr<IUnknown> f;
+    Self()->ReadVideo(f.Put());
+    if (!f) break;
+    ComPtr<host::MediaSample> s = Query<host::MediaSample>(f, host::IID_MediaSample);
+    f.Reset();
+    if (!s) break;
+    double st = 0.0;
+    double du = 0.0;
+    s->GetStartTime(&st);
+    s->GetDuration(&du);
+    if (du > amount) {
+      st += amount;
+      du -= amount;
+      s->SetStartTime(st);
+      s->SetDuration(du);
+      frameQueue.insert(frameQueue.begin(), Query<IUnknown>(s, platform::IID_IUnknown));
+      videoTime -= du;
+      break;
+    }
+    amount -= du;
+  }
+  videoRestart = 1;
+  skipping = 0;
+  return S_OK;
+}
+
+}  // namespace component
