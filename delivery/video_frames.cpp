@@ -118,7 +118,10 @@ COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double
   if (p == nullptr) return {true, ComPtr<IUnknown>(f.Get())};
 
   const int64_t w = videoInputFormat.biWidth;
-  const int64_t h = videoInputFormat.biHeight;
+  // A negative height is a top-down picture: as many rows, in the order
+  // they come.
+  const int64_t h = videoInputFormat.biHeight < 0 ? -static_cast<int64_t>(videoInputFormat.biHeight)
+                                                   : videoInputFormat.biHeight;
   const int64_t available = n;
   // A packet shorter than the picture fills what it holds; nothing is read
   // or written beyond the packet or the frame.
