@@ -189,6 +189,8 @@ class COGMFile3 final : public IOGMFile3,
     ComPtr<IUnknown> frame;
   };
   Decoded DecodeNextPacket();
+  // The frame's size, aspect, mode and start, then its buffer.
+  void DescribePicture(host::VideoFrame* f, double t);
   Decoded CopyPicture(const uint8_t* data, int32_t n, double t);
   Decoded DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe);
   Decoded HostDecodePicture(const uint8_t* data, int32_t n, double t);

@@ -90,6 +90,17 @@ COGMFile3::Decoded COGMFile3::DecodeNextPacket() {
   }
 }
 
+void COGMFile3::DescribePicture(host::VideoFrame* f, double t) {
+  f->SetWidth(videoInputFormat.biWidth);
+  f->SetHeight(videoInputFormat.biHeight);
+  f->SetAspectX(catalogue.AspectX());
+  f->SetAspectY(catalogue.AspectY());
+  f->SetMode(0);
+  f->SetStartTime(t);
+  f->Prepare();
+  f->Allocate(-1);
+}
+
 COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double t) {
   ComPtr<host::VideoFrame> f = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
@@ -101,14 +112,7 @@ COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double
   } else if (fourCC == kIYUV) {
     f->SetColorFormat(2);
   }
-  f->SetWidth(videoInputFormat.biWidth);
-  f->SetHeight(videoInputFormat.biHeight);
-  f->SetAspectX(catalogue.AspectX());
-  f->SetAspectY(catalogue.AspectY());
-  f->SetMode(0);
-  f->SetStartTime(t);
-  f->Prepare();
-  f->Allocate(-1);
+  DescribePicture(f.Get(), t);
   uint8_t* p = nullptr;
   int32_t pitch = 0;
   int32_t size = 0;
@@ -155,14 +159,7 @@ COGMFile3::Decoded COGMFile3::DecompressPicture(const uint8_t* data, int32_t n, 
   ComPtr<host::VideoFrame> f = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
   f->SetColorFormat(static_cast<int32_t>(0x80000200u));
-  f->SetWidth(videoInputFormat.biWidth);
-  f->SetHeight(videoInputFormat.biHeight);
-  f->SetAspectX(catalogue.AspectX());
-  f->SetAspectY(catalogue.AspectY());
-  f->SetMode(0);
-  f->SetStartTime(t);
-  f->Prepare();
-  f->Allocate(-1);
+  DescribePicture(f.Get(), t);
   uint8_t* p = nullptr;
   f->GetPlanePointer(0, &p);
   const intptr_t e = platform::ICDecompress(decompressor, keyframe ? 0 : platform::ICDECOMPRESS_NOTKEYFRAME,
