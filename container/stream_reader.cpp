@@ -73,7 +73,10 @@ int CStreamReader::NextPage() {
         ogg_stream_init(input.get(), serial);
       }
       if (ogg_stream_pagein(input.get(), &page) != 0) return -1;
-      if (ogg_stream_packetpeek(input.get(), nullptr) <= 0 && !resync) continue;
+      // A gap left by a lost page shows as one -1 before the page's packets.
+      int peek = ogg_stream_packetpeek(input.get(), nullptr);
+      if (peek < 0) peek = ogg_stream_packetpeek(input.get(), nullptr);
+      if (peek <= 0 && !resync) continue;
       resync = false;
       if (pageCursor + 1 == pageEnd) return 0;
       ++pageCursor;
