@@ -1,0 +1,167 @@
+#include "hostmedia/audio_decoder.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "host/media_controls.h"
+#include "host/media_samples.h"
+#include "hostmedia/audio_engines.h"
+#include "hostmedia/audio_pcm.h"
+#include "platform/class_registry.h"
+
+namespace hostmedia {
+
+namespace {
+
+using platform::ComPtr;
+using platform::HRESULT;
+using platform::IUnknown;
+using platform::REFIID;
+
+class AudioDecoderObject final : public host::AudioDecoder {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    if (iid == platform::IID_IUnknown || iid == host::IID_AudioDecoder) {
+      *object = static_cast<host::AudioDecoder*>(this);
+      AddRef();
+      return platform::S_OK;
+    }
+    *object = nullptr;
+    return platform::E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return refs_.Increment(); }
+  uint32_t Release() override {
+    const uint32_t left = refs_.Decrement();
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // Every mode starts the stream afresh: the next piece sets the decoder up.
+  HRESULT Restart(int32_t /*mode*/) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DropStream();
+    return platform::S_OK;
+  }
+
+  HRESULT SetOutputFormat(uint32_t sampleRate, int32_t channels, int32_t bitsPerSample,
+                          int32_t /*flags*/) override {
+    if (channels < 0 || channels > audio::kMaxChannels || sampleRate > INT_MAX) {
+      return platform::E_INVALIDARG;
+    }
+    // Only 16-bit samples are made.
+    if (bitsPerSample != 0 && bitsPerSample != 16) return platform::E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(mutex_);
+    sink_.SetTarget(sampleRate, channels);
+    return platform::S_OK;
+  }
+
+  HRESULT GetOutput(IUnknown* input, IUnknown** output) override {
+    if (output == nullptr) return platform::E_POINTER;
+    *output = nullptr;
+    if (input == nullptr) return platform::E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      return Decode(input, output);
+    } catch (const std::bad_alloc&) {
+      DropStream();
+      return platform::E_OUTOFMEMORY;
+    }
+  }
+
+ private:
+  ~AudioDecoderObject() = default;
+
+  void DropStream() {
+    engine_.reset();
+    configured_ = false;
+    configBlock_.clear();
+    sink_.Reset();
+  }
+
+  HRESULT Decode(IUnknown* input, IUnknown** output) {
+    ComPtr<host::AudioSample> in;
+    if (platform::FAILED(input->QueryInterface(host::IID_AudioSample, in.PutVoid())) || !in) {
+      return platform::E_NOINTERFACE;
+    }
+    uint8_t* p = nullptr;
+    int32_t size = 0;
+    int32_t length = 0;
+    in->GetPointer(&p);
+    in->GetSize(&size);
+    if (platform::FAILED(in->GetLength(&length))) length = 0;
+    // A piece whose length was never set holds all it allocated.
+    const int32_t n = length > 0 && length <= size ? length : size;
+    if (p == nullptr || n <= 0) return platform::E_INVALIDARG;
+
+    audio::WaveFormat format;
+    if (!audio::ReadWaveFormat(p, static_cast<size_t>(n), &format)) return platform::E_INVALIDARG;
+    const size_t header = audio::kWaveFormatSize + format.cbSize;
+    const std::vector<uint8_t> block(p, p + header);
+    if (!configured_ || block != configBlock_) {
+      // The first piece of a stream, or a stream of another format.
+      engine_.reset();
+      sink_.Reset();
+      engine_ = audio::CreateEngine(format, p + audio::kWaveFormatSize, format.cbSize);
+      configBlock_ = block;
+      configured_ = true;
+    }
+    if (!engine_) return platform::E_FAIL;
+    engine_->Feed(p + header, static_cast<size_t>(n) - header, sink_);
+
+    std::vector<uint8_t> pcm = sink_.Take();
+    if (pcm.empty() || !sink_.HasOutputFormat()) return platform::S_OK;
+    const std::vector<uint8_t> record =
+        audio::PcmRecord(static_cast<uint16_t>(sink_.Channels()), sink_.SampleRate());
+    const size_t total = record.size() + pcm.size();
+    if (total > static_cast<size_t>(INT32_MAX)) return platform::E_OUTOFMEMORY;
+
+    ComPtr<host::AudioSample> out;
+    if (platform::FAILED(platform::CoCreateInstance(host::CLSID_AudioSample, nullptr,
+                                                    platform::CLSCTX_INPROC_SERVER,
+                                                    host::IID_AudioSample, out.PutVoid())) ||
+        !out) {
+      return platform::E_OUTOFMEMORY;
+    }
+    uint8_t* q = nullptr;
+    int32_t allocated = 0;
+    if (platform::FAILED(out->Allocate(static_cast<int32_t>(total)))) return platform::E_OUTOFMEMORY;
+    out->GetPointer(&q);
+    out->GetSize(&allocated);
+    if (q == nullptr || allocated < 0 || static_cast<size_t>(allocated) < total) {
+      return platform::E_OUTOFMEMORY;
+    }
+    std::memcpy(q, record.data(), record.size());
+    std::memcpy(q + record.size(), pcm.data(), pcm.size());
+    out->SetLength(static_cast<int32_t>(total));
+    *output = static_cast<IUnknown*>(out.Detach());
+    return platform::S_OK;
+  }
+
+  platform::RefCount refs_;
+  std::mutex mutex_;
+  std::unique_ptr<audio::Engine> engine_;
+  bool configured_ = false;
+  std::vector<uint8_t> configBlock_;
+  audio::PcmSink sink_;
+};
+
+}  // namespace
+
+HRESULT CreateAudioDecoder(IUnknown* outer, REFIID iid, void** object) {
+  if (object == nullptr) return platform::E_POINTER;
+  *object = nullptr;
+  if (outer != nullptr) return platform::CLASS_E_NOAGGREGATION;
+  auto* decoder = new (std::nothrow) AudioDecoderObject();
+  if (decoder == nullptr) return platform::E_OUTOFMEMORY;
+  decoder->AddRef();
+  const HRESULT hr = decoder->QueryInterface(iid, object);
+  decoder->Release();
+  return hr;
+}
+
+}  // namespace hostmedia

@@ -1,0 +1,14 @@
+// The host audio decoder: compressed pieces (a format record, then bytes)
+// in, 16-bit interleaved PCM behind a PCM format record out.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/unknown.h"
+
+namespace hostmedia {
+
+// Creator for platform::RegisterClassCreator (host::CLSID_AudioDecoder).
+platform::HRESULT CreateAudioDecoder(platform::IUnknown* outer, platform::REFIID iid,
+                                     void** object);
+
+}  // namespace hostmedia

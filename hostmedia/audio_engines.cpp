@@ -1,0 +1,428 @@
+#include "hostmedia/audio_engines.h"
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace hostmedia::audio {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Uncompressed PCM: 8-bit unsigned, 16, 24 and 32-bit signed little-endian.
+
+class PcmEngine final : public Engine {
+ public:
+  PcmEngine(int channels, int bits, int rate) : bits_(bits), rate_(rate) {
+    layout_.Default(channels);
+    frameBytes_ = static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
+  }
+
+  void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) override {
+    held_.insert(held_.end(), bytes, bytes + n);
+    const size_t frames = held_.size() / frameBytes_;
+    if (frames == 0) return;
+    const int samples = static_cast<int>(std::min<size_t>(frames, INT_MAX / 4));
+    const size_t used = static_cast<size_t>(samples) * frameBytes_;
+    const uint8_t* plane = held_.data();
+    AVSampleFormat format = AV_SAMPLE_FMT_S16;
+    switch (bits_) {
+      case 8: format = AV_SAMPLE_FMT_U8; break;
+      case 16: format = AV_SAMPLE_FMT_S16; break;
+      case 32: format = AV_SAMPLE_FMT_S32; break;
+      case 24: {
+        // Widened to 32 bits, the low byte zero.
+        const size_t values = used / 3;
+        wide_.resize(values * 4);
+        for (size_t i = 0; i < values; ++i) {
+          wide_[4 * i] = 0;
+          std::memcpy(&wide_[4 * i + 1], &held_[3 * i], 3);
+        }
+        plane = wide_.data();
+        format = AV_SAMPLE_FMT_S32;
+        break;
+      }
+      default: return;
+    }
+    const uint8_t* planes[1] = {plane};
+    sink.Push(planes, samples, format, layout_.Get(), rate_);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(used));
+  }
+
+ private:
+  int bits_;
+  int rate_;
+  size_t frameBytes_ = 0;
+  ChannelLayout layout_;
+  std::vector<uint8_t> held_;
+  std::vector<uint8_t> wide_;
+};
+
+// ---------------------------------------------------------------------------
+// Ogg Vorbis: pages are synchronised, the stream's three headers set the
+// decoder up and every later packet is synthesised.
+
+struct OggSync {
+  OggSync() { ogg_sync_init(&state); }
+  ~OggSync() { ogg_sync_clear(&state); }
+  OggSync(const OggSync&) = delete;
+  OggSync& operator=(const OggSync&) = delete;
+  ogg_sync_state state;
+};
+
+struct OggStream {
+  explicit OggStream(int serial) { ogg_stream_init(&state, serial); }
+  ~OggStream() { ogg_stream_clear(&state); }
+  OggStream(const OggStream&) = delete;
+  OggStream& operator=(const OggStream&) = delete;
+  ogg_stream_state state;
+};
+
+struct VorbisDecoder {
+  VorbisDecoder() {
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+  }
+  ~VorbisDecoder() {
+    if (haveBlock) vorbis_block_clear(&block);
+    if (haveDsp) vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+  }
+  VorbisDecoder(const VorbisDecoder&) = delete;
+  VorbisDecoder& operator=(const VorbisDecoder&) = delete;
+
+  vorbis_info info;
+  vorbis_comment comment;
+  vorbis_dsp_state dsp{};
+  vorbis_block block{};
+  bool haveDsp = false;
+  bool haveBlock = false;
+  int headers = 0;
+};
+
+// Vorbis orders channels differently from WAVE files: output channel i is
+// Vorbis channel kVorbisToWave[count - 1][i].
+constexpr uint8_t kVorbisToWave[8][8] = {
+    {0},
+    {0, 1},
+    {0, 2, 1},
+    {0, 1, 2, 3},
+    {0, 2, 1, 3, 4},
+    {0, 2, 1, 5, 3, 4},
+    {0, 2, 1, 6, 5, 3, 4},
+    {0, 2, 1, 7, 5, 6, 3, 4},
+};
+
+class VorbisEngine final : public Engine {
+ public:
+  void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) override {
+    while (n > 0) {
+      const size_t piece = std::min<size_t>(n, 1 << 20);
+      char* buffer = ogg_sync_buffer(&sync_.state, static_cast<long>(piece));
+      if (buffer == nullptr) return;
+      std::memcpy(buffer, bytes, piece);
+      ogg_sync_wrote(&sync_.state, static_cast<long>(piece));
+      bytes += piece;
+      n -= piece;
+      ogg_page page;
+      int r = 0;
+      while ((r = ogg_sync_pageout(&sync_.state, &page)) != 0) {
+        if (r > 0) OnPage(&page, sink);
+      }
+    }
+  }
+
+ private:
+  void OnPage(ogg_page* page, PcmSink& sink) {
+    const int serial = ogg_page_serialno(page);
+    if (ogg_page_bos(page) != 0) {
+      // A stream (re)starts here with its headers.
+      stream_ = std::make_unique<OggStream>(serial);
+      decoder_ = std::make_unique<VorbisDecoder>();
+    } else if (!stream_ || stream_->state.serialno != serial) {
+      return;
+    }
+    if (ogg_stream_pagein(&stream_->state, page) != 0) return;
+    ogg_packet packet;
+    int r = 0;
+    while (stream_ && (r = ogg_stream_packetout(&stream_->state, &packet)) != 0) {
+      if (r > 0) OnPacket(&packet, sink);
+    }
+  }
+
+  void OnPacket(ogg_packet* packet, PcmSink& sink) {
+    VorbisDecoder& d = *decoder_;
+    if (d.headers < 3) {
+      if (vorbis_synthesis_headerin(&d.info, &d.comment, packet) != 0) {
+        // Not a Vorbis stream, or broken headers: wait for the next start.
+        stream_.reset();
+        decoder_.reset();
+        return;
+      }
+      if (++d.headers < 3) return;
+      if (d.info.channels < 1 || d.info.channels > kMaxChannels || d.info.rate < 1 ||
+          d.info.rate > INT_MAX || vorbis_synthesis_init(&d.dsp, &d.info) != 0) {
+        stream_.reset();
+        decoder_.reset();
+        return;
+      }
+      d.haveDsp = true;
+      if (vorbis_block_init(&d.dsp, &d.block) != 0) {
+        stream_.reset();
+        decoder_.reset();
+        return;
+      }
+      d.haveBlock = true;
+      layout_.Default(d.info.channels);
+      return;
+    }
+    // The re-packaged stream's granule positions say nothing about the
+    // samples (they are 0, or a seek time): libvorbis would cut blocks by
+    // them, so it gets none.
+    packet->granulepos = -1;
+    if (vorbis_synthesis(&d.block, packet) != 0) return;
+    if (vorbis_synthesis_blockin(&d.dsp, &d.block) != 0) return;
+    float** pcm = nullptr;
+    int samples = 0;
+    const int channels = d.info.channels;
+    std::array<const uint8_t*, kMaxChannels> planes{};
+    while ((samples = vorbis_synthesis_pcmout(&d.dsp, &pcm)) > 0) {
+      for (int i = 0; i < channels; ++i) {
+        const int from = channels <= 8 ? kVorbisToWave[channels - 1][i] : i;
+        planes[static_cast<size_t>(i)] = reinterpret_cast<const uint8_t*>(pcm[from]);
+      }
+      sink.Push(planes.data(), samples, AV_SAMPLE_FMT_FLTP, layout_.Get(),
+                static_cast<int>(d.info.rate));
+      vorbis_synthesis_read(&d.dsp, samples);
+    }
+  }
+
+  OggSync sync_;
+  std::unique_ptr<OggStream> stream_;
+  std::unique_ptr<VorbisDecoder> decoder_;
+  ChannelLayout layout_;
+};
+
+// ---------------------------------------------------------------------------
+// libavcodec: byte streams go through the codec's parser, block codecs are
+// cut into the blocks the format record gives.
+
+bool IsMpegAudio(AVCodecID id) {
+  return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+}
+
+// Codecs whose blocks may be handed over several at a time.
+bool TakesManyBlocks(AVCodecID id) {
+  return id == AV_CODEC_ID_PCM_ALAW || id == AV_CODEC_ID_PCM_MULAW ||
+         id == AV_CODEC_ID_ADPCM_G726 || id == AV_CODEC_ID_ADPCM_G726LE;
+}
+
+constexpr size_t kMaxPacket = 1 << 16;
+
+class LavcEngine final : public Engine {
+ public:
+  LavcEngine(AVCodecID id, const WaveFormat& format, const uint8_t* extra, size_t extraSize)
+      : id_(id), format_(format), extra_(extra, extra + extraSize) {}
+
+  bool Init() {
+    packet_.reset(av_packet_alloc());
+    frame_.reset(av_frame_alloc());
+    if (!packet_ || !frame_) return false;
+    ParserPtr parser(av_parser_init(id_));
+    if (parser) {
+      parseContext_.reset(avcodec_alloc_context3(nullptr));
+      if (!parseContext_ || !Describe(parseContext_.get(), id_)) return false;
+      parser_ = std::move(parser);
+      // MPEG audio picks its decoder by the layer of the first frame.
+      if (IsMpegAudio(id_)) return true;
+      return OpenDecoder(id_);
+    }
+    unit_ = format_.blockAlign;
+    if (unit_ == 0 && (id_ == AV_CODEC_ID_PCM_ALAW || id_ == AV_CODEC_ID_PCM_MULAW)) {
+      unit_ = format_.channels;
+    }
+    if (unit_ == 0) return false;
+    return OpenDecoder(id_);
+  }
+
+  void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) override {
+    if (parser_) {
+      FeedParser(bytes, n, sink);
+    } else {
+      FeedBlocks(bytes, n, sink);
+    }
+  }
+
+ private:
+  // The stream's description as a WAVE file's header would give it.
+  bool Describe(AVCodecContext* c, AVCodecID id) const {
+    c->codec_type = AVMEDIA_TYPE_AUDIO;
+    c->codec_id = id;
+    if (format_.samplesPerSec <= static_cast<uint32_t>(INT_MAX)) {
+      c->sample_rate = static_cast<int>(format_.samplesPerSec);
+    }
+    if (format_.channels > 0) {
+      av_channel_layout_uninit(&c->ch_layout);
+      av_channel_layout_default(&c->ch_layout, format_.channels);
+    }
+    c->block_align = format_.blockAlign;
+    c->bits_per_coded_sample = format_.bitsPerSample;
+    c->bit_rate = static_cast<int64_t>(format_.avgBytesPerSec) * 8;
+    if (!extra_.empty()) {
+      c->extradata =
+          static_cast<uint8_t*>(av_mallocz(extra_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (c->extradata == nullptr) return false;
+      std::memcpy(c->extradata, extra_.data(), extra_.size());
+      c->extradata_size = static_cast<int>(extra_.size());
+    }
+    return true;
+  }
+
+  bool OpenDecoder(AVCodecID id) {
+    decoder_.reset();
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (codec == nullptr) return false;
+    CodecContextPtr c(avcodec_alloc_context3(codec));
+    if (!c || !Describe(c.get(), id)) return false;
+    c->thread_count = 1;
+    if (avcodec_open2(c.get(), codec, nullptr) < 0) return false;
+    decoder_ = std::move(c);
+    openId_ = id;
+    return true;
+  }
+
+  void FeedParser(const uint8_t* input, size_t n, PcmSink& sink) {
+    if (n == 0 || n > (size_t{1} << 30)) return;
+    // Parsers read a little past the end of what they are given.
+    padded_.assign(n + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    std::memcpy(padded_.data(), input, n);
+    const uint8_t* bytes = padded_.data();
+    while (n > 0) {
+      const int piece = static_cast<int>(std::min<size_t>(n, kMaxPacket));
+      uint8_t* out = nullptr;
+      int outSize = 0;
+      const int used = av_parser_parse2(parser_.get(), parseContext_.get(), &out, &outSize, bytes,
+                                        piece, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+      if (used < 0) return;
+      bytes += used;
+      n -= static_cast<size_t>(used);
+      if (outSize > 0) DecodeFrame(out, outSize, sink);
+      if (used == 0 && outSize == 0) return;
+    }
+  }
+
+  // One frame from the parser.
+  void DecodeFrame(const uint8_t* data, int size, PcmSink& sink) {
+    if (IsMpegAudio(id_)) {
+      if (size < 4 || data[0] != 0xFF || (data[1] & 0xE0) != 0xE0) return;
+      const int layer = 4 - ((data[1] >> 1) & 3);
+      const AVCodecID want = layer == 1   ? AV_CODEC_ID_MP1
+                             : layer == 2 ? AV_CODEC_ID_MP2
+                             : layer == 3 ? AV_CODEC_ID_MP3
+                                          : AV_CODEC_ID_NONE;
+      if (want == AV_CODEC_ID_NONE) return;
+      if (!decoder_ || openId_ != want) {
+        if (!OpenDecoder(want)) return;
+      }
+    }
+    Decode(data, size, sink);
+  }
+
+  void FeedBlocks(const uint8_t* bytes, size_t n, PcmSink& sink) {
+    held_.insert(held_.end(), bytes, bytes + n);
+    size_t at = 0;
+    const size_t many = std::max<size_t>(1, kMaxPacket / unit_);
+    while (held_.size() - at >= unit_) {
+      size_t blocks = 1;
+      if (TakesManyBlocks(id_)) blocks = std::min((held_.size() - at) / unit_, many);
+      const size_t size = blocks * unit_;
+      Decode(held_.data() + at, static_cast<int>(size), sink);
+      at += size;
+    }
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
+  void Decode(const uint8_t* data, int size, PcmSink& sink) {
+    if (!decoder_) return;
+    packet_->data = const_cast<uint8_t*>(data);
+    packet_->size = size;
+    int r = avcodec_send_packet(decoder_.get(), packet_.get());
+    Receive(sink);
+    if (r == AVERROR(EAGAIN)) {
+      avcodec_send_packet(decoder_.get(), packet_.get());
+      Receive(sink);
+    }
+    packet_->data = nullptr;
+    packet_->size = 0;
+  }
+
+  void Receive(PcmSink& sink) {
+    while (avcodec_receive_frame(decoder_.get(), frame_.get()) == 0) {
+      AVFrame* f = frame_.get();
+      const int rate = f->sample_rate > 0 ? f->sample_rate : decoder_->sample_rate;
+      if (f->nb_samples > 0 && f->ch_layout.nb_channels > 0 && rate > 0) {
+        sink.Push(f->extended_data, f->nb_samples, static_cast<AVSampleFormat>(f->format),
+                  f->ch_layout, rate);
+      }
+      av_frame_unref(f);
+    }
+  }
+
+  AVCodecID id_;
+  AVCodecID openId_ = AV_CODEC_ID_NONE;
+  WaveFormat format_;
+  std::vector<uint8_t> extra_;
+  PacketPtr packet_;
+  FramePtr frame_;
+  CodecContextPtr decoder_;
+  ParserPtr parser_;
+  CodecContextPtr parseContext_;
+  size_t unit_ = 0;
+  std::vector<uint8_t> held_;
+  std::vector<uint8_t> padded_;
+};
+
+}  // namespace
+
+AVCodecID CodecForTag(uint16_t tag) {
+  switch (tag) {
+    // Tags the RIFF table lacks: AC-3 over S/PDIF, DTS, and G.729 as the
+    // component stores it.
+    case 0x0092: return AV_CODEC_ID_AC3;
+    case 0x0008: return AV_CODEC_ID_DTS;
+    case 0x0777: return AV_CODEC_ID_G729;
+    default: break;
+  }
+  const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
+  return av_codec_get_id(tables, tag);
+}
+
+std::unique_ptr<Engine> CreateEngine(const WaveFormat& format, const uint8_t* extra,
+                                     size_t extraSize) {
+  if (format.channels > kMaxChannels) return nullptr;
+  if (format.formatTag == kTagPcm) {
+    const int bits = format.bitsPerSample;
+    if (format.channels == 0 || format.samplesPerSec == 0 ||
+        format.samplesPerSec > static_cast<uint32_t>(INT_MAX) ||
+        (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+      return nullptr;
+    }
+    return std::make_unique<PcmEngine>(format.channels, bits,
+                                       static_cast<int>(format.samplesPerSec));
+  }
+  if (format.formatTag == kTagVorbis) return std::make_unique<VorbisEngine>();
+  const AVCodecID id = CodecForTag(format.formatTag);
+  if (id == AV_CODEC_ID_NONE || avcodec_find_decoder(id) == nullptr) return nullptr;
+  auto engine = std::make_unique<LavcEngine>(id, format, extraSize > 0 ? extra : nullptr,
+                                             extraSize);
+  if (!engine->Init()) return nullptr;
+  return engine;
+}
+
+}  // namespace hostmedia::audio

@@ -1,0 +1,34 @@
+// The decoding engines behind the host audio decoder, one per kind of byte
+// stream: uncompressed PCM, a re-packaged Ogg Vorbis stream (libogg and
+// libvorbis), and everything libavcodec knows by its RIFF format tag. Each
+// keeps whatever it needs across pieces (parser state, partial blocks,
+// partial pages), since a piece may end anywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "hostmedia/audio_pcm.h"
+
+namespace hostmedia::audio {
+
+inline constexpr uint16_t kTagPcm = 0x0001;
+inline constexpr uint16_t kTagVorbis = 0x674F;
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  // Decodes what the bytes complete; the audio goes to sink.
+  virtual void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) = 0;
+};
+
+// The engine the format record (and its extra bytes) calls for; null for a
+// format nothing here decodes or a record that cannot describe a stream.
+std::unique_ptr<Engine> CreateEngine(const WaveFormat& format, const uint8_t* extra,
+                                     size_t extraSize);
+
+// The libavcodec decoder a format tag stands for (AV_CODEC_ID_NONE if none).
+AVCodecID CodecForTag(uint16_t tag);
+
+}  // namespace hostmedia::audio

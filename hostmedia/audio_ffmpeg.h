@@ -1,0 +1,81 @@
+// FFmpeg's C headers for the audio side behind our warning flags, and owners
+// for the libavcodec and libswresample objects the audio decoder keeps.
+#pragma once
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wshadow"
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+#pragma GCC diagnostic pop
+
+#include <memory>
+
+namespace hostmedia::audio {
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); }
+};
+struct ParserFree {
+  void operator()(AVCodecParserContext* p) const noexcept { av_parser_close(p); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
+};
+struct SwrFree {
+  void operator()(SwrContext* s) const noexcept { swr_free(&s); }
+};
+
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+
+// Owns an AVChannelLayout (which may hold a custom map).
+class ChannelLayout {
+ public:
+  ChannelLayout() noexcept = default;
+  ChannelLayout(const ChannelLayout& other) { Assign(other.layout_); }
+  ChannelLayout& operator=(const ChannelLayout& other) {
+    if (this != &other) Assign(other.layout_);
+    return *this;
+  }
+  ~ChannelLayout() { av_channel_layout_uninit(&layout_); }
+
+  // A copy of layout; one of the usual order for its channel count when it
+  // has no order of its own.
+  void Assign(const AVChannelLayout& layout) {
+    av_channel_layout_uninit(&layout_);
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels <= 0 ||
+        av_channel_layout_copy(&layout_, &layout) < 0) {
+      Default(layout.nb_channels);
+    }
+  }
+  void Default(int channels) {
+    av_channel_layout_uninit(&layout_);
+    av_channel_layout_default(&layout_, channels > 0 ? channels : 1);
+  }
+  int Channels() const noexcept { return layout_.nb_channels; }
+  const AVChannelLayout& Get() const noexcept { return layout_; }
+  bool operator==(const ChannelLayout& other) const noexcept {
+    return av_channel_layout_compare(&layout_, &other.layout_) == 0;
+  }
+
+ private:
+  AVChannelLayout layout_{};
+};
+
+}  // namespace hostmedia::audio

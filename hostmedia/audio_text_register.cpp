@@ -1,0 +1,15 @@
+// Registers the audio decoder and the text overlay with the class registry.
+#include "host/host_ids.h"
+#include "hostmedia/audio_decoder.h"
+#include "hostmedia/register.h"
+#include "hostmedia/text_overlay.h"
+#include "platform/class_registry.h"
+
+namespace hostmedia {
+
+void RegisterAudioAndTextClasses() {
+  platform::RegisterClassCreator(host::CLSID_AudioDecoder, &CreateAudioDecoder, nullptr, nullptr);
+  platform::RegisterClassCreator(host::CLSID_TextOverlay, &CreateTextOverlay, nullptr, nullptr);
+}
+
+}  // namespace hostmedia

@@ -1,0 +1,23 @@
+// The "SetText" command the text overlay receives:
+// "<SetText><TextSettings><Text>TEXT</Text><Time>T</Time><Delay>D</Delay>"
+// "</TextSettings></SetText>", TEXT inserted without any escaping.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hostmedia::text {
+
+struct TextCommand {
+  std::u16string text;
+  int32_t time = 0;   // ms, the frame's start
+  int32_t delay = 0;  // ms until the next subtitle starts
+};
+
+// Reads the command from its fixed tail backwards, so that text looking like
+// markup (even "</Text>") stays text. Nothing for a malformed command.
+std::optional<TextCommand> ParseSetTextCommand(std::u16string_view command);
+
+}  // namespace hostmedia::text

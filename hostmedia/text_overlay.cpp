@@ -1,0 +1,189 @@
+#include "hostmedia/text_overlay.h"
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "host/media_controls.h"
+#include "host/media_samples.h"
+#include "hostmedia/frame_info.h"
+#include "hostmedia/text_command.h"
+#include "hostmedia/text_render.h"
+
+namespace hostmedia {
+
+namespace {
+
+using platform::ComPtr;
+using platform::HRESULT;
+using platform::IUnknown;
+using platform::REFIID;
+
+bool IsSetTextName(std::u16string_view name) {
+  constexpr std::u16string_view kName = u"SetText";
+  if (name.size() != kName.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char16_t c = name[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    char16_t k = kName[i];
+    if (k >= u'A' && k <= u'Z') k = static_cast<char16_t>(k - u'A' + u'a');
+    if (c != k) return false;
+  }
+  return true;
+}
+
+// Pointer and pitch of each plane, refused when a plane that lies inside
+// the frame's buffer would run past its end.
+bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* picture) {
+  int32_t width = 0, height = 0, format = 0;
+  platform::VARIANT_BOOL topDown = platform::VARIANT_TRUE;
+  if (platform::FAILED(info->GetWidth(&width)) || platform::FAILED(info->GetHeight(&height)) ||
+      platform::FAILED(info->GetColorFormat(&format)) ||
+      platform::FAILED(info->IsTopDown(&topDown))) {
+    return false;
+  }
+  picture->colorFormat = format;
+  picture->width = width;
+  picture->height = height;
+  picture->topDown = topDown != platform::VARIANT_FALSE;
+  const int planes = text::PlaneCount(format);
+  if (planes == 0 || width <= 0 || height <= 0) return false;
+
+  uint8_t* base = nullptr;
+  int32_t size = 0;
+  frame->GetPointer(&base);
+  frame->GetSize(&size);
+  for (int i = 0; i < planes; ++i) {
+    uint8_t* p = nullptr;
+    int32_t pitch = 0;
+    if (platform::FAILED(frame->GetPlanePointer(i, &p)) ||
+        platform::FAILED(frame->GetPlanePitch(i, &pitch)) || p == nullptr) {
+      return false;
+    }
+    const int64_t rowBytes = text::MinimumRowBytes(format, i, width);
+    const int64_t rows = text::PlaneRows(format, i, height);
+    if (pitch == 0 || (pitch > 0 ? pitch : -static_cast<int64_t>(pitch)) < rowBytes) return false;
+    if (base != nullptr && size > 0 && p >= base && p < base + size) {
+      const int64_t offset = p - base;
+      const int64_t last = offset + (rows - 1) * static_cast<int64_t>(pitch);
+      if (std::min(offset, last) < 0 || std::max(offset, last) + rowBytes > size) return false;
+    }
+    picture->planes[i] = p;
+    picture->pitches[i] = pitch;
+  }
+  return true;
+}
+
+class TextOverlayObject final : public host::TextOverlay {
+ public:
+  explicit TextOverlayObject(std::string fontFile) : fontFile_(std::move(fontFile)) {}
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    if (iid == platform::IID_IUnknown || iid == host::IID_TextOverlay) {
+      *object = static_cast<host::TextOverlay*>(this);
+      AddRef();
+      return platform::S_OK;
+    }
+    *object = nullptr;
+    return platform::E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return refs_.Increment(); }
+  uint32_t Release() override {
+    const uint32_t left = refs_.Decrement();
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT SetParam(platform::BSTR name, platform::VARIANT value) override {
+    if (!IsSetTextName(platform::BstrView(name))) return platform::E_INVALIDARG;
+    if (value.vt != platform::VT_BSTR) return platform::E_INVALIDARG;
+    try {
+      std::optional<text::TextCommand> command =
+          text::ParseSetTextCommand(platform::BstrView(value.bstrVal));
+      // A command that does not parse changes nothing.
+      if (!command) return platform::E_INVALIDARG;
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (command->text != text_) {
+        text_ = std::move(command->text);
+        cacheValid_ = false;
+      }
+      time_ = command->time;
+      delay_ = command->delay;
+      return platform::S_OK;
+    } catch (const std::bad_alloc&) {
+      return platform::E_OUTOFMEMORY;
+    }
+  }
+
+  HRESULT Render(IUnknown* frame) override {
+    if (frame == nullptr) return platform::E_POINTER;
+    ComPtr<host::VideoFrame> video;
+    ComPtr<FrameInfo> info;
+    if (platform::FAILED(frame->QueryInterface(host::IID_VideoFrame, video.PutVoid())) || !video ||
+        platform::FAILED(frame->QueryInterface(IID_FrameInfo, info.PutVoid())) || !info) {
+      return platform::E_NOINTERFACE;
+    }
+    text::Picture picture;
+    if (!DescribePicture(video.Get(), info.Get(), &picture)) return platform::E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (text_.empty()) return platform::S_FALSE;
+    try {
+      if (!rasteriser_) rasteriser_ = std::make_unique<text::TextRasteriser>(fontFile_);
+      if (!rasteriser_->HasFont()) return platform::S_FALSE;
+      if (!cacheValid_ || cacheWidth_ != picture.width || cacheHeight_ != picture.height) {
+        cache_ = rasteriser_->Render(text_, picture.width, picture.height);
+        cacheWidth_ = picture.width;
+        cacheHeight_ = picture.height;
+        cacheValid_ = true;
+      }
+      if (cache_.Empty()) return platform::S_FALSE;
+      return text::BlendText(cache_, picture) ? platform::S_OK : platform::E_INVALIDARG;
+    } catch (const std::bad_alloc&) {
+      cacheValid_ = false;
+      return platform::E_OUTOFMEMORY;
+    }
+  }
+
+ private:
+  ~TextOverlayObject() = default;
+
+  platform::RefCount refs_;
+  std::mutex mutex_;
+  std::string fontFile_;
+  std::u16string text_;
+  int32_t time_ = 0;
+  int32_t delay_ = 0;
+  std::unique_ptr<text::TextRasteriser> rasteriser_;
+  text::TextImage cache_;
+  int cacheWidth_ = 0;
+  int cacheHeight_ = 0;
+  bool cacheValid_ = false;
+};
+
+HRESULT Create(const std::string& fontFile, REFIID iid, void** object) {
+  if (object == nullptr) return platform::E_POINTER;
+  *object = nullptr;
+  auto* overlay = new (std::nothrow) TextOverlayObject(fontFile);
+  if (overlay == nullptr) return platform::E_OUTOFMEMORY;
+  overlay->AddRef();
+  const HRESULT hr = overlay->QueryInterface(iid, object);
+  overlay->Release();
+  return hr;
+}
+
+}  // namespace
+
+HRESULT CreateTextOverlay(IUnknown* outer, REFIID iid, void** object) {
+  if (object != nullptr) *object = nullptr;
+  if (outer != nullptr) return platform::CLASS_E_NOAGGREGATION;
+  return Create({}, iid, object);
+}
+
+HRESULT CreateTextOverlayWithFont(const std::string& fontFile, REFIID iid, void** object) {
+  return Create(fontFile.empty() ? std::string("/nonexistent/font") : fontFile, iid, object);
+}
+
+}  // namespace hostmedia

@@ -1,0 +1,79 @@
+// Subtitle drawing: text laid out with FreeType in a font found through
+// fontconfig, white with a dark outline, centred near the bottom of the
+// picture, and blended into a picture of any of the host's colour formats.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostmedia::text {
+
+// Colour-format codes of the frames drawn on.
+inline constexpr int32_t kColorI420 = 2;
+inline constexpr int32_t kColorRgb565 = 0x800;
+inline constexpr int32_t kColorBgr24 = 0x200;
+inline constexpr int32_t kColorBgrx32 = 0x40;
+inline constexpr int32_t kColorBgr24Decompressed = static_cast<int32_t>(0x80000200u);
+
+// Where the text goes in a picture (top-down coordinates) and how much of
+// each pixel the letters (fill) and their outline cover, 0 to 255, row by
+// row over the box. The box may reach past the picture's edges.
+struct TextImage {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> fill;
+  std::vector<uint8_t> outline;
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// A picture to draw on: plane pointers at row 0 as stored, pitches in bytes
+// (negative pitches walk upwards). I420 has three planes, the rest one.
+struct Picture {
+  int32_t colorFormat = 0;
+  int width = 0;
+  int height = 0;
+  bool topDown = true;
+  uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+  int pitches[3] = {0, 0, 0};
+};
+
+// The bytes a row of plane `plane` needs at least; 0 for a format not drawn.
+int MinimumRowBytes(int32_t colorFormat, int plane, int width);
+int PlaneCount(int32_t colorFormat);
+int PlaneRows(int32_t colorFormat, int plane, int height);
+
+// Draws the text image onto the picture; pixels outside its box and outside
+// the picture are not touched. false for a format it cannot draw on.
+bool BlendText(const TextImage& image, const Picture& picture);
+
+class TextRasteriser {
+ public:
+  // The font file fontconfig gives for "DejaVu Sans" (or the best match),
+  // empty when there is none.
+  static std::string DefaultFontFile();
+
+  // fontFile empty: DefaultFontFile().
+  explicit TextRasteriser(std::string fontFile = {});
+  ~TextRasteriser();
+  TextRasteriser(const TextRasteriser&) = delete;
+  TextRasteriser& operator=(const TextRasteriser&) = delete;
+
+  // Whether a font was loaded; without one nothing is drawn.
+  bool HasFont() const;
+
+  // Lays the text out for a picture of the given size (font size follows
+  // the height); line breaks ("\n", "\r\n", "\r") are kept. An empty image
+  // for empty text, text without visible letters or without a font.
+  TextImage Render(std::u16string_view text, int pictureWidth, int pictureHeight);
+
+ private:
+  struct Font;
+  std::unique_ptr<Font> font_;
+};
+
+}  // namespace hostmedia::text

@@ -1,0 +1,375 @@
+#include "hostmedia/video_decoder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "hostmedia/media_formats.h"
+#include "hostmedia/picture_layout.h"
+#include "hostmedia/sample_base.h"
+#include "hostmedia/video_frame.h"
+#include "platform/media_records.h"
+
+namespace hostmedia {
+
+using platform::E_FAIL;
+using platform::E_INVALIDARG;
+using platform::E_NOINTERFACE;
+using platform::E_OUTOFMEMORY;
+using platform::E_POINTER;
+using platform::E_UNEXPECTED;
+using platform::HRESULT;
+using platform::REFIID;
+using platform::S_FALSE;
+using platform::S_OK;
+
+namespace {
+
+// Packet and frame times: 100-ns units, as the container counts them.
+constexpr AVRational kTimeBase = {1, 10000000};
+constexpr double kUnitsPerMs = 10000.0;
+// Bytes of one compressed packet we accept.
+constexpr int64_t kMaxPacketBytes = int64_t{256} * 1024 * 1024;
+constexpr int64_t kMaxHeaderBytes = int64_t{16} * 1024 * 1024;
+
+int64_t ToUnits(double ms) {
+  const double units = ms * kUnitsPerMs;
+  if (!std::isfinite(units) || std::fabs(units) > 9.0e18) return AV_NOPTS_VALUE;
+  return std::llround(units);
+}
+
+int DecoderThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
+// The transform filter the host is handed; it keeps its decoder alive.
+class TransformFilter final : public host::FrameTransformFilter {
+ public:
+  explicit TransformFilter(host::VideoDecoder* decoder) : decoder_(decoder) {}
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    if (iid == platform::IID_IUnknown || iid == host::IID_FrameTransformFilter) {
+      *object = static_cast<host::FrameTransformFilter*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return refs_.Increment(); }
+  uint32_t Release() override {
+    const uint32_t n = refs_.Decrement();
+    if (n == 0) delete this;
+    return n;
+  }
+
+ private:
+  ~TransformFilter() = default;
+  platform::RefCount refs_;
+  platform::ComPtr<host::VideoDecoder> decoder_;
+};
+
+}  // namespace
+
+AVCodecID CodecForHostId(int32_t hostCodecId) {
+  switch (hostCodecId) {
+    case 1:
+    case 262: return AV_CODEC_ID_MPEG4;
+    case 21: return AV_CODEC_ID_MPEG2VIDEO;
+    case 256: return AV_CODEC_ID_H263;
+    case 257: return AV_CODEC_ID_H264;
+    case 258: return AV_CODEC_ID_SVQ1;
+    case 259: return AV_CODEC_ID_SVQ3;
+    case 260: return AV_CODEC_ID_DVVIDEO;
+    case 261: return AV_CODEC_ID_MJPEG;
+    case 263: return AV_CODEC_ID_MSMPEG4V1;
+    case 264: return AV_CODEC_ID_MSMPEG4V2;
+    case 265: return AV_CODEC_ID_MSMPEG4V3;
+    case 266: return AV_CODEC_ID_CINEPAK;
+    case 268: return AV_CODEC_ID_INDEO3;
+    case 269: return AV_CODEC_ID_H263I;
+    case 270: return AV_CODEC_ID_FLV1;
+    case 275: return AV_CODEC_ID_HUFFYUV;
+    case 282: return AV_CODEC_ID_CYUV;
+    case 283: return AV_CODEC_ID_H261;
+    case 284: return AV_CODEC_ID_ASV1;
+    case 285: return AV_CODEC_ID_ASV2;
+    case 286: {
+      // "Q1.1": whichever decoder the RIFF tag table names for it.
+      const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+      return av_codec_get_id(tables, platform::MakeFourCC('Q', '1', '.', '1'));
+    }
+    case 300: return AV_CODEC_ID_VP6F;
+    case 301: return AV_CODEC_ID_VP6;
+    case 305: return AV_CODEC_ID_WMV3;
+    case 306: return AV_CODEC_ID_THEORA;
+    default: return AV_CODEC_ID_NONE;
+  }
+}
+
+HRESULT VideoDecoderObject::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == platform::IID_IUnknown || iid == host::IID_VideoDecoder) {
+    *object = static_cast<host::VideoDecoder*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+uint32_t VideoDecoderObject::AddRef() { return refs_.Increment(); }
+
+uint32_t VideoDecoderObject::Release() {
+  const uint32_t n = refs_.Decrement();
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT VideoDecoderObject::GetState(int32_t* state) {
+  if (state == nullptr) return E_POINTER;
+  *state = state_;
+  return S_OK;
+}
+
+HRESULT VideoDecoderObject::GetOutputFormat(int32_t* colorFormat) {
+  if (colorFormat == nullptr) return E_POINTER;
+  *colorFormat = kColorI420;
+  return S_OK;
+}
+
+HRESULT VideoDecoderObject::Start() {
+  if (state_ == 0) return E_UNEXPECTED;
+  state_ = 2;
+  return S_OK;
+}
+
+HRESULT VideoDecoderObject::Stop() {
+  if (state_ == 2) {
+    Flush();
+    state_ = 1;
+  }
+  return S_OK;
+}
+
+void VideoDecoderObject::Close() {
+  pending_.clear();
+  context_.reset();
+  scaler_ = Scaler();
+  endSent_ = false;
+  ended_ = false;
+  state_ = 0;
+}
+
+void VideoDecoderObject::Flush() {
+  pending_.clear();
+  if (context_) avcodec_flush_buffers(context_.get());
+  endSent_ = false;
+  ended_ = false;
+}
+
+HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
+  if (format == nullptr) return E_POINTER;
+  Close();
+  platform::ComPtr<platform::IUnknown> object;
+  if (platform::FAILED(format->GetFormatObject(object.Put())) || !object) return E_INVALIDARG;
+  VideoFormatValues values;
+  if (platform::FAILED(ReadVideoFormat(object.Get(), &values))) return E_INVALIDARG;
+
+  const AVCodecID id = CodecForHostId(values.codec);
+  if (id == AV_CODEC_ID_NONE) return E_INVALIDARG;
+  const AVCodec* codec = avcodec_find_decoder(id);
+  if (codec == nullptr) return E_FAIL;
+  const int64_t width = values.width;
+  const int64_t height = values.height < 0 ? -static_cast<int64_t>(values.height) : values.height;
+  if (width < 0 || width > kMaxDimension || height > kMaxDimension) return E_INVALIDARG;
+  if (static_cast<int64_t>(values.headers.size()) > kMaxHeaderBytes) return E_INVALIDARG;
+
+  CodecContextPtr context(avcodec_alloc_context3(codec));
+  if (!context) return E_OUTOFMEMORY;
+  context->codec_tag = values.fourCC;
+  context->width = static_cast<int>(width);
+  context->height = static_cast<int>(height);
+  context->pkt_timebase = kTimeBase;
+  context->thread_count = DecoderThreads();
+  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (!values.headers.empty()) {
+    const size_t n = values.headers.size();
+    context->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (context->extradata == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(context->extradata, values.headers.data(), n);
+    context->extradata_size = static_cast<int>(n);
+  }
+  if (avcodec_open2(context.get(), codec, nullptr) < 0) return E_FAIL;
+  context_ = std::move(context);
+  state_ = 1;
+  return S_OK;
+}
+
+HRESULT VideoDecoderObject::Send(const AVPacket* packet) {
+  for (;;) {
+    const int ret = avcodec_send_packet(context_.get(), packet);
+    if (ret == 0) return S_OK;
+    if (ret != AVERROR(EAGAIN)) return E_FAIL;
+    // The decoder wants its pictures taken out first: hold them over.
+    FramePtr picture(av_frame_alloc());
+    if (!picture) return E_OUTOFMEMORY;
+    const int got = avcodec_receive_frame(context_.get(), picture.get());
+    // Neither taking nor giving would be a decoder fault: no endless loop.
+    if (got < 0) return E_FAIL;
+    pending_.push_back(std::move(picture));
+  }
+}
+
+HRESULT VideoDecoderObject::Decode(int32_t /*flags*/, host::MediaSample* sample) {
+  if (sample == nullptr) return E_POINTER;
+  if (state_ != 2 || !context_) return E_UNEXPECTED;
+
+  platform::ComPtr<SampleFlags> flags;
+  platform::VARIANT_BOOL jump = platform::VARIANT_FALSE;
+  if (platform::SUCCEEDED(sample->QueryInterface(IID_SampleFlags, flags.PutVoid())) && flags) {
+    flags->GetDiscontinuity(&jump);
+  }
+  // After a jump the pictures held and the references are stale; after the
+  // end of the stream the decoder takes packets again only once flushed.
+  if (jump != platform::VARIANT_FALSE || endSent_) Flush();
+
+  uint8_t* data = nullptr;
+  int32_t size = 0;
+  if (platform::FAILED(sample->GetPointer(&data)) || platform::FAILED(sample->GetSize(&size))) return E_INVALIDARG;
+  // An empty packet would tell the decoder the stream ended.
+  if (data == nullptr || size <= 0) return S_FALSE;
+  if (size > kMaxPacketBytes) return E_INVALIDARG;
+
+  PacketPtr packet(av_packet_alloc());
+  if (!packet || av_new_packet(packet.get(), size) < 0) return E_OUTOFMEMORY;
+  std::memcpy(packet->data, data, static_cast<size_t>(size));
+  platform::VARIANT_BOOL has = platform::VARIANT_FALSE;
+  double ms = 0.0;
+  sample->HasStartTime(&has);
+  if (has != platform::VARIANT_FALSE && platform::SUCCEEDED(sample->GetStartTime(&ms))) {
+    packet->pts = ToUnits(ms);
+    packet->dts = AV_NOPTS_VALUE;
+  }
+  return Send(packet.get());
+}
+
+HRESULT VideoDecoderObject::NextPicture(FramePtr* picture) {
+  if (!pending_.empty()) {
+    *picture = std::move(pending_.front());
+    pending_.pop_front();
+    return S_OK;
+  }
+  if (ended_) return S_FALSE;
+  FramePtr fresh(av_frame_alloc());
+  if (!fresh) return E_OUTOFMEMORY;
+  const int ret = avcodec_receive_frame(context_.get(), fresh.get());
+  if (ret == AVERROR(EAGAIN)) return S_FALSE;
+  if (ret == AVERROR_EOF) {
+    ended_ = true;
+    return S_FALSE;
+  }
+  if (ret < 0) return E_FAIL;
+  *picture = std::move(fresh);
+  return S_OK;
+}
+
+HRESULT VideoDecoderObject::MakeFrame(FramePtr picture, platform::IUnknown** frame) {
+  VideoFrameObject* made = new (std::nothrow) VideoFrameObject();
+  if (made == nullptr) return E_OUTOFMEMORY;
+  platform::ComPtr<host::VideoFrame> holder;
+  HRESULT hr = HandOut(made, host::IID_VideoFrame, holder.PutVoid());
+  if (platform::FAILED(hr)) return hr;
+
+  const int64_t pts = picture->pts != AV_NOPTS_VALUE ? picture->pts : picture->best_effort_timestamp;
+  const int w = picture->width;
+  const int h = picture->height;
+  int aspectX = w;
+  int aspectY = h;
+  if (picture->sample_aspect_ratio.num > 0 && picture->sample_aspect_ratio.den > 0) {
+    av_reduce(&aspectX, &aspectY, static_cast<int64_t>(w) * picture->sample_aspect_ratio.num,
+              static_cast<int64_t>(h) * picture->sample_aspect_ratio.den, INT_MAX);
+  } else if (w > 0 && h > 0) {
+    av_reduce(&aspectX, &aspectY, w, h, INT_MAX);
+  }
+
+  const bool shareable = picture->format == AV_PIX_FMT_YUV420P && picture->buf[0] != nullptr &&
+                         picture->linesize[0] > 0 && picture->linesize[1] > 0 && picture->linesize[2] > 0;
+  if (shareable) {
+    hr = made->SharePicture(std::move(picture), true);
+    if (platform::FAILED(hr)) return hr;
+  } else {
+    // Other pixel formats become I420 in a picture of our own. libswscale's
+    // fast converters write whole blocks of pixels past an odd width, so
+    // they get a padded picture of libavutil's, never a tight buffer.
+    if (w <= 0 || h <= 0 || picture->format < 0) return E_FAIL;
+    if (w > kMaxDimension || h > kMaxDimension) return E_FAIL;
+    FramePtr converted(av_frame_alloc());
+    if (!converted) return E_OUTOFMEMORY;
+    converted->format = AV_PIX_FMT_YUV420P;
+    converted->width = w;
+    converted->height = h;
+    if (av_frame_get_buffer(converted.get(), 0) < 0) return E_OUTOFMEMORY;
+    SwsContext* scaler =
+        scaler_.For(w, h, static_cast<AVPixelFormat>(picture->format), w, h, AV_PIX_FMT_YUV420P);
+    if (scaler == nullptr) return E_FAIL;
+    if (sws_scale(scaler, picture->data, picture->linesize, 0, h, converted->data, converted->linesize) != h) {
+      return E_FAIL;
+    }
+    hr = made->SharePicture(std::move(converted), false);
+    if (platform::FAILED(hr)) return hr;
+  }
+  if (pts != AV_NOPTS_VALUE) made->SetStartTime(static_cast<double>(pts) / kUnitsPerMs);
+  made->SetAspectX(aspectX);
+  made->SetAspectY(aspectY);
+  made->SetMode(0);
+  *frame = static_cast<host::VideoFrame*>(holder.Detach());
+  return S_OK;
+}
+
+HRESULT VideoDecoderObject::GetFrame(platform::IUnknown** frame) {
+  if (frame == nullptr) return E_POINTER;
+  *frame = nullptr;
+  if (state_ != 2 || !context_) return E_UNEXPECTED;
+  FramePtr picture;
+  const HRESULT hr = NextPicture(&picture);
+  if (hr != S_OK) return hr;
+  return MakeFrame(std::move(picture), frame);
+}
+
+HRESULT VideoDecoderObject::Drain(platform::IUnknown** frame) {
+  if (frame == nullptr) return E_POINTER;
+  *frame = nullptr;
+  if (state_ != 2 || !context_) return E_UNEXPECTED;
+  if (!endSent_) {
+    const HRESULT hr = Send(nullptr);
+    if (platform::FAILED(hr)) return hr;
+    endSent_ = true;
+  }
+  FramePtr picture;
+  const HRESULT hr = NextPicture(&picture);
+  if (hr != S_OK) return hr;
+  return MakeFrame(std::move(picture), frame);
+}
+
+HRESULT VideoDecoderObject::GetTransformFilter(platform::IUnknown** filter) {
+  if (filter == nullptr) return E_POINTER;
+  *filter = nullptr;
+  return HandOut(new (std::nothrow) TransformFilter(this), platform::IID_IUnknown,
+                 reinterpret_cast<void**>(filter));
+}
+
+HRESULT CreateVideoDecoder(platform::IUnknown* outer, REFIID iid, void** object) {
+  if (outer != nullptr) {
+    if (object != nullptr) *object = nullptr;
+    return platform::CLASS_E_NOAGGREGATION;
+  }
+  return HandOut(new (std::nothrow) VideoDecoderObject(), iid, object);
+}
+
+}  // namespace hostmedia

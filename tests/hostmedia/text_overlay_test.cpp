@@ -1,0 +1,344 @@
+// The text overlay draws the subtitle of the last valid "SetText" command
+// onto frames of every colour format: only inside the text's box, white
+// letters with a dark outline, centred near the bottom, the right way up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio_text_host.h"
+#include "host/host_ids.h"
+#include "hostmedia/frame_info.h"
+#include "hostmedia/register.h"
+#include "hostmedia/text_overlay.h"
+#include "hostmedia/text_render.h"
+#include "platform/bstr.h"
+#include "platform/class_registry.h"
+#include "platform/variant.h"
+
+namespace audio_text_test {
+namespace {
+
+using platform::ComPtr;
+namespace text = hostmedia::text;
+
+std::u16string Command(const std::u16string& t) {
+  return u"<SetText><TextSettings><Text>" + t +
+         u"</Text><Time>1040</Time><Delay>2960</Delay></TextSettings></SetText>";
+}
+
+platform::HRESULT SetText(host::TextOverlay* overlay, const std::u16string& command,
+                          const char16_t* name = u"SetText") {
+  platform::VARIANT value;
+  platform::VariantInit(&value);
+  value.vt = platform::VT_BSTR;
+  value.bstrVal = platform::SysAllocStringLen(command.data(), static_cast<uint32_t>(command.size()));
+  platform::BStr n(name);
+  const platform::HRESULT hr = overlay->SetParam(n.Get(), value);
+  platform::VariantClear(&value);
+  return hr;
+}
+
+// A picture read back top-down as 8-bit R, G, B (or Y, U, V at the pixel's
+// chroma sample for I420).
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // 3 a pixel
+  uint8_t At(int x, int y, int c) const {
+    return rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3 +
+               static_cast<size_t>(c)];
+  }
+};
+
+struct Frame {
+  ComPtr<host::VideoFrame> video;
+  ComPtr<hostmedia::FrameInfo> info;
+  int32_t format = 0;
+  int width = 0;
+  int height = 0;
+  bool topDown = true;
+
+  uint8_t* Row(int plane, int y) const {
+    uint8_t* p = nullptr;
+    int32_t pitch = 0;
+    video->GetPlanePointer(plane, &p);
+    video->GetPlanePitch(plane, &pitch);
+    const int rows = format == 2 && plane > 0 ? (height + 1) / 2 : height;
+    const int stored = topDown ? y : rows - 1 - y;
+    return p + static_cast<ptrdiff_t>(stored) * pitch;
+  }
+
+  // Grey for RGB, a colour for I420 (so that chroma changes show).
+  void Fill() {
+    for (int y = 0; y < height; ++y) {
+      uint8_t* r = Row(0, y);
+      switch (format) {
+        case 2: std::memset(r, 100, static_cast<size_t>(width)); break;
+        case 0x800:
+          for (int x = 0; x < width; ++x) {
+            r[2 * x] = 0x10;
+            r[2 * x + 1] = 0x84;
+          }
+          break;
+        case 0x40: std::memset(r, 128, static_cast<size_t>(width) * 4); break;
+        default: std::memset(r, 128, static_cast<size_t>(width) * 3); break;
+      }
+    }
+    if (format == 2) {
+      for (int y = 0; y < (height + 1) / 2; ++y) {
+        std::memset(Row(1, y), 90, static_cast<size_t>((width + 1) / 2));
+        std::memset(Row(2, y), 160, static_cast<size_t>((width + 1) / 2));
+      }
+    }
+  }
+
+  Pixels Read() const {
+    Pixels p;
+    p.width = width;
+    p.height = height;
+    p.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* r = Row(0, y);
+      for (int x = 0; x < width; ++x) {
+        uint8_t* o = &p.rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+        switch (format) {
+          case 2:
+            o[0] = r[x];
+            o[1] = Row(1, y / 2)[x / 2];
+            o[2] = Row(2, y / 2)[x / 2];
+            break;
+          case 0x800: {
+            const unsigned v = static_cast<unsigned>(r[2 * x] | (r[2 * x + 1] << 8));
+            o[0] = static_cast<uint8_t>(((v >> 11) & 31) << 3);
+            o[1] = static_cast<uint8_t>(((v >> 5) & 63) << 2);
+            o[2] = static_cast<uint8_t>((v & 31) << 3);
+            break;
+          }
+          case 0x40:
+            o[0] = r[4 * x + 2];
+            o[1] = r[4 * x + 1];
+            o[2] = r[4 * x];
+            break;
+          default:
+            o[0] = r[3 * x + 2];
+            o[1] = r[3 * x + 1];
+            o[2] = r[3 * x];
+            break;
+        }
+      }
+    }
+    return p;
+  }
+};
+
+Frame NewFrame(int32_t format, int width, int height) {
+  Frame f;
+  f.video = MakeFrame(format, width, height);
+  if (!f.video) return f;
+  f.video.As(hostmedia::IID_FrameInfo, &f.info);
+  if (!f.info) return f;
+  platform::VARIANT_BOOL top = platform::VARIANT_TRUE;
+  f.info->IsTopDown(&top);
+  f.format = format;
+  f.width = width;
+  f.height = height;
+  f.topDown = top != platform::VARIANT_FALSE;
+  f.Fill();
+  return f;
+}
+
+ComPtr<host::TextOverlay> NewOverlay() {
+  ComPtr<host::TextOverlay> o;
+  platform::CoCreateInstance(host::CLSID_TextOverlay, nullptr, platform::CLSCTX_INPROC_SERVER,
+                             host::IID_TextOverlay, o.PutVoid());
+  return o;
+}
+
+class TextOverlayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InstallSampleClasses();
+    hostmedia::RegisterAudioAndTextClasses();
+  }
+  void SetUp() override {
+    if (text::TextRasteriser::DefaultFontFile().empty()) GTEST_SKIP() << "no font installed";
+  }
+};
+
+const std::u16string kSubtitle = u"Caf\u00e9 <b>&</b> </Text>\r\n\u00fcber";
+
+TEST_F(TextOverlayTest, DrawsOnlyInsideTheTextBoxInEveryColourFormat) {
+  const int32_t formats[] = {2, 0x800, 0x200, 0x40, static_cast<int32_t>(0x80000200u)};
+  struct Size {
+    int w, h;
+  } sizes[] = {{320, 240}, {161, 121}};
+  for (const Size& s : sizes) {
+    text::TextRasteriser rasteriser;
+    const text::TextImage box = rasteriser.Render(kSubtitle, s.w, s.h);
+    ASSERT_FALSE(box.Empty());
+    // Centred, in the lower half, inside the picture.
+    EXPECT_LE(std::abs(box.x + box.width / 2 - s.w / 2), 2);
+    EXPECT_GT(box.y, s.h / 2);
+    EXPECT_LE(box.y + box.height, s.h);
+    for (int32_t format : formats) {
+      SCOPED_TRACE("format " + std::to_string(format) + " size " + std::to_string(s.w));
+      Frame frame = NewFrame(format, s.w, s.h);
+      ASSERT_TRUE(frame.video && frame.info);
+      const Pixels before = frame.Read();
+      ComPtr<host::TextOverlay> overlay = NewOverlay();
+      ASSERT_EQ(SetText(overlay.Get(), Command(kSubtitle)), platform::S_OK);
+      ASSERT_EQ(overlay->Render(frame.video.Get()), platform::S_OK);
+      const Pixels after = frame.Read();
+
+      int changed = 0, white = 0, dark = 0;
+      for (int y = 0; y < s.h; ++y) {
+        for (int x = 0; x < s.w; ++x) {
+          bool differs = false;
+          for (int c = 0; c < 3; ++c) differs = differs || before.At(x, y, c) != after.At(x, y, c);
+          if (!differs) continue;
+          ++changed;
+          // I420 chroma is shared by 2x2 pixels: its box is rounded out.
+          const int slack = format == 2 ? 1 : 0;
+          ASSERT_GE(x, box.x - slack) << x << "," << y;
+          ASSERT_LT(x, box.x + box.width + slack) << x << "," << y;
+          ASSERT_GE(y, box.y - slack) << x << "," << y;
+          ASSERT_LT(y, box.y + box.height + slack) << x << "," << y;
+          const uint8_t v0 = after.At(x, y, 0);
+          if (format == 2) {
+            // Luma from 16 to 235, chroma pulled towards neutral.
+            if (v0 >= 225) ++white;
+            if (v0 <= 30) ++dark;
+            EXPECT_GE(after.At(x, y, 1), 90);
+            EXPECT_LE(after.At(x, y, 1), 128);
+            EXPECT_LE(after.At(x, y, 2), 160);
+            EXPECT_GE(after.At(x, y, 2), 128);
+          } else {
+            // Grey stays grey: letters and outline are neutral.
+            EXPECT_LE(std::abs(v0 - after.At(x, y, 1)), 8);
+            EXPECT_LE(std::abs(v0 - after.At(x, y, 2)), 8);
+            if (v0 >= 240) ++white;
+            if (v0 <= 30) ++dark;
+          }
+        }
+      }
+      EXPECT_GT(changed, 200);
+      EXPECT_GT(white, 40);
+      EXPECT_GT(dark, 40);
+    }
+  }
+}
+
+TEST_F(TextOverlayTest, BottomUpFramesGetTheTextTheRightWayUp) {
+  // The decompressor's pictures are stored bottom-up; 24-bit pictures of
+  // the other kind are compared with them as read from the top.
+  Frame plain = NewFrame(0x200, 200, 150);
+  Frame bottom = NewFrame(static_cast<int32_t>(0x80000200u), 200, 150);
+  ASSERT_TRUE(plain.video && bottom.video);
+  ASSERT_FALSE(bottom.topDown);
+  ComPtr<host::TextOverlay> overlay = NewOverlay();
+  SetText(overlay.Get(), Command(kSubtitle));
+  overlay->Render(plain.video.Get());
+  overlay->Render(bottom.video.Get());
+  const Pixels a = plain.Read();
+  const Pixels b = bottom.Read();
+  EXPECT_EQ(a.rgb, b.rgb);
+  // And the text sits near the bottom of the picture.
+  int lowest = -1;
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      if (b.At(x, y, 0) != 128) lowest = y;
+    }
+  }
+  EXPECT_GT(lowest, b.height * 3 / 4);
+}
+
+TEST_F(TextOverlayTest, CommandsThatDrawNothingOrChangeNothing) {
+  const std::u16string valid = Command(u"Hello");
+  struct Step {
+    const char* what;
+    std::u16string command;
+    const char16_t* name;
+    bool drawsHello;  // the frame then shows "Hello" as before
+  } steps[] = {
+      {"malformed", u"<SetText><TextSettings><Text>Bye</Text></SetText>", u"SetText", true},
+      {"another parameter", Command(u"Bye"), u"SetFont", true},
+      {"empty text", Command(u""), u"SetText", false},
+  };
+  Frame reference = NewFrame(0x40, 160, 120);
+  ComPtr<host::TextOverlay> overlay = NewOverlay();
+  ASSERT_EQ(SetText(overlay.Get(), valid), platform::S_OK);
+  overlay->Render(reference.video.Get());
+  const Pixels hello = reference.Read();
+  Frame blank = NewFrame(0x40, 160, 120);
+  const Pixels untouched = blank.Read();
+  ASSERT_NE(hello.rgb, untouched.rgb);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    ComPtr<host::TextOverlay> o = NewOverlay();
+    SetText(o.Get(), valid);
+    SetText(o.Get(), s.command, s.name);
+    Frame f = NewFrame(0x40, 160, 120);
+    EXPECT_FALSE(platform::FAILED(o->Render(f.video.Get())));
+    EXPECT_EQ(f.Read().rgb, s.drawsHello ? hello.rgb : untouched.rgb);
+  }
+  // A value that is not a string changes nothing either.
+  platform::VARIANT number;
+  platform::VariantInit(&number);
+  number.vt = platform::VT_I4;
+  number.lVal = 5;
+  platform::BStr name(u"SetText");
+  EXPECT_TRUE(platform::FAILED(overlay->SetParam(name.Get(), number)));
+  Frame again = NewFrame(0x40, 160, 120);
+  overlay->Render(again.video.Get());
+  EXPECT_EQ(again.Read().rgb, hello.rgb);
+}
+
+TEST_F(TextOverlayTest, WithoutAFontNothingIsDrawn) {
+  ComPtr<host::TextOverlay> overlay;
+  ASSERT_EQ(hostmedia::CreateTextOverlayWithFont("/nonexistent/font.ttf", host::IID_TextOverlay,
+                                                 overlay.PutVoid()),
+            platform::S_OK);
+  SetText(overlay.Get(), Command(u"Hello"));
+  Frame f = NewFrame(2, 64, 48);
+  const Pixels before = f.Read();
+  EXPECT_FALSE(platform::FAILED(overlay->Render(f.video.Get())));
+  EXPECT_EQ(f.Read().rgb, before.rgb);
+}
+
+TEST_F(TextOverlayTest, LayoutKeepsLineBreaksAccentsAndScalesWithTheFrame) {
+  text::TextRasteriser r;
+  ASSERT_TRUE(r.HasFont());
+  auto image = [&](const std::u16string& t, int h = 240) { return r.Render(t, 320, h); };
+
+  // Accented letters are their own glyphs, taller than the plain ones.
+  for (auto [accented, plain] : {std::pair{u"\u00e9", u"e"}, std::pair{u"\u00fc", u"u"}}) {
+    const auto a = image(accented), p = image(plain);
+    ASSERT_FALSE(a.Empty());
+    EXPECT_GT(a.height, p.height);
+    EXPECT_NE(a.fill, p.fill);
+  }
+  // Any BMP character the font has is drawn, not left out.
+  EXPECT_FALSE(image(u"\u0416").Empty());
+
+  const auto oneLine = image(u"Ab Cd");
+  const auto twoLines = image(u"Ab\nCd");
+  EXPECT_GT(twoLines.height, oneLine.height * 3 / 2);
+  EXPECT_LT(twoLines.width, oneLine.width);
+  const auto crlf = image(u"Ab\r\nCd");
+  EXPECT_EQ(crlf.fill, twoLines.fill);
+  EXPECT_EQ(crlf.height, twoLines.height);
+
+  EXPECT_TRUE(image(u"").Empty());
+  EXPECT_TRUE(image(u"   ").Empty());
+
+  const auto small = image(u"Hello", 240), large = image(u"Hello", 480);
+  const double ratio = static_cast<double>(large.height) / small.height;
+  EXPECT_GT(ratio, 1.6);
+  EXPECT_LT(ratio, 2.4);
+}
+
+}  // namespace
+}  // namespace audio_text_test
