@@ -46,7 +46,12 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
   double t = x;
   // Theora pictures before 800 ms are reached from the stream's start.
   if (ogm && ogm->VideoIsTheora() && 1000.0 / fps < t && t < 800.0) t = 800.0;
-  if (!ogm || !ogm->SeekVideoTo(Units(t * 10000.0))) return S_OK;
+  if (!ogm || !ogm->SeekVideoTo(Units(t * 10000.0))) {
+    // The reader cannot be put on the last page: a target at the end puts
+    // the video at its end rather than leaving it where it was.
+    if (t >= videoDuration) videoTime = videoDuration;
+    return S_OK;
+  }
   sampleDiscontinuity = platform::VARIANT_TRUE;
   videoTime = static_cast<double>(ogm->GetVideoTime()) / 10000.0;
   if (t == 0.0) videoTime = 0.0;

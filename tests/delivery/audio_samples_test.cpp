@@ -1,0 +1,324 @@
+// Audio through ReadAudioSamples, ReadAudio and SkipAudio: exact counts cut
+// from the decoder's chunks with the rest held over, the format record in
+// front of every buffer, the count rules and the limits.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "tests/delivery/delivery_doubles.h"
+#include "tests/delivery/delivery_helpers.h"
+
+namespace deliverytest {
+namespace {
+
+// What the audio decoder double makes of input bytes: each byte b becomes
+// the 16-bit sample 0x00bb.
+Bytes Decoded(const Bytes& input) {
+  Bytes out;
+  for (uint8_t b : input) {
+    out.push_back(b);
+    out.push_back(0);
+  }
+  return out;
+}
+
+struct AudioBuffer {
+  bool present = false;
+  Bytes bytes;  // up to its length
+  bool hasStart = false;
+  double start = 0;
+  double duration = 0;
+};
+
+uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint32_t U32(const Bytes& b, size_t at) { return U16(b, at) | (static_cast<uint32_t>(U16(b, at + 2)) << 16); }
+
+class Audio : public DeliveryTest {
+ protected:
+  AudioBuffer Take(IUnknown* object) {
+    AudioBuffer a;
+    ComPtr<IUnknown> keep;
+    keep.Attach(object);
+    if (!keep) return a;
+    a.present = true;
+    auto* d = dynamic_cast<hostdoubles::AudioSampleDouble*>(static_cast<IUnknown*>(keep.Get()));
+    if (d == nullptr) {
+      ComPtr<host::AudioSample> s;
+      keep.As(host::IID_AudioSample, &s);
+      d = dynamic_cast<hostdoubles::AudioSampleDouble*>(s.Get());
+    }
+    EXPECT_NE(d, nullptr);
+    if (d == nullptr) return a;
+    a.bytes.assign(d->state.buffer.begin(),
+                   d->state.buffer.begin() + std::min<std::ptrdiff_t>(d->state.length,
+                                                                      static_cast<std::ptrdiff_t>(d->state.buffer.size())));
+    a.hasStart = d->state.hasStart;
+    a.start = d->state.start;
+    a.duration = d->state.duration;
+    return a;
+  }
+  AudioBuffer Samples(int32_t n, HRESULT expected = platform::S_OK) {
+    IUnknown* out = nullptr;
+    EXPECT_EQ(c->ReadAudioSamples(n, &out), expected) << n;
+    return Take(out);
+  }
+  AudioBuffer ByDuration(double ms) {
+    IUnknown* out = nullptr;
+    EXPECT_EQ(c->ReadAudio(ms, &out), platform::S_OK) << ms;
+    return Take(out);
+  }
+  size_t DecoderInputs() { return doubles.AudioDecoder()->inputs.size(); }
+};
+
+AudioSpec Stereo1000(std::vector<Bytes> packets) {
+  AudioSpec a;
+  a.sampleRate = 1000;
+  a.channels = 2;
+  a.packets = std::move(packets);
+  return a;
+}
+
+TEST_F(Audio, ExactCountsHoldTheRestOverForTheNextBuffer) {
+  // 2304 bytes in, one chunk of 4608 decoded bytes out.
+  const Bytes input = testsupport::Filler(2304, 0);
+  const Bytes pcm = Decoded(input);
+  const AudioSpec a = Stereo1000({input});
+  OpenBytes(MediaFile(nullptr, {}, &a));
+
+  const AudioBuffer first = Samples(1000);
+  ASSERT_TRUE(first.present);
+  ASSERT_EQ(first.bytes.size(), 18u + 4000u);
+  EXPECT_EQ(U16(first.bytes, 0), 1);        // PCM
+  EXPECT_EQ(U16(first.bytes, 2), 2);        // channels
+  EXPECT_EQ(U32(first.bytes, 4), 1000u);    // rate
+  EXPECT_EQ(U32(first.bytes, 8), 4000u);    // bytes per second
+  EXPECT_EQ(U16(first.bytes, 12), 4);       // block align
+  EXPECT_EQ(U16(first.bytes, 14), 16);      // bits
+  EXPECT_EQ(U16(first.bytes, 16), 0);       // cbSize
+  EXPECT_EQ(Bytes(first.bytes.begin() + 18, first.bytes.end()), Bytes(pcm.begin(), pcm.begin() + 4000));
+  EXPECT_DOUBLE_EQ(first.start, 0);
+  EXPECT_DOUBLE_EQ(first.duration, 1000);
+  EXPECT_DOUBLE_EQ(AudioTime(), 1000);
+  EXPECT_EQ(Impl()->pcmLength, 608u);
+  EXPECT_EQ(Impl()->pcmCapacity, 608u + 4096u);
+  EXPECT_EQ(DecoderInputs(), 1u);
+
+  // 200 samples wanted, 152 held over, then the audio runs out: a shorter
+  // buffer that begins with the held-over bytes.
+  const AudioBuffer second = Samples(200);
+  ASSERT_TRUE(second.present);
+  ASSERT_EQ(second.bytes.size(), 18u + 608u);
+  EXPECT_EQ(Bytes(second.bytes.begin() + 18, second.bytes.end()), Bytes(pcm.begin() + 4000, pcm.end()));
+  EXPECT_DOUBLE_EQ(second.start, 1000);
+  EXPECT_DOUBLE_EQ(second.duration, 152);
+  EXPECT_DOUBLE_EQ(AudioTime(), 1152);
+
+  // Nothing is left: no buffer, the time stays.
+  EXPECT_FALSE(Samples(10).present);
+  EXPECT_DOUBLE_EQ(AudioTime(), 1152);
+}
+
+TEST_F(Audio, CountWithinTheHeldOverBytesReadsNothingNew) {
+  const Bytes input = testsupport::Filler(2304, 7);
+  const Bytes pcm = Decoded(input);
+  const AudioSpec a = Stereo1000({input});
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  ASSERT_TRUE(Samples(1000).present);
+  const AudioBuffer rest = Samples(100);
+  EXPECT_EQ(DecoderInputs(), 1u);
+  EXPECT_EQ(Bytes(rest.bytes.begin() + 18, rest.bytes.end()), Bytes(pcm.begin() + 4000, pcm.begin() + 4400));
+  EXPECT_EQ(Impl()->pcmLength, 208u);
+  EXPECT_EQ(Impl()->pcmCapacity, 608u + 4096u) << "the block is kept, not shrunk";
+}
+
+TEST_F(Audio, ZeroSamplesHandsOutOneChunkAsDecoded) {
+  const Bytes input = testsupport::Filler(2304, 3);
+  const AudioSpec a = Stereo1000({input});
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  const AudioBuffer chunk = Samples(0);
+  ASSERT_TRUE(chunk.present);
+  Bytes expected = hostdoubles::AudioDecoderDouble::PcmRecord(1000, 2);
+  const Bytes pcm = Decoded(input);
+  expected.insert(expected.end(), pcm.begin(), pcm.end());
+  EXPECT_EQ(chunk.bytes, expected);
+  EXPECT_FALSE(chunk.hasStart);
+  EXPECT_DOUBLE_EQ(AudioTime(), 0);
+  // The decoder was given the track's format record, then the bytes.
+  ASSERT_EQ(DecoderInputs(), 1u);
+  const Bytes& in = doubles.AudioDecoder()->inputs[0];
+  ASSERT_EQ(in.size(), 18u + 2304u);
+  EXPECT_EQ(U16(in, 0), 1);
+  EXPECT_EQ(U16(in, 16), 0);
+  EXPECT_EQ(Bytes(in.begin() + 18, in.end()), input);
+}
+
+TEST_F(Audio, NegativeCountIsAnInvalidArgumentOnlyWithAnAudioTrack) {
+  const AudioSpec a = Stereo1000({testsupport::Filler(400)});
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  EXPECT_FALSE(Samples(-5, kInvalidArgument).present);
+  EXPECT_DOUBLE_EQ(AudioTime(), 0);
+
+  VideoSpec v;
+  OpenBytes(VideoFile(v));
+  EXPECT_FALSE(Samples(-5, platform::S_OK).present);
+}
+
+TEST_F(Audio, CountWhoseBufferWouldNotFit32BitsIsRefused) {
+  const AudioSpec a = Stereo1000({testsupport::Filler(400)});
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  EXPECT_FALSE(Samples(INT32_MAX, kInvalidArgument).present);
+  EXPECT_FALSE(Samples(600000000, kInvalidArgument).present);  // 2.4e9 bytes
+  EXPECT_DOUBLE_EQ(AudioTime(), 0);
+  EXPECT_EQ(DecoderInputs(), 0u);
+  // A fitting count still works afterwards.
+  EXPECT_EQ(Samples(50).bytes.size(), 18u + 200u);
+}
+
+TEST_F(Audio, SampleRateZeroHandsOutNothing) {
+  AudioSpec a = Stereo1000({testsupport::Filler(400)});
+  a.sampleRate = 0;
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  EXPECT_FALSE(Samples(100).present);
+  EXPECT_FALSE(ByDuration(100).present);
+  EXPECT_EQ(c->SkipAudio(100), platform::S_OK);
+  EXPECT_DOUBLE_EQ(AudioTime(), 0);
+}
+
+struct ChannelCase {
+  const char* name;
+  int16_t channels;
+  uint32_t mask;
+};
+
+void PrintTo(const ChannelCase& k, std::ostream* os) { *os << k.name; }
+
+class ManyChannels : public Audio, public testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ManyChannels, GetTheExtensibleRecord) {
+  const ChannelCase& k = GetParam();
+  AudioSpec a;
+  a.sampleRate = 1000;
+  a.channels = k.channels;
+  a.packets = {testsupport::Filler(static_cast<size_t>(k.channels) * 2 * 50, 9)};
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  const AudioBuffer b = Samples(10);
+  const size_t frame = static_cast<size_t>(k.channels) * 2;
+  ASSERT_EQ(b.bytes.size(), 40u + 10 * frame);
+  EXPECT_EQ(U16(b.bytes, 0), 0xFFFE);
+  EXPECT_EQ(U16(b.bytes, 2), static_cast<uint16_t>(k.channels));
+  EXPECT_EQ(U16(b.bytes, 12), frame);
+  EXPECT_EQ(U32(b.bytes, 8), 1000u * frame);
+  EXPECT_EQ(U16(b.bytes, 16), 22);
+  EXPECT_EQ(U16(b.bytes, 18), 16);
+  EXPECT_EQ(U32(b.bytes, 20), k.mask);
+  const uint8_t subtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                  0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  EXPECT_EQ(std::memcmp(&b.bytes[24], subtypePcm, 16), 0);
+  // The samples follow the decoder's own 40-byte record, cut after it.
+  const Bytes pcm = Decoded(a.packets[0]);
+  EXPECT_EQ(Bytes(b.bytes.begin() + 40, b.bytes.end()), Bytes(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(10 * frame)));
+  EXPECT_DOUBLE_EQ(b.duration, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ManyChannels,
+                         testing::Values(ChannelCase{"Six", 6, 0x3F}, ChannelCase{"Three", 3, 0xB},
+                                         ChannelCase{"Ten", 10, 0}),
+                         CaseName<ChannelCase>);
+
+TEST_F(Audio, FillingStopsAfter250EmptyChunksInARow) {
+  doubles.LeaveOut(HostClass::kAudioDecoder);
+  EmptyChunkAudioDecoder decoder;
+  // 260 pieces of 16348 bytes for the decoder.
+  AudioSpec a = Stereo1000({});
+  for (int i = 0; i < 260; ++i) a.packets.push_back(testsupport::Filler(16348, static_cast<uint8_t>(i)));
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  EXPECT_FALSE(Samples(100).present);
+  EXPECT_EQ(decoder.outputs, 250);
+  EXPECT_DOUBLE_EQ(AudioTime(), 0);
+  kept.clear();
+  c.Reset();  // before the decoder goes
+}
+
+struct DurationCase {
+  const char* name;
+  int64_t rate;
+  double ms;
+  int32_t samples;  // 0: no buffer
+};
+
+void PrintTo(const DurationCase& k, std::ostream* os) { *os << k.name; }
+
+class ReadAudioCount : public Audio, public testing::WithParamInterface<DurationCase> {};
+
+TEST_P(ReadAudioCount, AsksForTheSamplesInTheDuration) {
+  const DurationCase& k = GetParam();
+  AudioSpec a = Stereo1000({testsupport::Filler(2000)});
+  a.sampleRate = k.rate;
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  const AudioBuffer b = ByDuration(k.ms);
+  if (k.samples == 0) {
+    EXPECT_FALSE(b.present);
+    EXPECT_EQ(DecoderInputs(), 0u);
+    return;
+  }
+  ASSERT_TRUE(b.present);
+  EXPECT_EQ(b.bytes.size(), 18u + 4u * static_cast<size_t>(k.samples));
+  EXPECT_DOUBLE_EQ(b.duration, k.samples * 1000.0 / static_cast<double>(k.rate));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAudioCount,
+                         testing::Values(DurationCase{"TenMsAt44100", 44100, 10, 441},
+                                         DurationCase{"TenMsAt22050", 22050, 10, 220},
+                                         DurationCase{"HundredthMsAt44100", 44100, 0.01, 0}),
+                         CaseName<DurationCase>);
+
+TEST_F(Audio, SkipAudioDropsLongAmountsInPiecesOfTenSeconds) {
+  // 25 s at 1000 Hz stereo: 100000 decoded bytes from 50000 input bytes.
+  AudioSpec a = Stereo1000({});
+  for (int i = 0; i < 5; ++i) a.packets.push_back(testsupport::Filler(10000, static_cast<uint8_t>(i)));
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  doubles.Log().Clear();
+  ASSERT_EQ(c->SkipAudio(25000), platform::S_OK);
+  EXPECT_DOUBLE_EQ(AudioTime(), 25000);
+  // Out buffers: a format record and at most ten seconds of samples each.
+  EXPECT_EQ(doubles.Log().Count("AudioSample.Allocate(40018)"), 2u);
+  EXPECT_EQ(doubles.Log().Count("AudioSample.Allocate(20018)"), 1u);
+  EXPECT_EQ(doubles.Log().Matching("AudioSample.SetDuration").size(), 3u);
+}
+
+Bytes VideoAndAudio(int frames, size_t audioBytes) {
+  VideoSpec v;
+  v.frames = frames;
+  const AudioSpec a = Stereo1000({testsupport::Filler(audioBytes)});
+  return MediaFile(&v, {}, &a);
+}
+
+TEST_F(Audio, SkipAudioNegativeBringsTheVideoUpToTheAudio) {
+  OpenBytes(VideoAndAudio(20, 4000));
+  ASSERT_TRUE(ByDuration(200).present);
+  ASSERT_DOUBLE_EQ(AudioTime(), 200);
+  ASSERT_DOUBLE_EQ(VideoTime(), 0);
+  ASSERT_EQ(c->SkipAudio(-1), platform::S_OK);
+  EXPECT_DOUBLE_EQ(VideoTime(), 200);
+  EXPECT_DOUBLE_EQ(AudioTime(), 200);
+  const Frame f = Read();
+  EXPECT_DOUBLE_EQ(f.start, 200);
+  EXPECT_TRUE(f.discontinuity);
+}
+
+TEST_F(Audio, SkipAudioNegativeDropsTheAudioBehindTheVideo) {
+  OpenBytes(VideoAndAudio(20, 4000));
+  for (int i = 0; i < 5; ++i) Read();
+  ASSERT_DOUBLE_EQ(VideoTime(), 200);
+  ASSERT_EQ(c->SkipAudio(-1), platform::S_OK);
+  EXPECT_DOUBLE_EQ(AudioTime(), 200);
+  EXPECT_DOUBLE_EQ(VideoTime(), 200);
+  const AudioBuffer next = ByDuration(10);
+  EXPECT_DOUBLE_EQ(next.start, 200);
+  // 200 samples of four bytes were dropped: the next ones follow them.
+  const Bytes pcm = Decoded(testsupport::Filler(4000));
+  EXPECT_EQ(Bytes(next.bytes.begin() + 18, next.bytes.end()), Bytes(pcm.begin() + 800, pcm.begin() + 840));
+}
+
+}  // namespace
+}  // namespace deliverytest

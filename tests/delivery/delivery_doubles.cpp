@@ -1,0 +1,66 @@
+#include "tests/delivery/delivery_doubles.h"
+
+#include "host/host_ids.h"
+#include "platform/class_registry.h"
+
+namespace deliverytest {
+
+namespace {
+
+EmptyChunkAudioDecoder* current = nullptr;
+
+platform::HRESULT CreateEmptyChunkDecoder(platform::IUnknown* outer, platform::REFIID iid, void** object) {
+  if (object == nullptr) return platform::E_POINTER;
+  *object = nullptr;
+  if (outer != nullptr) return platform::CLASS_E_NOAGGREGATION;
+  if (current == nullptr) return platform::E_FAIL;
+  return current->QueryInterface(iid, object);
+}
+
+}  // namespace
+
+EmptyChunkAudioDecoder::EmptyChunkAudioDecoder() {
+  current = this;
+  platform::RegisterClassCreator(host::CLSID_AudioDecoder, CreateEmptyChunkDecoder, nullptr, nullptr);
+}
+
+EmptyChunkAudioDecoder::~EmptyChunkAudioDecoder() {
+  platform::RevokeClassObject(host::CLSID_AudioDecoder);
+  current = nullptr;
+}
+
+platform::HRESULT EmptyChunkAudioDecoder::QueryInterface(platform::REFIID iid, void** object) {
+  if (object == nullptr) return platform::E_POINTER;
+  if (iid == platform::IID_IUnknown || iid == host::IID_AudioDecoder) {
+    *object = static_cast<host::AudioDecoder*>(this);
+    AddRef();
+    return platform::S_OK;
+  }
+  *object = nullptr;
+  return platform::E_NOINTERFACE;
+}
+
+platform::HRESULT EmptyChunkAudioDecoder::Restart(int32_t) { return platform::S_OK; }
+
+platform::HRESULT EmptyChunkAudioDecoder::GetOutput(platform::IUnknown*, platform::IUnknown** output) {
+  if (output == nullptr) return platform::E_POINTER;
+  ++outputs;
+  auto* out = new hostdoubles::AudioSampleDouble();
+  const hostdoubles::Bytes record =
+      hostdoubles::AudioDecoderDouble::PcmRecord(sampleRate, static_cast<uint16_t>(channels));
+  out->state.buffer = record;
+  out->state.buffer.resize(record.size() + 4, 0x11);
+  out->state.length = static_cast<int32_t>(record.size());
+  out->AddRef();
+  const platform::HRESULT r = out->QueryInterface(platform::IID_IUnknown, reinterpret_cast<void**>(output));
+  out->Release();
+  return r;
+}
+
+platform::HRESULT EmptyChunkAudioDecoder::SetOutputFormat(uint32_t rate, int32_t ch, int32_t, int32_t) {
+  sampleRate = rate;
+  channels = ch;
+  return platform::S_OK;
+}
+
+}  // namespace deliverytest

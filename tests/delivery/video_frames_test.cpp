@@ -1,0 +1,349 @@
+// Video frames through ReadVideo and SkipVideo: start times and durations
+// from the look-ahead, the time-jump repair, the blank end frame, frames a
+// delaying decoder still holds, the compressed-sample switch, and the copy
+// and decompressor paths with packets that do not fit.
+#include <gtest/gtest.h>
+
+#include "tests/delivery/delivery_helpers.h"
+
+namespace deliverytest {
+namespace {
+
+using hostdoubles::DecompressorDouble;
+
+struct Span {
+  double start;
+  double duration;  // -1: none set
+  bool operator==(const Span&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Span& s) {
+  return os << "(" << s.start << ", " << s.duration << ")";
+}
+
+std::vector<Span> Spans(const std::vector<Frame>& frames) {
+  std::vector<Span> out;
+  for (const Frame& f : frames) out.push_back({f.start, f.hasDuration ? f.duration : -1});
+  return out;
+}
+
+std::vector<int64_t> Packets(const std::vector<Frame>& frames) {
+  std::vector<int64_t> out;
+  for (const Frame& f : frames) out.push_back(f.packetIndex);
+  return out;
+}
+
+// ---------------------------------------------------------------- timing
+
+struct TimingCase {
+  const char* name;
+  std::vector<int64_t> granules;  // one page a frame, 25 frames per second
+  std::vector<Span> frames;       // what ReadVideo hands out, blank frame last
+  std::vector<int64_t> packets;   // the decoder's packet behind each (-1: blank)
+  double duration;
+};
+
+void PrintTo(const TimingCase& k, std::ostream* os) { *os << k.name; }
+
+class FrameTiming : public DeliveryTest, public testing::WithParamInterface<TimingCase> {};
+
+TEST_P(FrameTiming, StartsDurationsAndTheBlankEndFrame) {
+  const TimingCase& k = GetParam();
+  VideoSpec v;
+  v.frames = static_cast<int>(k.granules.size());
+  v.granules = k.granules;
+  OpenBytes(VideoFile(v));
+  ASSERT_DOUBLE_EQ(VideoDuration(), k.duration);
+
+  const std::vector<Frame> frames = ReadAll();
+  EXPECT_EQ(Spans(frames), k.frames);
+  EXPECT_EQ(Packets(frames), k.packets);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_TRUE(frames.front().discontinuity) << "the first frame follows the open";
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_FALSE(frames[i].discontinuity) << i;
+  EXPECT_EQ(frames.back().colorFormat, 0x200) << "the blank frame";
+  EXPECT_TRUE(std::all_of(frames.back().frame->state.buffer.begin(), frames.back().frame->state.buffer.end(),
+                          [](uint8_t b) { return b == 0; }));
+  // The end: no frame any more, the position stays at the duration.
+  EXPECT_DOUBLE_EQ(VideoTime(), k.duration);
+  EXPECT_FALSE(Read().present);
+  EXPECT_DOUBLE_EQ(VideoTime(), k.duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameTiming,
+    testing::Values(
+        // Frame 4 would end exactly at the duration: the blank frame takes
+        // its place.
+        TimingCase{"LastFrameReachingTheEndIsReplaced",
+                   {1, 2, 3, 4, 5},
+                   {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}},
+                   {0, 1, 2, 3, -1},
+                   200},
+        // The last page lies three frames on: the last decoded frame has no
+        // successor to time it, counts one frame period, and the blank frame
+        // closes the gap up to the duration.
+        TimingCase{"BlankFrameClosesTheGap",
+                   {1, 2, 3, 4, 5, 8},
+                   {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, -1}, {240, 80}},
+                   {0, 1, 2, 3, 4, 5, -1},
+                   320},
+        // Packet 11 carries 600 ms while the position is 400 ms (200 ms
+        // ahead, too little for the scan to count it as a break): it is
+        // placed one period after the previous packet.
+        TimingCase{"TimeJumpIsRepaired",
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16},
+                   {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, 40}, {240, 40}, {280, 40},
+                    {320, 40}, {360, 40}, {400, 40}, {440, -1}, {480, 160}},
+                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1},
+                   640}),
+    CaseName<TimingCase>);
+
+TEST_F(DeliveryTest, SkippingKeepsThePacketsOwnTimes) {
+  // As TimeJumpIsRepaired, but the first 410 ms are skipped: packet 11
+  // keeps its 600 ms, so frame 10 lasts 200 ms and is cut 10 ms into it.
+  VideoSpec v;
+  v.frames = 12;
+  v.granules = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16};
+  OpenBytes(VideoFile(v));
+  ASSERT_EQ(c->SkipVideo(410), platform::S_OK);
+  EXPECT_DOUBLE_EQ(VideoTime(), 410);
+  const std::vector<Frame> frames = ReadAll();
+  // Frame 11 would end at the duration: the blank frame replaces it.
+  EXPECT_EQ(Spans(frames), (std::vector<Span>{{410, 190}, {600, 40}}));
+  EXPECT_EQ(Packets(frames), (std::vector<int64_t>{10, -1}));
+  ASSERT_FALSE(frames.empty());
+  EXPECT_TRUE(frames[0].discontinuity);
+}
+
+TEST_F(DeliveryTest, DelayingDecoderLosesNoFrameAtTheEnd) {
+  doubles.videoDecoder.delay = 2;
+  VideoSpec v;
+  v.frames = 6;
+  v.granules = {1, 2, 3, 4, 5, 8};
+  OpenBytes(VideoFile(v));
+  const std::vector<Frame> frames = ReadAll();
+  EXPECT_EQ(Packets(frames), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, -1}));
+  EXPECT_EQ(Spans(frames), (std::vector<Span>{{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, -1},
+                                              {240, 80}}));
+  EXPECT_GE(doubles.VideoDecoder()->CountOf("Drain"), 2u);
+  EXPECT_TRUE(doubles.VideoDecoder()->held.empty());
+}
+
+// ---------------------------------------------------------------- SkipVideo
+
+TEST_F(DeliveryTest, SkipVideoZeroReadsNothingButMarksTheNextFrame) {
+  VideoSpec v;
+  OpenBytes(VideoFile(v));
+  Read();
+  ASSERT_FALSE(Read().discontinuity);
+  const size_t decoded = doubles.VideoDecoder()->packets.size();
+  ASSERT_EQ(c->SkipVideo(0), platform::S_OK);
+  EXPECT_EQ(doubles.VideoDecoder()->packets.size(), decoded);
+  EXPECT_DOUBLE_EQ(VideoTime(), 80);
+  const Frame f = Read();
+  EXPECT_DOUBLE_EQ(f.start, 80);
+  EXPECT_TRUE(f.discontinuity);
+}
+
+TEST_F(DeliveryTest, SkipVideoCutsTheFrameThatCrossesTheTarget) {
+  VideoSpec v;
+  OpenBytes(VideoFile(v));
+  ASSERT_EQ(c->SkipVideo(100), platform::S_OK);
+  EXPECT_DOUBLE_EQ(VideoTime(), 100);
+  const Frame rest = Read();
+  EXPECT_EQ(rest.packetIndex, 2) << "frames 0 and 1 were dropped";
+  EXPECT_DOUBLE_EQ(rest.start, 100);
+  EXPECT_DOUBLE_EQ(rest.duration, 20);
+  EXPECT_TRUE(rest.discontinuity);
+  EXPECT_DOUBLE_EQ(VideoTime(), 120);
+  const Frame next = Read();
+  EXPECT_EQ(next.packetIndex, 3);
+  EXPECT_DOUBLE_EQ(next.start, 120);
+  EXPECT_FALSE(next.discontinuity);
+}
+
+TEST_F(DeliveryTest, SkipVideoRefusesANegativeAmount) {
+  VideoSpec v;
+  OpenBytes(VideoFile(v));
+  Read();
+  EXPECT_EQ(c->SkipVideo(-1), kInvalidOperation);
+  EXPECT_DOUBLE_EQ(VideoTime(), 40);
+  EXPECT_FALSE(Read().discontinuity);
+}
+
+// ---------------------------------------------------------------- CompressedVideo
+
+TEST_F(DeliveryTest, CompressedVideoHandsOutThePacketsUndecoded) {
+  VideoSpec v;
+  OpenBytes(VideoFile(v));
+  ASSERT_EQ(c->put_CompressedVideo(platform::VARIANT_TRUE), platform::S_OK);
+  const Frame first = Read();
+  ASSERT_NE(first.sample, nullptr) << "a compressed sample, not a frame";
+  EXPECT_FALSE(first.isVideoFrame);
+  EXPECT_EQ(first.sample->state.buffer, testsupport::Filler(200, 0));
+  EXPECT_DOUBLE_EQ(first.start, 0);
+  EXPECT_DOUBLE_EQ(first.duration, 40);
+  EXPECT_FALSE(Read().discontinuity);
+
+  ASSERT_EQ(c->Seek(120), platform::S_OK);
+  const Frame after = Read();
+  ASSERT_NE(after.sample, nullptr);
+  EXPECT_TRUE(after.discontinuity) << "the first sample after a seek";
+  EXPECT_DOUBLE_EQ(after.start, 120);
+  EXPECT_EQ(after.sample->state.buffer, testsupport::Filler(200, 3));
+  const Frame next = Read();
+  ASSERT_NE(next.sample, nullptr);
+  EXPECT_FALSE(next.discontinuity);
+  EXPECT_EQ(doubles.VideoDecoder()->packets.size(), 0u) << "nothing went to the decoder";
+}
+
+struct CompressedIgnoredCase {
+  const char* name;
+  std::string fourCC;
+  int16_t bits;
+};
+
+void PrintTo(const CompressedIgnoredCase& k, std::ostream* os) { *os << k.name; }
+
+class CompressedVideoIgnored : public DeliveryTest, public testing::WithParamInterface<CompressedIgnoredCase> {};
+
+TEST_P(CompressedVideoIgnored, OnCopyAndDecompressorPaths) {
+  DecompressorDouble decompressor;
+  VideoSpec v;
+  v.fourCC = GetParam().fourCC;
+  v.bitsPerSample = GetParam().bits;
+  v.width = 4;
+  v.height = 4;
+  OpenBytes(VideoFile(v));
+  ASSERT_EQ(c->put_CompressedVideo(platform::VARIANT_TRUE), platform::S_OK);
+  for (int i = 0; i < 3; ++i) {
+    const Frame f = Read();
+    EXPECT_TRUE(f.isVideoFrame) << i;
+    EXPECT_DOUBLE_EQ(f.start, 40.0 * i);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompressedVideoIgnored,
+                         testing::Values(CompressedIgnoredCase{"Copy", "IYUV", 12},
+                                         CompressedIgnoredCase{"Decompressor", "WMV2", 24}),
+                         CaseName<CompressedIgnoredCase>);
+
+// ---------------------------------------------------------------- copy path
+
+struct CopyCase {
+  const char* name;
+  std::string fourCC;
+  int16_t bits;
+  int32_t width;
+  int32_t height;
+  size_t payload;       // bytes in the packet (filler from 1)
+  size_t pictureBytes;  // the frame's buffer
+  size_t copied;        // bytes of the packet found at the buffer's start
+};
+
+void PrintTo(const CopyCase& k, std::ostream* os) { *os << k.name; }
+
+class CopyPath : public DeliveryTest, public testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyPath, CopiesRowsInOrderAndNoMoreThanThePacketHolds) {
+  const CopyCase& k = GetParam();
+  VideoSpec v;
+  v.fourCC = k.fourCC;
+  v.bitsPerSample = k.bits;
+  v.width = k.width;
+  v.height = k.height;
+  v.frames = 3;
+  const Bytes payload = testsupport::Filler(k.payload, 1);
+  v.payloads = {payload, payload, payload};
+  OpenBytes(VideoFile(v));
+  const Frame f = Read();
+  ASSERT_NE(f.frame, nullptr);
+  EXPECT_EQ(f.frame->width, k.width);
+  EXPECT_EQ(f.frame->height, k.height);
+  const Bytes& picture = f.frame->state.buffer;
+  ASSERT_EQ(picture.size(), k.pictureBytes);
+  Bytes expected(k.pictureBytes, 0);
+  std::copy(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(k.copied), expected.begin());
+  EXPECT_EQ(picture, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyPath,
+    testing::Values(CopyCase{"Rgb24", "", 24, 4, 3, 36, 36, 36},
+                    CopyCase{"Rgb16", "", 16, 2, 2, 8, 8, 8},
+                    CopyCase{"Rgb32", "", 32, 2, 2, 16, 16, 16},
+                    // Top-down RGB: as many rows as the height's size, in file order.
+                    CopyCase{"Rgb24TopDown", "", 24, 4, -3, 36, 36, 36},
+                    // A short packet fills what it holds, the rest stays zero.
+                    CopyCase{"Rgb24ShortPacket", "", 24, 4, 3, 20, 36, 20},
+                    CopyCase{"Rgb24LongPacket", "", 24, 4, 3, 50, 36, 36},
+                    CopyCase{"Iyuv", "IYUV", 12, 4, 2, 12, 12, 12},
+                    CopyCase{"IyuvShortPacket", "IYUV", 12, 4, 2, 7, 12, 7}),
+    CaseName<CopyCase>);
+
+TEST_F(DeliveryTest, UncopyableBitCountGivesOnlyTheBlankFrame) {
+  VideoSpec v;
+  v.fourCC = "";
+  v.bitsPerSample = 8;
+  OpenBytes(VideoFile(v));
+  const std::vector<Frame> frames = ReadAll();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(Spans(frames), (std::vector<Span>{{0, 400}}));
+  EXPECT_EQ(frames[0].colorFormat, 0x200);
+}
+
+// ---------------------------------------------------------------- decompressor path
+
+TEST_F(DeliveryTest, PacketLongerThanTheStagingMemoryIsDropped) {
+  DecompressorDouble decompressor;
+  VideoSpec v;
+  v.fourCC = "WMV2";
+  v.bufferSize = 100;
+  v.width = 4;
+  v.height = 4;
+  v.frames = 5;
+  v.payloads = {testsupport::Filler(50, 1), testsupport::Filler(200, 2), testsupport::Filler(100, 3),
+                testsupport::Filler(101, 4), testsupport::Filler(60, 5)};
+  OpenBytes(VideoFile(v));
+  const std::vector<Frame> frames = ReadAll();
+  EXPECT_EQ(decompressor.Inputs(),
+            (std::vector<Bytes>{testsupport::Filler(50, 1), testsupport::Filler(100, 3), testsupport::Filler(60, 5)}));
+  // Three pictures (the last replaced by the blank frame at the end).
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_DOUBLE_EQ(frames[0].start, 0);
+  EXPECT_DOUBLE_EQ(frames[1].start, 80);
+  EXPECT_EQ(frames[0].colorFormat, static_cast<int32_t>(0x80000200u));
+  EXPECT_EQ(frames[0].frame->state.buffer, Bytes(48, 0xA5)) << "the decompressor wrote the picture";
+}
+
+TEST_F(DeliveryTest, RejectedPacketIsDroppedAndTheNextTried) {
+  hostdoubles::DecompressorSettings s;
+  s.decompressResult = platform::ICERR_BADFORMAT;
+  DecompressorDouble decompressor(s);
+  VideoSpec v;
+  v.fourCC = "WMV2";
+  v.frames = 3;
+  OpenBytes(VideoFile(v));
+  // Every packet is rejected: only the blank frame comes.
+  const std::vector<Frame> frames = ReadAll();
+  EXPECT_EQ(decompressor.Inputs().size(), 3u);
+  EXPECT_EQ(Spans(frames), (std::vector<Span>{{0, 120}}));
+}
+
+// ---------------------------------------------------------------- frame rate 0
+
+TEST_F(DeliveryTest, FrameRateZeroNeitherRepairsNorCrashes) {
+  VideoSpec v;
+  v.samplesPerUnit = 0;
+  v.frames = 4;
+  OpenBytes(VideoFile(v));
+  EXPECT_DOUBLE_EQ(doubles.VideoFormat()->frameRate, 0.0);
+  const std::vector<Frame> frames = ReadAll(20);
+  EXPECT_LT(frames.size(), 20u) << "the stream still ends";
+  EXPECT_EQ(c->Seek(0), platform::S_OK);
+  EXPECT_LT(ReadAll(20).size(), 20u);
+}
+
+}  // namespace
+}  // namespace deliverytest
