@@ -1,6 +1,8 @@
 #include "cli/container_source.h"
 
+#include "cli/component_session.h"
 #include "container/media_catalogue.h"
+#include "container/progress_sink.h"
 #include "container/ogm.h"
 #include "platform/wide_string.h"
 
@@ -10,9 +12,19 @@ namespace {
 
 int64_t Ms(int64_t units) { return units / 10000; }
 
+// Asks the scan to stop once Ctrl-C was pressed.
+class InterruptSink final : public container::ProgressSink {
+ public:
+  int32_t RaiseProcessVideoFile(int32_t, int32_t, int16_t* cancel) override {
+    if (cancel != nullptr && interrupted.load()) *cancel = -1;
+    return 0;
+  }
+};
+
 }  // namespace
 
-OpenResult ReadMediaInfo(const std::string& path) {
+OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt) {
+  InterruptSink sink;
   OpenResult result;
   result.info.file = path;
   container::MediaCatalogue catalogue;
@@ -22,7 +34,7 @@ OpenResult ReadMediaInfo(const std::string& path) {
     result.message = "File format error.";
     return result;
   }
-  if (!ogm.Scan(nullptr)) {
+  if (!ogm.Scan(stopOnInterrupt ? &sink : nullptr)) {
     result.message = "File Open is cancelled";
     return result;
   }

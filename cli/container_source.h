@@ -13,6 +13,8 @@ struct OpenResult {
   MediaInfo info;
 };
 
-OpenResult ReadMediaInfo(const std::string& path);
+// Scans path with the container layer alone. With stopOnInterrupt the scan
+// gives up when Ctrl-C was pressed.
+OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt = false);
 
 }  // namespace cli

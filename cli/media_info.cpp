@@ -57,6 +57,7 @@ std::string InfoJson(const MediaInfo& info) {
   }
   text += "]";
   root.Field("text", text);
+  root.Int("subtitles", info.subtitles);
   return root.Done() + "\n";
 }
 

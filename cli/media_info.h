@@ -43,6 +43,8 @@ struct MediaInfo {
   std::optional<VideoInfo> video;
   std::vector<AudioInfo> audio;
   std::vector<TextInfo> text;
+  // The number of subtitle tracks the component offers (dataTracksCount).
+  int32_t subtitles = 0;
 };
 
 // The FourCC's four characters, first character from the low byte.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/component_session.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/stream_reader.h"
@@ -45,12 +46,6 @@ bool CloseOut(OutFile& f, const std::string& out, ExportResult& r) {
   const bool ok = raw == stdout ? std::fflush(raw) == 0 : std::fclose(raw) == 0;
   if (!ok) r.message = "cannot write " + (out.empty() ? std::string("-") : out);
   return ok;
-}
-
-std::string TrackError(const char* kind, int32_t track, int32_t count) {
-  if (count == 0) return std::string("the file has no ") + kind + " track";
-  return std::string("no ") + kind + " track " + std::to_string(track) + " (the file has " +
-         std::to_string(count) + ": 0 to " + std::to_string(count - 1) + ")";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libogg-dev libvorbis-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libpng-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev
   libcli11-dev nlohmann-json3-dev

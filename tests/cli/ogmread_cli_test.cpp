@@ -1,5 +1,7 @@
-// `ogmread info` run as a program: its JSON and text output against the
-// catalogue of the same file, its refusals and its usage errors.
+// `ogmread info` run as a program: its JSON and text output, read from the
+// component, against the catalogue the container layer builds for the same
+// file (every audio track, the subtitle count), its refusals and its usage
+// errors.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -140,7 +142,9 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
   json j;
   ASSERT_NO_THROW(j = json::parse(r.out)) << r.out;
 
-  EXPECT_EQ(Keys(j), (std::set<std::string>{"file", "video", "audio", "text"}));
+  EXPECT_EQ(Keys(j), (std::set<std::string>{"file", "video", "audio", "text", "subtitles"}));
+  // The component's subtitle track count.
+  EXPECT_EQ(j.at("subtitles").get<int64_t>(), cat.TextCount());
   EXPECT_EQ(j.at("file").get<std::string>(), path);
 
   const json& v = j.at("video");
@@ -177,7 +181,9 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
     EXPECT_EQ(a.at("vorbis").get<bool>(), cat.AudioIsVorbis(i));
     EXPECT_EQ(a.at("channels").get<int64_t>(), cat.AudioChannels(i));
     EXPECT_EQ(a.at("sampleRate").get<uint64_t>(), cat.AudioSampleRate(i));
-    EXPECT_EQ(a.at("bitsPerSample").get<int64_t>(), cat.AudioBitsPerSample(i));
+    // The component reports 16 bits for a track whose header gives none.
+    EXPECT_EQ(a.at("bitsPerSample").get<int64_t>(),
+              cat.AudioBitsPerSample(i) == 0 ? 16 : cat.AudioBitsPerSample(i));
     EXPECT_EQ(a.at("durationMs").get<int64_t>(), Ms(cat.AudioDuration(i)));
     EXPECT_EQ(a.at("bytes").get<uint64_t>(), cat.AudioBytes(i));
     EXPECT_EQ(a.at("bitRate").get<int64_t>(), cat.AudioBitRate(i));
@@ -324,6 +330,7 @@ TEST(InfoOnOggWithoutStreams, PrintsNoTracks) {
   EXPECT_TRUE(j.at("video").is_null());
   EXPECT_EQ(j.at("audio"), json::array());
   EXPECT_EQ(j.at("text"), json::array());
+  EXPECT_EQ(j.at("subtitles"), 0);
 }
 
 // --- usage ----------------------------------------------------------------------
