@@ -87,7 +87,15 @@ int32_t COgm::ReadPage(ogg_sync_state* sync, ogg_page* page) {
     char* buffer = ogg_sync_buffer(sync, kReadBlock);
     if (buffer == nullptr) return -2;
     const size_t got = std::fread(buffer, 1, kReadBlock, file);
-    if (got == 0) return 0;
+    if (got == 0) {
+      // The end of the file: bytes still waiting for a page that cannot
+      // complete are skipped, so the pages after them are found.
+      const long skipped = SyncSkipUnfinished(sync);
+      if (skipped == 0) return 0;
+      scanPosition += -skipped;
+      pageOffset = scanPosition;
+      continue;
+    }
     filePosition += static_cast<int64_t>(got);
     if (ogg_sync_wrote(sync, static_cast<long>(got)) != 0) return -2;
   }

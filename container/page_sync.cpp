@@ -180,4 +180,18 @@ long SyncPageSeek(ogg_sync_state* oy, ogg_page* og) {
 #endif
 }
 
+long SyncSkipUnfinished(ogg_sync_state* oy) {
+  if (ogg_sync_check(oy) != 0) return 0;
+  const long bytes = oy->fill - oy->returned;
+  if (bytes <= 0) return 0;
+  unsigned char* page = oy->data + oy->returned;
+  oy->headerbytes = 0;
+  oy->bodybytes = 0;
+  const void* found = bytes > 1 ? std::memchr(page + 1, 'O', static_cast<size_t>(bytes - 1)) : nullptr;
+  const unsigned char* next =
+      found != nullptr ? static_cast<const unsigned char*>(found) : oy->data + oy->fill;
+  oy->returned = static_cast<int>(next - oy->data);
+  return -static_cast<long>(next - page);
+}
+
 }  // namespace container

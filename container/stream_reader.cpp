@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "container/page_sync.h"
 #include "platform/crt_io.h"
 
 namespace container {
@@ -87,7 +88,12 @@ int CStreamReader::NextPage() {
     if (buffer == nullptr) return -2;
     if (crt::_lseeki64(fd, readPosition, SEEK_SET) < 0) return 0;
     const int got = crt::_read(fd, buffer, kReadBlock);
-    if (got <= 0) return 0;
+    if (got <= 0) {
+      // As the scan does at the end of the file: an unfinished page does
+      // not hold back the pages after it.
+      if (SyncSkipUnfinished(&sync) == 0) return 0;
+      continue;
+    }
     readPosition = crt::_telli64(fd);
     ogg_sync_wrote(&sync, got);
   }

@@ -139,7 +139,10 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
     return c.hr;
   }
 
-  if (audioBitsPerSample == 0) audioBitsPerSample = 16;
+  // The decoder always gives 16-bit samples. A track whose header claims
+  // fewer than 8 bits (ogmmerge writes 2 for AC-3) would give no whole
+  // bytes per sample frame, so it is read as the 16 bits that come out.
+  if (audioBitsPerSample < 8) audioBitsPerSample = 16;
   if (audioChannels == 0) audioChannels = 2;
   const uint32_t b = static_cast<uint32_t>(audioChannels) * (audioBitsPerSample / 8u);
   // Fewer than 8 bits per sample give no whole bytes per sample frame.

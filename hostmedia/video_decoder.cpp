@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <cstdlib>
 #include <thread>
 
 #include "hostmedia/media_formats.h"
@@ -41,7 +42,12 @@ int64_t ToUnits(double ms) {
   return std::llround(units);
 }
 
+// One thread a core (at most 8), or NORV_DECODER_THREADS when it is set.
 int DecoderThreads() {
+  if (const char* v = std::getenv("NORV_DECODER_THREADS")) {
+    const long n = std::strtol(v, nullptr, 10);
+    if (n >= 1 && n <= 64) return static_cast<int>(n);
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
@@ -197,7 +203,12 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
   context->height = static_cast<int>(height);
   context->pkt_timebase = kTimeBase;
   context->thread_count = DecoderThreads();
-  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  // Slice threads only: frame threads hold a picture back per thread, and
+  // a decoder that answers several packets late makes the component's
+  // time-jump repair restamp every frame from the previous one (drifting
+  // at rates that are not whole milliseconds, and differently on every
+  // machine). Pictures held back for reordering still come out by Drain.
+  context->thread_type = FF_THREAD_SLICE;
   if (!values.headers.empty()) {
     const size_t n = values.headers.size();
     context->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));

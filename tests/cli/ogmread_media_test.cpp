@@ -287,10 +287,22 @@ TEST_P(Video, Md5AndY4mMatchFfmpegsDecode) {
   for (size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_EQ(own[i], frames[i].hash) << "frame " << i;
 
   const VideoFacts facts = FactsOf(path);
+  // Each frame starts where the one before ended; a frame handed out with
+  // no duration (the stream's last decoded frame has no next frame to take
+  // one from) moves the position on by one frame period instead.
   double end = 0;
+  double period = 0;
+  double longest = 0;  // the frame period, as the frames with a duration tell it
+  for (const Md5Line& f : frames) longest = std::max(longest, f.duration);
   for (const Md5Line& f : frames) {
-    EXPECT_NEAR(f.start, end, 1e-3);
+    if (period > 0) {
+      EXPECT_GE(f.start, end - 1e-3);
+      EXPECT_LE(f.start, end + period + 1e-3);
+    } else {
+      EXPECT_NEAR(f.start, end, 2e-3);  // start and duration are each printed to 3 decimals
+    }
     EXPECT_GE(f.duration, 0.0);
+    period = f.duration == 0.0 ? longest : 0.0;
     end = f.start + f.duration;
   }
   EXPECT_NEAR(end, facts.durationMs, 1e-3);

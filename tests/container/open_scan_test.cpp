@@ -221,6 +221,41 @@ TEST(Scan, GarbageBetweenPagesIsSkippedAndOffsetsStayTrue) {
   EXPECT_EQ(f.catalogue.AudioDuration(0), 40000000);
 }
 
+// Bytes that look like a page header announcing a long body, close to the
+// end of the file: the body never arrives, and the real pages after the
+// header must still be found by the scan and read back by the reader.
+TEST(Scan, UnfinishedPageNearTheEndDoesNotHideThePagesAfterIt) {
+  OggFileBuilder b;
+  std::vector<int64_t> offsets;
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 0, {AudioHeader1kHz()})));
+  // "OggS", version 0, flags, granule, serial, sequence, checksum, then 255
+  // lacing values of 255: a body of 65025 bytes the file does not hold.
+  Bytes fake = {'O', 'g', 'g', 'S', 0, 0};
+  fake.resize(26, 0x00);
+  fake.push_back(255);
+  fake.resize(fake.size() + 255, 255);
+  b.Garbage(fake);
+  const Bytes a = OgmDataPacket(Bytes(300, 0x21));
+  const Bytes c = OgmDataPacket(Bytes(200, 0x22));
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 1000, {a})));
+  offsets.push_back(static_cast<int64_t>(b.Page(kAudio, 2000, {c})));
+
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  std::vector<int64_t> recorded;
+  for (const PageEntry& e : f.PagesOf(kAudio)) recorded.push_back(e.fileOffset);
+  EXPECT_EQ(recorded, offsets);
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 20000000);
+
+  f.ogm.SelectAudioTrack(0);
+  Bytes stream;
+  uint8_t piece[1024];
+  while (const uint32_t n = f.ogm.ReadAudioBytes(piece, sizeof piece)) stream.insert(stream.end(), piece, piece + n);
+  Bytes expected(a.begin() + 1, a.end());
+  expected.insert(expected.end(), c.begin() + 1, c.end());
+  EXPECT_EQ(stream, expected);
+}
+
 TEST(Scan, FileWithOnlyASkeletonStreamHasNoTracks) {
   constexpr uint32_t kSkeleton = 0x5C;
   OggFileBuilder b;

@@ -8,6 +8,17 @@
 #   two_audio_two_text.2.srt
 #   theora_vorbis.ogv         Theora + Vorbis (ffmpeg's Ogg muxer)
 #   vorbis.ogg                Vorbis only
+#   xvid_bframes.ogm          XVID with two B-frames between references
+#   div3.ogm                  DIV3 (msmpeg4v3)
+#   mjpg.ogm                  MJPG (full-range 4:2:0 JPEG pictures)
+#   h264.ogm                  H264 (libx264, 4:2:0, B-frames)
+#   wmv1.ogm                  WMV1 (no host codec: the installed decompressor)
+#   wmv2.ogm                  WMV2, the same way; ogmmerge drops the 4 set-up
+#                             bytes WMV2 needs, so it decodes with errors
+#   rgb_bottom_up.ogm         uncompressed 24-bit BGR, rows bottom-up, + PCM
+#   rgb_bottom_up.avi         its AVI source (ffmpeg's oracle for the pictures)
+#   rgb_top_down.ogm          uncompressed 24-bit BGR, rows top-down
+#   rgb_top_down.avi          its AVI source
 # The SRT sources stay next to the files made from them. A stamp holding the
 # hash of this script marks a complete set; a second run with the same script
 # does nothing.
@@ -24,7 +35,9 @@ VERSION="$(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)"
 STAMP="$OUT/.make_media.stamp"
 FILES=(xvid_mp3_srt.ogm xvid_mp3_srt.srt
        two_audio_two_text.ogm two_audio_two_text.1.srt two_audio_two_text.2.srt
-       theora_vorbis.ogv vorbis.ogg)
+       theora_vorbis.ogv vorbis.ogg
+       xvid_bframes.ogm div3.ogm mjpg.ogm h264.ogm wmv1.ogm wmv2.ogm
+       rgb_bottom_up.ogm rgb_bottom_up.avi rgb_top_down.ogm rgb_top_down.avi)
 
 complete=1
 if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
@@ -108,6 +121,39 @@ ogmmerge -q -o "$WORK/two_audio_two_text.ogm" "$WORK/b.avi" "$WORK/b.mp3" "$WORK
 # (d) Vorbis only, mono.
 "${FF[@]}" -f lavfi -i sine=frequency=300:sample_rate=44100:duration=2.5 \
   -c:a libvorbis -ac 1 -q:a 1 "${BITEXACT[@]}" "$WORK/vorbis.ogg"
+
+# (e) One video codec per file, 1.2 s at 25 frames per second (30 frames),
+# each made as AVI by ffmpeg and put into an OGM by ogmmerge.
+CLIP=(-f lavfi -i testsrc=size=160x120:rate=25:duration=1.2)
+"${FF[@]}" "${CLIP[@]}" -c:v mpeg4 -vtag XVID -q:v 5 -bf 2 -g 15 -an "${BITEXACT[@]}" "$WORK/xb.avi"
+"${FF[@]}" "${CLIP[@]}" -c:v msmpeg4 -vtag DIV3 -q:v 5 -an "${BITEXACT[@]}" "$WORK/d3.avi"
+"${FF[@]}" "${CLIP[@]}" -c:v mjpeg -pix_fmt yuvj420p -q:v 5 -an "${BITEXACT[@]}" "$WORK/mj.avi"
+"${FF[@]}" "${CLIP[@]}" -c:v libx264 -preset ultrafast -bf 2 -g 15 \
+  -pix_fmt yuv420p -an "${BITEXACT[@]}" "$WORK/h4.avi"
+"${FF[@]}" "${CLIP[@]}" -c:v wmv1 -q:v 5 -an "${BITEXACT[@]}" "$WORK/w1.avi"
+"${FF[@]}" "${CLIP[@]}" -c:v wmv2 -q:v 5 -an "${BITEXACT[@]}" "$WORK/w2.avi"
+ogmmerge -q -o "$WORK/xvid_bframes.ogm" "$WORK/xb.avi"
+ogmmerge -q -o "$WORK/div3.ogm" "$WORK/d3.avi"
+ogmmerge -q -o "$WORK/mjpg.ogm" "$WORK/mj.avi"
+ogmmerge -q -o "$WORK/h264.ogm" "$WORK/h4.avi"
+ogmmerge -q -o "$WORK/wmv1.ogm" "$WORK/w1.avi"
+ogmmerge -q -o "$WORK/wmv2.ogm" "$WORK/w2.avi"
+
+# (f) Uncompressed BGR. ffmpeg writes RGB in AVI top-down, with a negative
+# biHeight, and ogmmerge keeps that height. For the bottom-up file the
+# pictures are flipped first and the sign of biHeight in the AVI's "strf"
+# header is turned positive, so that the rows are stored bottom-up as in a
+# BMP and the picture is upright again. It carries 16-bit stereo PCM.
+RAW=(-f lavfi -i testsrc=size=96x64:rate=25:duration=1.2)
+"${FF[@]}" "${RAW[@]}" -c:v rawvideo -pix_fmt bgr24 -an "${BITEXACT[@]}" "$WORK/rgb_top_down.avi"
+"${FF[@]}" "${RAW[@]}" -vf vflip -c:v rawvideo -pix_fmt bgr24 -an "${BITEXACT[@]}" \
+  "$WORK/rgb_bottom_up.avi"
+perl -0777 -pi -e 's/(strf....(?:.){8})(....)/$1.pack("l<", abs(unpack("l<", $2)))/se' \
+  "$WORK/rgb_bottom_up.avi"
+"${FF[@]}" -f lavfi -i sine=frequency=550:sample_rate=22050:duration=1.2 -ac 2 \
+  -c:a pcm_s16le "${BITEXACT[@]}" "$WORK/pcm.wav"
+ogmmerge -q -o "$WORK/rgb_top_down.ogm" "$WORK/rgb_top_down.avi"
+ogmmerge -q -o "$WORK/rgb_bottom_up.ogm" "$WORK/rgb_bottom_up.avi" "$WORK/pcm.wav"
 
 for f in "${FILES[@]}"; do mv -f "$WORK/$f" "$OUT/$f"; done
 echo "$VERSION" >"$STAMP"
