@@ -164,7 +164,10 @@ void COGMFile3::ApplyAudioTrack() {
   const container::AudioTrackInfo none{};
   const container::AudioTrackInfo* found = catalogue.AudioTrack(t);
   const container::AudioTrackInfo& info = found != nullptr ? *found : none;
-  audioChannels = static_cast<uint16_t>(info.channels);
+  // The header's count is signed 16 bits: a negative one is no count, not
+  // tens of thousands of channels (each read would then ask for 128 KiB a
+  // sample frame).
+  audioChannels = info.channels > 0 ? static_cast<uint16_t>(info.channels) : uint16_t{0};
   audioSampleRate = info.sampleRate;
   audioBitsPerSample = info.bitsPerSample == 0 ? uint16_t{16} : static_cast<uint16_t>(info.bitsPerSample);
 
