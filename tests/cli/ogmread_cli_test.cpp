@@ -19,6 +19,7 @@
 #include "container/ogm.h"
 #include "media_oracles.h"
 #include "platform/wide_string.h"
+#include "ogmread_runner.h"
 
 namespace {
 
@@ -27,41 +28,11 @@ using container::COgm;
 using container::MediaCatalogue;
 using nlohmann::json;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using clitest::Outcome;
 
-// A folder of its own for the files the tests make.
-const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("ogmread_cli_" + std::to_string(getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+const fs::path& Scratch() { return media::ScratchDir("ogmread_cli_"); }
 
-// Removes the scratch folder when the tests are done.
-class ScratchCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Scratch(), ec);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kScratchCleanup =
-    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
-Outcome RunOgmread(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {OGMREAD_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const std::string errPath = (Scratch() / "stderr.txt").string();
-  const media::CommandResult r = media::Run(argv, false, errPath);
-  return Outcome{r.exitCode, r.out, media::ReadWholeFile(errPath)};
-}
+Outcome RunOgmread(const std::vector<std::string>& args) { return clitest::RunOgmreadIn(Scratch(), args); }
 
 std::string MediaDir() {
   const char* v = std::getenv("NORV_MEDIA_DIR");

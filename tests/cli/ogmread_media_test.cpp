@@ -29,6 +29,7 @@
 #include "host/host_ids.h"
 #include "host/media_samples.h"
 #include "media_oracles.h"
+#include "ogmread_runner.h"
 
 extern char** environ;
 
@@ -36,39 +37,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using clitest::Outcome;
 
-const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("ogmread_media_" + std::to_string(getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+const fs::path& Scratch() { return media::ScratchDir("ogmread_media_"); }
 
-class ScratchCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Scratch(), ec);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kScratchCleanup =
-    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
-Outcome RunOgmread(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {OGMREAD_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const std::string errPath = (Scratch() / "stderr.txt").string();
-  const media::CommandResult r = media::Run(argv, false, errPath);
-  return Outcome{r.exitCode, r.out, media::ReadWholeFile(errPath)};
-}
+Outcome RunOgmread(const std::vector<std::string>& args) { return clitest::RunOgmreadIn(Scratch(), args); }
 
 // A shell pipeline; standard error is discarded.
 std::string Pipeline(const std::string& command) { return media::Run({"sh", "-c", command}).out; }

@@ -23,6 +23,7 @@
 #include "media_oracles.h"
 #include "platform/safearray.h"
 #include "platform/wide_string.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -40,26 +41,7 @@ std::string MediaPath(const std::string& file) {
   return (v != nullptr ? std::string(v) : std::string()) + "/" + file;
 }
 
-// A folder of its own for the files the tests write, removed at the end.
-const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("reader_real_" + std::to_string(getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-class ScratchCleanup : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Scratch(), ec);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kScratchCleanup =
-    ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+const fs::path& Scratch() { return media::ScratchDir("reader_real_"); }
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
