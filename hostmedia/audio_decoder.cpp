@@ -50,7 +50,7 @@ class AudioDecoderObject final : public host::AudioDecoder {
 
   HRESULT SetOutputFormat(uint32_t sampleRate, int32_t channels, int32_t bitsPerSample,
                           int32_t /*flags*/) override {
-    if (channels < 0 || channels > audio::kMaxChannels || sampleRate > INT_MAX) {
+    if (channels < 0 || channels > audio::kMaxChannels || sampleRate > audio::kMaxSampleRate) {
       return platform::E_INVALIDARG;
     }
     // Only 16-bit samples are made.

@@ -76,7 +76,7 @@ std::vector<uint8_t> PcmRecord(uint16_t channels, uint32_t sampleRate) {
 }
 
 void PcmSink::SetTarget(uint32_t sampleRate, int channels) {
-  wantRate_ = sampleRate <= static_cast<uint32_t>(INT_MAX) ? sampleRate : 0;
+  wantRate_ = sampleRate <= kMaxSampleRate ? sampleRate : 0;
   wantChannels_ = channels > 0 && channels <= kMaxChannels ? channels : 0;
   Reset();
 }
@@ -145,7 +145,10 @@ bool PcmSink::Configure(AVSampleFormat format, const AVChannelLayout& layout, in
 bool PcmSink::Push(const uint8_t* const* planes, int samples, AVSampleFormat format,
                    const AVChannelLayout& layout, int sampleRate) {
   if (planes == nullptr || samples <= 0) return samples == 0;
-  if (layout.nb_channels <= 0 || layout.nb_channels > kMaxChannels || sampleRate <= 0) return false;
+  if (layout.nb_channels <= 0 || layout.nb_channels > kMaxChannels || sampleRate <= 0 ||
+      static_cast<uint32_t>(sampleRate) > kMaxSampleRate) {
+    return false;
+  }
   if (!Configure(format, layout, sampleRate)) {
     swr_.reset();
     passThrough_ = false;

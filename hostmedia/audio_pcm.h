@@ -16,6 +16,10 @@ namespace hostmedia::audio {
 inline constexpr size_t kWaveFormatSize = 18;
 // More channels than this are refused everywhere.
 inline constexpr int kMaxChannels = 64;
+// So are higher sample rates: no audio format goes above this, and resampling
+// to or from a rate of a corrupt record would make thousands of times the
+// samples it was given.
+inline constexpr uint32_t kMaxSampleRate = 768000;
 
 struct WaveFormat {
   uint16_t formatTag = 0;

@@ -1,5 +1,7 @@
 #include "hostmedia/video_frame.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -229,7 +231,9 @@ HRESULT VideoFrameObject::GetWidth(int32_t* width) {
 
 HRESULT VideoFrameObject::GetHeight(int32_t* height) {
   if (height == nullptr) return E_POINTER;
-  *height = height_ < 0 ? -height_ : height_;
+  // The rows of a picture set with the most negative height do not fit.
+  const int64_t rows = height_ < 0 ? -static_cast<int64_t>(height_) : height_;
+  *height = static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX));
   return S_OK;
 }
 

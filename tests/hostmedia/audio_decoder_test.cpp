@@ -415,6 +415,51 @@ OggAudio ReadThroughContainer(const std::string& path, int64_t seekTo = -1) {
 // the 16-bit samples (measured on all three clips: 1).
 constexpr int kVorbisTolerance = 1;
 
+// Sample rates no audio has (a corrupt record's) are neither a target nor a
+// source: resampling to or from them made thousands of times the samples
+// (a 1152-sample MPEG frame of a record claiming 1.2 GHz took seconds and
+// gigabytes).
+TEST_F(AudioDecoderTest, SampleRatesBeyondAnyAudioAreRefused) {
+  const Clip& clip = MakeClip("pcm16.wav", "-c:a pcm_s16le", true, 2, 44100);
+  ASSERT_FALSE(clip.bytes.empty());
+  const std::vector<uint8_t> block = ComponentBlock(0x0001, 2, 44100, 16);
+
+  // A target beyond 768 kHz is refused and the stream keeps its own rate.
+  ComPtr<host::AudioDecoder> decoder = NewDecoder();
+  // (Stopping here if not: decoding at such a target would take gigabytes.)
+  ASSERT_EQ(decoder->SetOutputFormat(700000000u, 2, 16, 0), platform::E_INVALIDARG);
+  ASSERT_EQ(decoder->SetOutputFormat(768001u, 2, 16, 0), platform::E_INVALIDARG);
+  Decoded kept;
+  Feed(decoder.Get(), block, clip.bytes, kPiece, &kept);
+  ExpectSameAsFfmpeg(kept, clip.oracle, 0, 2);
+  ASSERT_FALSE(kept.records.empty());
+  for (const auto& r : kept.records) EXPECT_EQ(Get32(r, 4), 44100u);
+
+  // 768 kHz itself is a rate.
+  decoder = NewDecoder();
+  EXPECT_EQ(decoder->SetOutputFormat(768000u, 2, 16, 0), platform::S_OK);
+
+  // A stream whose record claims 1.2 GHz gives no audio, whatever the target.
+  std::vector<uint8_t> absurd = block;
+  absurd[4] = 0x44;
+  absurd[5] = 0xAC;
+  absurd[6] = 0x00;
+  absurd[7] = 0x48;
+  for (uint32_t target : {0u, 44100u}) {
+    SCOPED_TRACE(target);
+    decoder = NewDecoder();
+    decoder->SetOutputFormat(target, 2, 16, 0);
+    Decoded got;
+    Feed(decoder.Get(), absurd, clip.bytes, kPiece, &got);
+    EXPECT_TRUE(got.pcm.empty());
+    // After a restart the valid stream decodes.
+    decoder->Restart(20);
+    Decoded good;
+    Feed(decoder.Get(), block, clip.bytes, kPiece, &good);
+    ExpectSameAsFfmpeg(good, clip.oracle, 0, 2);
+  }
+}
+
 TEST_F(AudioDecoderTest, VorbisMatchesFfmpegWithinRounding) {
   struct VorbisCase {
     const char* name;

@@ -179,6 +179,29 @@ TEST(VideoFrame, RefusesUnknownColourFormatsAndBadExplicitSizes) {
   EXPECT_NE(p, nullptr);
 }
 
+// A file's raw picture may claim the most negative height: such a frame has
+// no picture, and the height it reports is the largest there is, never a
+// negative number from negating INT32_MIN.
+TEST(VideoFrame, MostNegativeHeightReadsBackAsTheLargest) {
+  ComPtr<host::VideoFrame> f = Make<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
+  ASSERT_TRUE(f);
+  f->SetColorFormat(0x200);
+  f->SetWidth(INT32_MIN);
+  f->SetHeight(INT32_MIN);
+  EXPECT_NE(f->Prepare(), S_OK);
+  ComPtr<hostmedia::FrameInfo> info = As<hostmedia::FrameInfo>(f, hostmedia::IID_FrameInfo);
+  ASSERT_TRUE(info);
+  int32_t height = 0;
+  ASSERT_EQ(info->GetHeight(&height), S_OK);
+  EXPECT_EQ(height, INT32_MAX);
+  f->SetHeight(-INT32_MAX);
+  info->GetHeight(&height);
+  EXPECT_EQ(height, INT32_MAX);
+  f->SetHeight(-576);
+  info->GetHeight(&height);
+  EXPECT_EQ(height, 576);
+}
+
 // Times, durations and the discontinuity mark, through every interface a
 // sample answers.
 TEST(Samples, TimesAndFlagsReadBackAsSet) {

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ (or
+# $FUZZ_BUILD_DIR) and runs them:
+#   fuzz/run.sh TARGET SECONDS     one of fuzz_component, fuzz_audio_decoder,
+#                                  fuzz_text_command (or component, audio_decoder,
+#                                  text_command)
+#   fuzz/run.sh all SECONDS        every target, side by side
+# Each target first replays the inputs kept under fuzz/regressions/TARGET/,
+# then fuzzes for SECONDS from its seed corpus (fuzz/make_corpus.sh) and the
+# corpus grown by earlier runs (build-fuzz/corpus/TARGET/). Any crash, leak,
+# timeout (-timeout=10), out-of-memory or sanitizer report fails the run; the
+# input that caused it is left in build-fuzz/artifacts/TARGET/.
+# FUZZ_WORKERS=N runs N fuzzing processes per target (default 1).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+WORKERS="${FUZZ_WORKERS:-1}"
+TARGETS=(fuzz_component fuzz_audio_decoder fuzz_text_command)
+
+usage() {
+  echo "usage: $0 TARGET|all SECONDS (targets: ${TARGETS[*]})" >&2
+  exit 2
+}
+[ $# -eq 2 ] || usage
+case "$2" in '' | *[!0-9]*) usage ;; esac
+SECONDS_EACH="$2"
+if [ "$1" = all ]; then
+  RUN=("${TARGETS[@]}")
+else
+  t="$1"
+  case "$t" in fuzz_*) ;; *) t="fuzz_$t" ;; esac
+  found=0
+  for k in "${TARGETS[@]}"; do [ "$k" = "$t" ] && found=1; done
+  [ "$found" -eq 1 ] || usage
+  RUN=("$t")
+fi
+
+"$ROOT/scripts/install-deps.sh"
+CXX_BIN="$(command -v clang++-14 || command -v clang++ || true)"
+CC_BIN="$(command -v clang-14 || command -v clang || true)"
+if [ -z "$CXX_BIN" ] || [ -z "$CC_BIN" ]; then
+  echo "fuzz: clang not found (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+
+# Warnings stay errors here too: the project compiles clean with clang.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" -DNORV_FUZZ=ON >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" fuzz_make_seeds
+
+# The seeds are written afresh each time; the clips and media they come from
+# are made once.
+SEED="$BUILD/corpus-seed"
+bash "$ROOT/fuzz/make_corpus.sh" "$BUILD/fuzz/fuzz_make_seeds" "$SEED"
+
+# Leaks are looked for at the end of every input; a report of any kind ends
+# the process.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+FLAGS=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048 -max_len=131072 -print_final_stats=1)
+BAD='ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|ERROR: libFuzzer|ALARM: working on the last Unit|out-of-memory|deadly signal|SUMMARY: UndefinedBehaviorSanitizer'
+LOGS="$BUILD/logs"
+mkdir -p "$LOGS"
+
+run_target() {  # TARGET: replays the regressions, then fuzzes; 0 when clean
+  local t="$1" bin="$BUILD/fuzz/$1" log="$LOGS/$1.log"
+  local corpus="$BUILD/corpus/$t" art="$BUILD/artifacts/$t/" reg="$ROOT/fuzz/regressions/$t"
+  mkdir -p "$corpus" "$art"
+  : >"$log"
+  if [ -d "$reg" ] && [ -n "$(ls -A "$reg" 2>/dev/null)" ]; then
+    if ! "$bin" "${FLAGS[@]}" -runs=1 "$reg"/* >>"$log" 2>&1 || grep -Eq "$BAD" "$log"; then
+      echo "$t: a kept regression input fails (see $log)" >>"$log"
+      return 1
+    fi
+  fi
+  local workers=()
+  if [ "$WORKERS" -gt 1 ]; then workers=(-jobs="$WORKERS" -workers="$WORKERS"); fi
+  # Each target's own directory, for libFuzzer's per-worker logs.
+  local work="$BUILD/work/$t"
+  rm -rf "$work"
+  mkdir -p "$work"
+  local status=0
+  (cd "$work" && "$bin" "${FLAGS[@]}" "${workers[@]}" -max_total_time="$SECONDS_EACH" \
+      -artifact_prefix="$art" "$corpus" "$SEED/$t") >>"$log" 2>&1 || status=$?
+  if [ "$WORKERS" -gt 1 ]; then
+    cat "$work"/fuzz-*.log >>"$log" 2>/dev/null || true
+  fi
+  if [ "$status" -ne 0 ] || grep -Eq "$BAD" "$log"; then return 1; fi
+  return 0
+}
+
+# Side by side: every target gets the whole time.
+declare -A PIDS
+for t in "${RUN[@]}"; do
+  run_target "$t" &
+  PIDS[$t]=$!
+done
+passed=0
+failed=0
+for t in "${RUN[@]}"; do
+  log="$LOGS/$t.log"
+  if wait "${PIDS[$t]}"; then
+    result=passed
+    passed=$((passed + 1))
+  else
+    result=FAILED
+    failed=$((failed + 1))
+  fi
+  runs="$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | awk '{s += $2} END {print s + 0}')"
+  cov="$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+' || true)"
+  ft="$(grep -Eo 'ft: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+' || true)"
+  echo "fuzz: $t $result: ${runs:-0} executions in ${SECONDS_EACH}s, cov ${cov:-?}, ft ${ft:-?} (log $log)"
+  if [ "$result" = FAILED ]; then
+    grep -E "$BAD|^SUMMARY|Test unit written to|a kept regression" "$log" | head -20 | sed 's/^/  /'
+  fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
