@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/page_sync.h"
@@ -44,8 +45,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr long kBlock = 32768;
 
 struct ScanFigures {
   bool ok = false;
@@ -69,34 +68,7 @@ ScanFigures OurScan(const std::u16string& path) {
   return f;
 }
 
-// The floor any Ogg scan stands on: read the file in 32768-byte blocks and
-// let libogg find the pages; nothing is done with them.
-using PageSeek = long (*)(ogg_sync_state*, ogg_page*);
-
-uint64_t BareLoop(const char* path, PageSeek seek = ogg_sync_pageseek) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return 0;
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  ogg_page page;
-  uint64_t pages = 0;
-  for (;;) {
-    const long n = seek(&sync, &page);
-    if (n > 0) {
-      ++pages;
-      continue;
-    }
-    if (n < 0) continue;
-    char* buffer = ogg_sync_buffer(&sync, kBlock);
-    if (buffer == nullptr) break;
-    const size_t got = std::fread(buffer, 1, kBlock, file);
-    if (got == 0) break;
-    ogg_sync_wrote(&sync, static_cast<long>(got));
-  }
-  ogg_sync_clear(&sync);
-  std::fclose(file);
-  return pages;
-}
+using bench::BareLoop;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

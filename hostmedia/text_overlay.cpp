@@ -126,6 +126,12 @@ class TextOverlayObject final : public host::TextOverlay {
         platform::FAILED(frame->QueryInterface(IID_FrameInfo, info.PutVoid())) || !info) {
       return platform::E_NOINTERFACE;
     }
+    {
+      // Without text the frame is left alone: describing it asks for a
+      // writable picture, which costs a copy of a picture the decoder shares.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (text_.empty()) return platform::S_FALSE;
+    }
     text::Picture picture;
     if (!DescribePicture(video.Get(), info.Get(), &picture)) return platform::E_INVALIDARG;
     std::lock_guard<std::mutex> lock(mutex_);
