@@ -2,7 +2,6 @@
 #include <atomic>
 
 #include "component/ogm_file3.h"
-#include "platform/class_registry.h"
 #include "platform/types.h"
 
 namespace component {
@@ -24,9 +23,8 @@ COGMFile3::COGMFile3(IUnknown* outer)
 
 template <class T>
 bool COGMFile3::CreateControl(const platform::GUID& clsid, const platform::GUID& iid, ComPtr<T>* out) {
-  const HRESULT hr = platform::CoCreateInstance(clsid, nullptr, platform::CLSCTX_INPROC_SERVER, iid,
-                                                out->PutVoid());
-  return platform::SUCCEEDED(hr) && *out;
+  *out = CreateHostObject<T>(clsid, iid);
+  return static_cast<bool>(*out);
 }
 
 int32_t COGMFile3::Construct() {

@@ -16,6 +16,7 @@
 #include "host/media_controls.h"
 #include "host/media_samples.h"
 #include "platform/class_info.h"
+#include "platform/class_registry.h"
 #include "platform/connection_points.h"
 #include "platform/error_info.h"
 #include "platform/media_records.h"
@@ -263,6 +264,18 @@ class COGMFile3 final : public IOGMFile3,
   uint32_t lastFrameTime = 0;
   uint8_t skipping = 0;
 };
+
+// A host object of class clsid, asked for iid through the class registry;
+// empty when it cannot be made.
+template <class T>
+ComPtr<T> CreateHostObject(const platform::GUID& clsid, const platform::GUID& iid) {
+  ComPtr<T> object;
+  if (platform::FAILED(platform::CoCreateInstance(clsid, nullptr, platform::CLSCTX_INPROC_SERVER, iid,
+                                                  object.PutVoid()))) {
+    object.Reset();
+  }
+  return object;
+}
 
 // The PCM format record that heads every buffer handed out by a count:
 // 18 bytes for up to two channels, 40 (extensible) for more.

@@ -2,7 +2,6 @@
 // forward to it, the audio to the page before it, the text to its page.
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
-#include "platform/class_registry.h"
 
 namespace component {
 
@@ -76,8 +75,7 @@ HRESULT COGMFile3::SeekTextStream(double x) {
   if (!hasText) return S_OK;
   if (textOverlayCtl) {
     textOverlayCtl.Reset();
-    platform::CoCreateInstance(host::CLSID_TextOverlay, nullptr, platform::CLSCTX_INPROC_SERVER,
-                               host::IID_TextOverlay, textOverlayCtl.PutVoid());
+    textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
   }
   if (ogm) ogm->SeekTextTo(Units(x));
   subtitleText.reset();

@@ -186,7 +186,6 @@ void CStreamReader::PositionAt(int64_t e) {
 bool CStreamReader::SeekToPage(int64_t t) {
   int64_t e;
   if (!FindPage(t, &e)) return false;
-  ResetSync();
   if (isVorbis) {
     ogg_stream_reset(&output);
     FeedVorbisHeaders();

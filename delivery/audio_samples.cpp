@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "component/ogm_file3.h"
-#include "platform/class_registry.h"
 
 namespace component {
 
@@ -79,13 +78,9 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
     const bool pcm = block.size() >= 18 && Get16(&block[0]) == platform::WAVE_FORMAT_PCM;
     if (pcm) fs = 18;
 
-    ComPtr<host::AudioSample> in;
-    if (platform::FAILED(platform::CoCreateInstance(host::CLSID_AudioSample, nullptr,
-                                                    platform::CLSCTX_INPROC_SERVER,
-                                                    host::IID_AudioSample, in.PutVoid())) ||
-        !in) {
-      return {ReportError(kErrorMemory), nullptr};
-    }
+    ComPtr<host::AudioSample> in =
+        CreateHostObject<host::AudioSample>(host::CLSID_AudioSample, host::IID_AudioSample);
+    if (!in) return {ReportError(kErrorMemory), nullptr};
     const int64_t total = static_cast<int64_t>(n) + static_cast<int64_t>(fs);
     in->Allocate(static_cast<int32_t>(total));
     uint8_t* p = nullptr;
@@ -154,13 +149,9 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
   if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
   const uint32_t want = static_cast<uint32_t>(want64);
 
-  ComPtr<host::AudioSample> out;
-  if (platform::FAILED(platform::CoCreateInstance(host::CLSID_AudioSample, nullptr,
-                                                  platform::CLSCTX_INPROC_SERVER, host::IID_AudioSample,
-                                                  out.PutVoid())) ||
-      !out) {
-    return ReportError(kErrorMemory);
-  }
+  ComPtr<host::AudioSample> out =
+      CreateHostObject<host::AudioSample>(host::CLSID_AudioSample, host::IID_AudioSample);
+  if (!out) return ReportError(kErrorMemory);
   out->Allocate(static_cast<int32_t>(h + want));
   out->SetLength(static_cast<int32_t>(h + want));
   uint8_t* p = nullptr;

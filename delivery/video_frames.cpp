@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "component/ogm_file3.h"
-#include "platform/class_registry.h"
 
 namespace component {
 
@@ -16,16 +15,6 @@ using platform::S_OK;
 namespace {
 
 constexpr uint32_t kIYUV = platform::MakeFourCC('I', 'Y', 'U', 'V');
-
-template <class T>
-ComPtr<T> Create(const platform::GUID& clsid, const platform::GUID& iid) {
-  ComPtr<T> object;
-  if (platform::FAILED(platform::CoCreateInstance(clsid, nullptr, platform::CLSCTX_INPROC_SERVER, iid,
-                                                  object.PutVoid()))) {
-    object.Reset();
-  }
-  return object;
-}
 
 template <class T, class U>
 ComPtr<T> Query(const ComPtr<U>& from, const platform::GUID& iid) {
@@ -102,7 +91,7 @@ void COGMFile3::DescribePicture(host::VideoFrame* f, double t) {
 }
 
 COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double t) {
-  ComPtr<host::VideoFrame> f = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
+  ComPtr<host::VideoFrame> f = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
   const uint32_t fourCC = videoInputFormat.biCompression;
   if (fourCC == 0) {
@@ -156,7 +145,7 @@ COGMFile3::Decoded COGMFile3::DecompressPicture(const uint8_t* data, int32_t n, 
   if (stagingView == nullptr || static_cast<uint32_t>(n) > stagingSize) return {true, nullptr};
   std::memcpy(stagingView, data, static_cast<size_t>(n));
   videoInputFormat.biSizeImage = static_cast<uint32_t>(n);
-  ComPtr<host::VideoFrame> f = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
+  ComPtr<host::VideoFrame> f = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
   f->SetColorFormat(static_cast<int32_t>(0x80000200u));
   DescribePicture(f.Get(), t);
@@ -169,7 +158,7 @@ COGMFile3::Decoded COGMFile3::DecompressPicture(const uint8_t* data, int32_t n, 
 }
 
 COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, double t) {
-  ComPtr<host::MediaSample> s = Create<host::MediaSample>(host::CLSID_VideoSample, host::IID_MediaSample);
+  ComPtr<host::MediaSample> s = CreateHostObject<host::MediaSample>(host::CLSID_VideoSample, host::IID_MediaSample);
   if (!s) return {false, nullptr};
   s->SetStartTime(t);
   s->Allocate(n);
@@ -227,7 +216,7 @@ ComPtr<host::MediaSample> COGMFile3::NextFrame() {
 }
 
 ComPtr<host::VideoFrame> COGMFile3::MakeBlankFrame() {
-  ComPtr<host::VideoFrame> b = Create<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
+  ComPtr<host::VideoFrame> b = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!b) return nullptr;
   b->SetColorFormat(0x200);
   b->SetMode(0);

@@ -1,7 +1,6 @@
 // How the open file's video packets become pictures: copied, decoded by the
 // host's video decoder, or given to an installed decompressor.
 #include "component/ogm_file3.h"
-#include "platform/class_registry.h"
 #include "platform/safearray.h"
 
 namespace component {
@@ -92,11 +91,9 @@ int32_t COGMFile3::SetupVideoDecoder() {
       platform::SAFEARRAY* headers = nullptr;
       const int32_t total = ogm->GetTheoraHeaders(&headers);
       if (total > 0) {
-        ComPtr<host::TheoraVideoFormat> theora;
-        if (platform::SUCCEEDED(platform::CoCreateInstance(
-                host::CLSID_TheoraVideoFormat, nullptr, platform::CLSCTX_INPROC_SERVER,
-                host::IID_TheoraVideoFormat, theora.PutVoid())) &&
-            theora) {
+        ComPtr<host::TheoraVideoFormat> theora =
+            CreateHostObject<host::TheoraVideoFormat>(host::CLSID_TheoraVideoFormat, host::IID_TheoraVideoFormat);
+        if (theora) {
           theora->Init();
           theora->CopyFrom(videoFormatCtl.Get());
           theora->SetHeaders(headers);
