@@ -195,6 +195,11 @@ class COGMFile3 final : public IOGMFile3,
   Decoded CopyPicture(const uint8_t* data, int32_t n, double t);
   Decoded DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe);
   Decoded HostDecodePicture(const uint8_t* data, int32_t n, double t);
+  // The time-jump repair of a packet at t ms; follows it in lastFrameTime.
+  double RepairPacketTime(double t);
+  // Repairs the time of a frame from the host decoder when it comes out,
+  // which is when a decoder without delay would have been given its packet.
+  void TimeDecodedFrame(host::VideoFrame* frame);
   ComPtr<host::MediaSample> NextFrame();
   ComPtr<host::VideoFrame> MakeBlankFrame();
 
@@ -263,6 +268,13 @@ class COGMFile3 final : public IOGMFile3,
   container::MediaCatalogue catalogue;
   uint32_t lastFrameTime = 0;
   uint8_t skipping = 0;
+  // The time (ms) of the packet the newest frame was made from: what
+  // subtitles follow. A decoder that holds pictures back (reordering, one
+  // per frame thread) has been given later packets already, so on the host
+  // decoder's path this is the frame's own time as the decoder gave it.
+  // Valid while hasVideoPacketTime.
+  double videoPacketTime = 0.0;
+  bool hasVideoPacketTime = false;
 };
 
 // A host object of class clsid, asked for iid through the class registry;

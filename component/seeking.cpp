@@ -52,6 +52,7 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
     return S_OK;
   }
   sampleDiscontinuity = platform::VARIANT_TRUE;
+  hasVideoPacketTime = false;
   videoTime = static_cast<double>(ogm->GetVideoTime()) / 10000.0;
   if (t == 0.0) videoTime = 0.0;
   Self()->SkipVideo(t - videoTime);

@@ -41,8 +41,11 @@ void COGMFile3::SubtitleStep(host::VideoFrame* v) {
     sample->GetStartTime(&st);
   }
   auto textTime = [this] { return Low32(ogm->GetTextPreviousTime()); };
+  // Where the video stands: the reader's time as of the newest frame made
+  // (a decoder that holds pictures back has had later packets already).
   auto videoMs = [this] {
-    return Low32(static_cast<int64_t>(static_cast<double>(ogm->GetVideoPreviousTime()) / 10000.0));
+    const double at = hasVideoPacketTime ? videoPacketTime : static_cast<double>(ogm->GetVideoPreviousTime()) / 10000.0;
+    return Low32(static_cast<int64_t>(at));
   };
   uint32_t nt = textTime();
   uint32_t vt = videoMs();

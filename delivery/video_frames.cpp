@@ -47,36 +47,69 @@ COGMFile3::Decoded COGMFile3::DecodeNextPacket() {
     bool keyframe = false;
     bool got = false;
     const int32_t n = ogm->ReadVideoPacket(&data, &keyframe, &got);
+    const bool hostDecoded = rawVideo == 0 && decompressor == nullptr && !compressedVideo;
     if (!got) {
       // The packets are exhausted; a decoder that holds pictures back hands
       // out what it still holds, so the last frames are not lost.
-      if (rawVideo == 0 && decompressor == nullptr && !compressedVideo) {
+      if (hostDecoded) {
         ComPtr<IUnknown> held;
         videoDecoderCtl->Drain(held.Put());
         ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(held, host::IID_VideoFrame);
-        if (frame) return {true, ComPtr<IUnknown>(frame.Get())};
+        if (frame) {
+          TimeDecodedFrame(frame.Get());
+          return {true, ComPtr<IUnknown>(frame.Get())};
+        }
       }
       return {false, nullptr};
     }
     if (n <= 0) continue;
 
     double t = static_cast<double>(ogm->GetVideoPreviousTime()) / 10000.0;
-    double fps = 0.0;
-    videoFormatCtl->GetFrameRate(&fps);
-    if (skipping == 0 && t - videoTime > 1000.0 / fps + 0.5) t = lastFrameTime + 1000.0 / fps;
-    lastFrameTime = ToUint32(t);
-
     Decoded d{false, nullptr};
-    if (rawVideo == 1) {
-      return CopyPicture(data, n, t);
-    } else if (decompressor != nullptr) {
-      d = DecompressPicture(data, n, t, keyframe);
-    } else {
+    if (hostDecoded) {
+      // Repaired when its frame comes out (TimeDecodedFrame).
       d = HostDecodePicture(data, n, t);
+    } else {
+      videoPacketTime = t;
+      hasVideoPacketTime = true;
+      t = RepairPacketTime(t);
+      if (rawVideo == 1) {
+        return CopyPicture(data, n, t);
+      } else if (decompressor != nullptr) {
+        d = DecompressPicture(data, n, t, keyframe);
+      } else {
+        d = HostDecodePicture(data, n, t);
+      }
     }
     if (!d.ok || d.frame) return d;
     // No picture from this packet: the next one is tried.
   }
+}
+
+double COGMFile3::RepairPacketTime(double t) {
+  double fps = 0.0;
+  videoFormatCtl->GetFrameRate(&fps);
+  if (skipping == 0 && t - videoTime > 1000.0 / fps + 0.5) t = lastFrameTime + 1000.0 / fps;
+  lastFrameTime = ToUint32(t);
+  return t;
+}
+
+void COGMFile3::TimeDecodedFrame(host::VideoFrame* frame) {
+  // The decoder stamps a frame with the time of the packet it came from.
+  // The frame leaves the decoder in the call where a decoder without delay
+  // would have been given that packet (several packets later with frame
+  // threads), so the repair then sees the delivered position it would have
+  // seen, whatever the decoder's delay.
+  ComPtr<host::MediaSample> sample;
+  if (platform::FAILED(frame->QueryInterface(host::IID_MediaSample, sample.PutVoid())) || !sample) return;
+  VARIANT_BOOL has = platform::VARIANT_FALSE;
+  double t = 0.0;
+  sample->HasStartTime(&has);
+  if (has == platform::VARIANT_FALSE || platform::FAILED(sample->GetStartTime(&t))) return;
+  videoPacketTime = t;
+  hasVideoPacketTime = true;
+  const double repaired = RepairPacketTime(t);
+  if (repaired != t) sample->SetStartTime(repaired);
 }
 
 void COGMFile3::DescribePicture(host::VideoFrame* f, double t) {
@@ -178,7 +211,10 @@ COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, 
   ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(d, host::IID_VideoFrame);
   d.Reset();
   s.Reset();
-  if (frame) return {true, ComPtr<IUnknown>(frame.Get())};
+  if (frame) {
+    TimeDecodedFrame(frame.Get());
+    return {true, ComPtr<IUnknown>(frame.Get())};
+  }
   return {true, nullptr};
 }
 

@@ -108,6 +108,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
       platform::SafeArrayDestroy(headers);
     }
     videoFormatCtl->SetCodec(id);
+    hasVideoPacketTime = false;
     const HRESULT r = videoDecoderCtl->OpenWithFormat(videoFormatCtl.Get());
     int32_t code = 0;
     videoDecoderCtl->GetOutputFormat(&code);

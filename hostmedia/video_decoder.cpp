@@ -203,12 +203,11 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
   context->height = static_cast<int>(height);
   context->pkt_timebase = kTimeBase;
   context->thread_count = DecoderThreads();
-  // Slice threads only: frame threads hold a picture back per thread, and
-  // a decoder that answers several packets late makes the component's
-  // time-jump repair restamp every frame from the previous one (drifting
-  // at rates that are not whole milliseconds, and differently on every
-  // machine). Pictures held back for reordering still come out by Drain.
-  context->thread_type = FF_THREAD_SLICE;
+  // Frame threads where the codec has them (MPEG-4, Theora and most others
+  // have no slice threads). They hold one picture back per thread; frames
+  // keep their packets' times, and what is still held at the end of the
+  // packets comes out by Drain.
+  context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if (!values.headers.empty()) {
     const size_t n = values.headers.size();
     context->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -2,6 +2,8 @@
 // from the look-ahead, the time-jump repair, the blank end frame, frames a
 // delaying decoder still holds, the compressed-sample switch, and the copy
 // and decompressor paths with packets that do not fit.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "tests/delivery/delivery_helpers.h"
@@ -98,6 +100,80 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1},
                    640}),
     CaseName<TimingCase>);
+
+// A decoder that answers packets late (reordering, frame threads) is given
+// several packets more before each frame comes out; the frames, their times
+// and the subtitles drawn on them are those of a decoder without delay.
+struct DelayCase {
+  const char* name;
+  int64_t timeUnit;                // 100 ns units a frame
+  std::vector<int64_t> granules;   // empty: one page a frame
+  std::vector<TextCue> cues;
+};
+
+void PrintTo(const DelayCase& k, std::ostream* os) { *os << k.name; }
+
+struct Delivered {
+  std::vector<Span> spans;
+  std::vector<int64_t> packets;
+  std::vector<std::string> commands;
+  std::vector<double> renders;
+};
+
+class DecoderDelay : public DeliveryTest,
+                     public testing::WithParamInterface<std::tuple<DelayCase, int32_t>> {
+ protected:
+  Delivered ReadWith(int32_t delay) {
+    kept.clear();
+    c.Reset();
+    doubles.videoDecoder.delay = delay;
+    const DelayCase& k = std::get<0>(GetParam());
+    VideoSpec v;
+    v.timeUnit = k.timeUnit;
+    v.frames = k.granules.empty() ? 40 : static_cast<int>(k.granules.size());
+    v.granules = k.granules;
+    OpenBytes(MediaFile(&v, k.cues));
+    Delivered d;
+    const std::vector<Frame> frames = ReadAll();
+    d.spans = Spans(frames);
+    d.packets = Packets(frames);
+    if (doubles.TextOverlay() != nullptr) {
+      for (const auto& p : doubles.TextOverlay()->params) d.commands.push_back(p.value);
+      d.renders = doubles.TextOverlay()->renders;
+    }
+    return d;
+  }
+};
+
+TEST_P(DecoderDelay, ChangesNoFrameTimeAndNoSubtitle) {
+  const Delivered direct = ReadWith(0);
+  const Delivered late = ReadWith(std::get<1>(GetParam()));
+  ASSERT_FALSE(direct.spans.empty());
+  EXPECT_EQ(late.spans, direct.spans);
+  EXPECT_EQ(late.packets, direct.packets);
+  EXPECT_EQ(late.commands, direct.commands);
+  EXPECT_EQ(late.renders, direct.renders);
+  if (!std::get<0>(GetParam()).cues.empty()) {
+    EXPECT_FALSE(direct.commands.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecoderDelay,
+    testing::Combine(
+        testing::Values(
+            // 29.97 frames per second: the time-jump repair would restamp
+            // every frame from the previous one, a whole millisecond each.
+            DelayCase{"NtscRate", 333667, {}, {}},
+            DelayCase{"TimeJump", 400000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18}, {}},
+            // Frames sharing their page's time, as a muxer writing several
+            // frames a page leaves them.
+            DelayCase{"SharedPageTimes", 400000, {3, 3, 3, 6, 6, 6, 9, 9, 9, 12, 12, 12, 13, 14}, {}},
+            DelayCase{"Subtitles", 400000, {}, {{100, Text("Hello")}, {300, Text("World")}}}),
+        testing::Values(1, 3, 7)),
+    [](const testing::TestParamInfo<std::tuple<DelayCase, int32_t>>& p) {
+      return std::string(std::get<0>(p.param).name) + "Delay" + std::to_string(std::get<1>(p.param));
+    });
 
 TEST_F(DeliveryTest, SkippingKeepsThePacketsOwnTimes) {
   // As TimeJumpIsRepaired, but the first 410 ms are skipped: packet 11

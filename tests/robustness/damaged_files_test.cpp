@@ -48,8 +48,17 @@ struct Reference {
   robust::ContainerView view;
   robust::Reading reading;
   double frameMs = 40.0;
+  // With B-frames a picture is shown up to this many frames before the
+  // packet that completes it (the next reference) lies in the file.
+  int reorderFrames = 0;
   std::vector<double> pcmBytesPerMs;
 };
+
+int ReorderFrames(const std::string& fixture) {
+  if (fixture == "xvid_bframes.ogm") return 3;  // two B-frames between references
+  if (fixture == "h264.ogm") return 4;          // libx264's three B-frames, pyramid
+  return 0;
+}
 
 Reference LoadReference(const std::string& path) {
   Reference r;
@@ -275,12 +284,19 @@ void CheckCase(const Reference& ref, const Case& c, const std::string& path, con
   // frame's subtitle depends on the text packet read after it, so with
   // subtitles on the frames are compared only up to the last text packet
   // that lies before the damage.
-  const double slackMs = 2.5 * ref.frameMs;
+  const double slackMs = (2.5 + ref.reorderFrames) * ref.frameMs;
   const double videoIntactMs = ref.view.videoSerial == -1 ? 0.0
       : static_cast<double>(IntactTime(ref.view.pages, ref.view.videoSerial, ends, c.offset)) / 10000.0;
+  // A frame needs its own packet and, with B-frames, the reference after
+  // it; frames at the start of a stream share their page's time, so the
+  // count of packets bounds the frames compared as well as the time does.
+  const auto intactVideo = intact.find(ref.view.videoSerial);
+  const size_t videoPackets = intactVideo == intact.end() ? 0 : intactVideo->second;
+  const size_t slackFrames = 2 + static_cast<size_t>(ref.reorderFrames);
+  const size_t comparedFrames = videoPackets > slackFrames ? videoPackets - slackFrames : 0;
   auto compareFrames = [&](const std::vector<FrameRecord>& want, const std::vector<FrameRecord>& have,
                            double limitMs, const std::string& pass) {
-    for (size_t i = 0; i < want.size() && want[i].startMs + slackMs < limitMs; ++i) {
+    for (size_t i = 0; i < want.size() && i < comparedFrames && want[i].startMs + slackMs < limitMs; ++i) {
       ASSERT_LT(i, have.size()) << pass << ": frame " << i << " missing";
       // The pictures; their times are stamped from the page after the
       // packet's own, so the times of the frames before the damage follow it.
@@ -308,7 +324,8 @@ void CheckCase(const Reference& ref, const Case& c, const std::string& path, con
 
 TEST_P(DamagedFiles, EndCleanlyAndKeepWhatLiesBeforeTheDamage) {
   const std::string path = robust::MediaDir() + "/" + GetParam();
-  const Reference ref = LoadReference(path);
+  Reference ref = LoadReference(path);
+  ref.reorderFrames = ReorderFrames(GetParam());
   ASSERT_EQ(ref.reading.openResult, 0u);
   ASSERT_TRUE(ref.view.scanned);
   ASSERT_FALSE(ref.pages.empty());
