@@ -8,6 +8,7 @@
 
 #include "host/media_controls.h"
 #include "host/media_samples.h"
+#include "hostmedia/frame_access.h"
 #include "hostmedia/frame_info.h"
 #include "hostmedia/text_command.h"
 #include "hostmedia/text_render.h"
@@ -51,10 +52,21 @@ bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* pi
   const int planes = text::PlaneCount(format);
   if (planes == 0 || width <= 0 || height <= 0) return false;
 
+  // The planes are checked against the frame's buffer. A picture the frame
+  // shares with the decoder has no buffer of the frame's own yet, and asking
+  // for one would copy the whole picture: its planes are the decoder's, and
+  // the frame makes them its own only if the decoder still uses them.
   uint8_t* base = nullptr;
   int32_t size = 0;
-  frame->GetPointer(&base);
-  frame->GetSize(&size);
+  ComPtr<FrameAccess> access;
+  platform::VARIANT_BOOL shared = platform::VARIANT_FALSE;
+  if (platform::SUCCEEDED(frame->QueryInterface(IID_FrameAccess, access.PutVoid())) && access) {
+    access->IsShared(&shared);
+  }
+  if (shared == platform::VARIANT_FALSE) {
+    frame->GetPointer(&base);
+    frame->GetSize(&size);
+  }
   for (int i = 0; i < planes; ++i) {
     uint8_t* p = nullptr;
     int32_t pitch = 0;

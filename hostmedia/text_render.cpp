@@ -186,6 +186,67 @@ int MinimumRowBytes(int32_t colorFormat, int plane, int width) {
   }
 }
 
+namespace {
+
+// I420, the decoders' format: straight along the mask rows. The letters go
+// into the luma; the chroma of a 2x2 block goes to neutral as far as any
+// of its pixels inside the text box is covered (both colours are grey).
+void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
+  const size_t stride = static_cast<size_t>(image.width);
+  auto maskRow = [&](const std::vector<uint8_t>& mask, int y) {
+    return mask.data() + static_cast<size_t>(y - image.y) * stride;
+  };
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = RowPointer(picture, 0, y);
+    const uint8_t* o = maskRow(image.outline, y) - image.x;
+    const uint8_t* f = maskRow(image.fill, y) - image.x;
+    for (int x = x0; x < x1; ++x) {
+      if ((o[x] | f[x]) == 0) continue;
+      row[x] = Paint(row[x], o[x], f[x], kDarkLuma, kWhiteLuma);
+    }
+  }
+
+  const int cw = (picture.width + 1) / 2;
+  const int ch = (picture.height + 1) / 2;
+  const int cx0 = x0 / 2, cy0 = y0 / 2;
+  const int cx1 = std::min(cw, (x1 + 1) / 2), cy1 = std::min(ch, (y1 + 1) / 2);
+  if (cx0 >= cx1) return;
+  // The pixels of the box the blocks reach (a block may reach one pixel
+  // past the picture's edge but not past the box).
+  const int bx0 = image.x, bx1 = image.x + image.width;
+  const int by0 = image.y, by1 = image.y + image.height;
+  std::vector<uint8_t> cover(static_cast<size_t>(cx1 - cx0));
+  for (int cy = cy0; cy < cy1; ++cy) {
+    std::fill(cover.begin(), cover.end(), uint8_t{0});
+    bool any = false;
+    for (int py = 2 * cy; py < 2 * cy + 2; ++py) {
+      if (py < by0 || py >= by1) continue;
+      const uint8_t* o = maskRow(image.outline, py) - image.x;
+      const uint8_t* f = maskRow(image.fill, py) - image.x;
+      for (int cx = cx0; cx < cx1; ++cx) {
+        uint8_t a = cover[static_cast<size_t>(cx - cx0)];
+        for (int px = 2 * cx; px < 2 * cx + 2; ++px) {
+          if (px < bx0 || px >= bx1) continue;
+          a = std::max({a, o[px], f[px]});
+        }
+        cover[static_cast<size_t>(cx - cx0)] = a;
+        any = any || a != 0;
+      }
+    }
+    if (!any) continue;
+    uint8_t* u = RowPointer(picture, 1, cy);
+    uint8_t* v = RowPointer(picture, 2, cy);
+    for (int cx = cx0; cx < cx1; ++cx) {
+      const uint8_t a = cover[static_cast<size_t>(cx - cx0)];
+      if (a == 0) continue;
+      u[cx] = Mix(u[cx], kNeutralChroma, a);
+      v[cx] = Mix(v[cx], kNeutralChroma, a);
+    }
+  }
+}
+
+}  // namespace
+
 bool BlendText(const TextImage& image, const Picture& picture) {
   const int planes = PlaneCount(picture.colorFormat);
   if (planes == 0) return false;
@@ -207,6 +268,10 @@ bool BlendText(const TextImage& image, const Picture& picture) {
   const int y0 = std::max(0, image.y);
   const int x1 = std::min(picture.width, image.x + image.width);
   const int y1 = std::min(picture.height, image.y + image.height);
+  if (picture.colorFormat == kColorI420) {
+    BlendI420(image, picture, x0, y0, x1, y1);
+    return true;
+  }
   auto at = [&](const std::vector<uint8_t>& mask, int x, int y) -> uint8_t {
     if (x < image.x || y < image.y || x >= image.x + image.width || y >= image.y + image.height) {
       return 0;
@@ -222,9 +287,6 @@ bool BlendText(const TextImage& image, const Picture& picture) {
       const uint8_t f = at(image.fill, x, y);
       if (o == 0 && f == 0) continue;
       switch (picture.colorFormat) {
-        case kColorI420:
-          row[x] = Paint(row[x], o, f, kDarkLuma, kWhiteLuma);
-          break;
         case kColorRgb565: {
           uint8_t* px = row + 2 * x;
           const unsigned v = static_cast<unsigned>(px[0] | (px[1] << 8));
@@ -250,30 +312,6 @@ bool BlendText(const TextImage& image, const Picture& picture) {
     }
   }
 
-  if (picture.colorFormat == kColorI420) {
-    // Both colours are grey: the chroma of a 2x2 block goes to neutral as
-    // far as any of its pixels is covered.
-    const int cw = (picture.width + 1) / 2;
-    const int ch = (picture.height + 1) / 2;
-    const int cx0 = x0 / 2, cy0 = y0 / 2;
-    const int cx1 = std::min(cw, (x1 + 1) / 2), cy1 = std::min(ch, (y1 + 1) / 2);
-    for (int cy = cy0; cy < cy1; ++cy) {
-      uint8_t* u = RowPointer(picture, 1, cy);
-      uint8_t* v = RowPointer(picture, 2, cy);
-      for (int cx = cx0; cx < cx1; ++cx) {
-        uint8_t a = 0;
-        for (int dy = 0; dy < 2; ++dy) {
-          for (int dx = 0; dx < 2; ++dx) {
-            a = std::max({a, at(image.outline, 2 * cx + dx, 2 * cy + dy),
-                          at(image.fill, 2 * cx + dx, 2 * cy + dy)});
-          }
-        }
-        if (a == 0) continue;
-        u[cx] = Mix(u[cx], kNeutralChroma, a);
-        v[cx] = Mix(v[cx], kNeutralChroma, a);
-      }
-    }
-  }
   return true;
 }
 

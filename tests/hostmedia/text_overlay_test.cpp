@@ -342,3 +342,90 @@ TEST_F(TextOverlayTest, LayoutKeepsLineBreaksAccentsAndScalesWithTheFrame) {
 
 }  // namespace
 }  // namespace audio_text_test
+
+namespace audio_text_test {
+namespace {
+
+// The I420 blend against the rule spelled out pixel by pixel: luma
+// out = mix(mix(under, 16, outline), 235, fill); a chroma sample goes to 128
+// by the largest cover of the box pixels of its 2x2 block. Boxes inside the
+// picture, across each edge and beyond it, odd sizes and odd pictures.
+uint8_t MixRef(int under, int over, int alpha) { return static_cast<uint8_t>((under * (255 - alpha) + over * alpha + 127) / 255); }
+
+TEST(TextBlend, I420FollowsThePerPixelRule) {
+  struct Box { int x, y, w, h; };
+  const int pictureSizes[][2] = {{64, 48}, {33, 17}};
+  const Box boxes[] = {{10, 8, 20, 12}, {-5, 3, 17, 9}, {50, 40, 21, 13}, {-3, -2, 70, 60},
+                       {7, -4, 9, 7},   {31, 15, 5, 5}, {100, 10, 5, 5},  {1, 1, 1, 1}};
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(seed >> 24);
+  };
+  for (const auto& size : pictureSizes) {
+    const int w = size[0], h = size[1], cw = (w + 1) / 2, ch = (h + 1) / 2;
+    for (const Box& b : boxes) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " box " + std::to_string(b.x) + "," +
+                   std::to_string(b.y) + " " + std::to_string(b.w) + "x" + std::to_string(b.h));
+      text::TextImage image;
+      image.x = b.x;
+      image.y = b.y;
+      image.width = b.w;
+      image.height = b.h;
+      for (int i = 0; i < b.w * b.h; ++i) {
+        // Mostly uncovered pixels, some partly, some fully covered.
+        const uint8_t r = next();
+        image.outline.push_back(r < 100 ? 0 : r);
+        image.fill.push_back(r < 180 ? 0 : next());
+      }
+      // Pitches wider than the rows, to see nothing is written between them.
+      const int pitchY = w + 7, pitchC = cw + 5;
+      std::vector<uint8_t> y(static_cast<size_t>(pitchY * h)), u(static_cast<size_t>(pitchC * ch)),
+          v(static_cast<size_t>(pitchC * ch));
+      for (auto* plane : {&y, &u, &v}) {
+        for (uint8_t& p : *plane) p = next();
+      }
+      std::vector<uint8_t> wantY = y, wantU = u, wantV = v;
+      auto cover = [&](const std::vector<uint8_t>& m, int px, int py) -> int {
+        if (px < b.x || py < b.y || px >= b.x + b.w || py >= b.y + b.h) return 0;
+        return m[static_cast<size_t>((py - b.y) * b.w + (px - b.x))];
+      };
+      for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+          uint8_t& p = wantY[static_cast<size_t>(py * pitchY + px)];
+          p = MixRef(MixRef(p, 16, cover(image.outline, px, py)), 235, cover(image.fill, px, py));
+        }
+      }
+      for (int cy = 0; cy < ch; ++cy) {
+        for (int cx = 0; cx < cw; ++cx) {
+          int a = 0;
+          for (int d = 0; d < 4; ++d) {
+            const int px = 2 * cx + d % 2, py = 2 * cy + d / 2;
+            a = std::max({a, cover(image.outline, px, py), cover(image.fill, px, py)});
+          }
+          // Blocks of pixels wholly outside the picture are not drawn.
+          const size_t i = static_cast<size_t>(cy * pitchC + cx);
+          wantU[i] = MixRef(wantU[i], 128, a);
+          wantV[i] = MixRef(wantV[i], 128, a);
+        }
+      }
+      text::Picture picture;
+      picture.colorFormat = text::kColorI420;
+      picture.width = w;
+      picture.height = h;
+      picture.planes[0] = y.data();
+      picture.planes[1] = u.data();
+      picture.planes[2] = v.data();
+      picture.pitches[0] = pitchY;
+      picture.pitches[1] = pitchC;
+      picture.pitches[2] = pitchC;
+      ASSERT_TRUE(text::BlendText(image, picture));
+      EXPECT_EQ(y, wantY);
+      EXPECT_EQ(u, wantU);
+      EXPECT_EQ(v, wantV);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace audio_text_test
