@@ -5,7 +5,8 @@
 //                                       (create, OpenFile, release) against
 //                                       the bare libogg page loop, interleaved
 //   bench_read open-once FILE           one open, then exit
-//   bench_read video FILE               every frame through ReadVideo, dropped
+//   bench_read video FILE               every frame through ReadVideo, its
+//                                       picture looked at (LookAt), dropped
 //   bench_read audio FILE [--samples S] the first audio track through
 //                                       ReadAudioSamples (S a call, default
 //                                       4096), dropped
@@ -35,6 +36,7 @@
 #include "component/module_exports.h"
 #include "host/host_ids.h"
 #include "host/media_samples.h"
+#include "hostmedia/frame_access.h"
 #include "hostmedia/register.h"
 #include "platform/bstr.h"
 #include "platform/class_factory.h"
@@ -106,21 +108,39 @@ int OpenRuns(const std::string& path, int runs) {
   return 0;
 }
 
+// A host looks at the frames it is handed: each picture is asked for, as a
+// player or an encoder would before using it (our frames draw their
+// subtitles then), and a byte of every row of its first plane is read.
+uint64_t LookAt(const ComPtr<IUnknown>& frame) {
+  ComPtr<hostmedia::FrameAccess> access;
+  if (platform::FAILED(frame.As(hostmedia::IID_FrameAccess, &access)) || !access) return 0;
+  const uint8_t* plane = nullptr;
+  int32_t pitch = 0;
+  int32_t rows = 0;
+  if (platform::FAILED(access->GetReadPlane(0, &plane, &pitch, &rows)) || plane == nullptr) return 0;
+  uint64_t sum = 0;
+  for (int32_t y = 0; y < rows; ++y) sum += plane[static_cast<std::ptrdiff_t>(y) * pitch];
+  return sum;
+}
+
 int Video(const std::string& path) {
   const Clock::time_point t0 = Clock::now();
   ComPtr<INorvVideoFileTemplate> file = OpenComponent(path);
   if (!file) return Fail("OpenFile", path);
   const Clock::time_point t1 = Clock::now();
   uint64_t frames = 0;
+  uint64_t looked = 0;
   for (;;) {
     ComPtr<IUnknown> frame;
     if (platform::FAILED(file->ReadVideo(frame.Put()))) return Fail("ReadVideo", path);
     if (!frame) break;
+    looked += LookAt(frame);
     ++frames;
   }
   const Clock::time_point t2 = Clock::now();
   std::printf("open_s=%.6f\n", Seconds(t1 - t0));
   std::printf("read_s=%.6f\n", Seconds(t2 - t1));
+  std::printf("looked=%llu\n", static_cast<unsigned long long>(looked));
   std::printf("frames=%llu\n", static_cast<unsigned long long>(frames));
   return 0;
 }
@@ -173,12 +193,14 @@ int Seek(const std::string& path, const SeekArgs& a) {
   const Clock::time_point t1 = Clock::now();
   std::vector<uint64_t> hashes;
   uint64_t frames = 0;
+  uint64_t looked = 0;
   for (double t : targets) {
     if (platform::FAILED(file->Seek(t))) return Fail("Seek", path);
     ComPtr<IUnknown> frame;
     if (platform::FAILED(file->ReadVideo(frame.Put()))) return Fail("ReadVideo", path);
     if (!frame) continue;
     ++frames;
+    looked += LookAt(frame);
     if (a.hashes != nullptr) {
       ComPtr<host::VideoFrame> v;
       uint8_t* plane = nullptr;
@@ -203,6 +225,7 @@ int Seek(const std::string& path, const SeekArgs& a) {
   }
   std::printf("open_s=%.6f\n", Seconds(t1 - t0));
   std::printf("seek_s=%.6f\n", Seconds(t2 - t1));
+  std::printf("looked=%llu\n", static_cast<unsigned long long>(looked));
   std::printf("frames=%llu\n", static_cast<unsigned long long>(frames));
   return 0;
 }

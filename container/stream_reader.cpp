@@ -66,7 +66,7 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
 int CStreamReader::NextPage() {
   if (fd == -1) return 0;
   for (;;) {
-    const long r = ogg_sync_pageseek(&sync, &page);
+    const long r = SyncPageSeek(&sync, &page);
     if (r > 0) {
       if (ogg_page_serialno(&page) != serial) continue;
       if (!input) {

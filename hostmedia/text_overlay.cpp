@@ -1,6 +1,7 @@
 #include "hostmedia/text_overlay.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "hostmedia/frame_info.h"
 #include "hostmedia/text_command.h"
 #include "hostmedia/text_render.h"
+#include "hostmedia/video_frame.h"
 
 namespace hostmedia {
 
@@ -88,6 +90,34 @@ bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* pi
   return true;
 }
 
+// The same description from the planes as they are read, for a frame whose
+// picture is drawn on later (nothing is copied to describe it).
+bool DescribeReadPicture(VideoFrameObject* frame, FrameInfo* info, text::Picture* picture) {
+  int32_t width = 0, height = 0, format = 0;
+  platform::VARIANT_BOOL topDown = platform::VARIANT_TRUE;
+  if (platform::FAILED(info->GetWidth(&width)) || platform::FAILED(info->GetHeight(&height)) ||
+      platform::FAILED(info->GetColorFormat(&format)) || platform::FAILED(info->IsTopDown(&topDown))) {
+    return false;
+  }
+  picture->colorFormat = format;
+  picture->width = width;
+  picture->height = height;
+  picture->topDown = topDown != platform::VARIANT_FALSE;
+  const int planes = text::PlaneCount(format);
+  if (planes == 0 || width <= 0 || height <= 0) return false;
+  for (int i = 0; i < planes; ++i) {
+    const uint8_t* p = nullptr;
+    int32_t pitch = 0;
+    int32_t rows = 0;
+    if (platform::FAILED(frame->GetReadPlane(i, &p, &pitch, &rows)) || p == nullptr) return false;
+    if (rows < text::PlaneRows(format, i, height)) return false;
+    // Only described, never written through.
+    picture->planes[i] = const_cast<uint8_t*>(p);
+    picture->pitches[i] = pitch;
+  }
+  return true;
+}
+
 class TextOverlayObject final : public host::TextOverlay {
  public:
   explicit TextOverlayObject(std::string fontFile) : fontFile_(std::move(fontFile)) {}
@@ -120,7 +150,7 @@ class TextOverlayObject final : public host::TextOverlay {
       std::lock_guard<std::mutex> lock(mutex_);
       if (command->text != text_) {
         text_ = std::move(command->text);
-        cacheValid_ = false;
+        cache_.reset();
       }
       time_ = command->time;
       delay_ = command->delay;
@@ -144,23 +174,35 @@ class TextOverlayObject final : public host::TextOverlay {
       std::lock_guard<std::mutex> lock(mutex_);
       if (text_.empty()) return platform::S_FALSE;
     }
+    // A frame of ours that shares the decoder's picture is drawn on when its
+    // picture is first looked at: one that is dropped unseen costs nothing.
+    auto* ours = dynamic_cast<VideoFrameObject*>(video.Get());
+    platform::VARIANT_BOOL shared = platform::VARIANT_FALSE;
+    if (ours != nullptr) ours->IsShared(&shared);
+    const bool later = shared != platform::VARIANT_FALSE;
     text::Picture picture;
-    if (!DescribePicture(video.Get(), info.Get(), &picture)) return platform::E_INVALIDARG;
+    if (!(later ? DescribeReadPicture(ours, info.Get(), &picture)
+                : DescribePicture(video.Get(), info.Get(), &picture))) {
+      return platform::E_INVALIDARG;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (text_.empty()) return platform::S_FALSE;
     try {
       if (!rasteriser_) rasteriser_ = std::make_unique<text::TextRasteriser>(fontFile_);
       if (!rasteriser_->HasFont()) return platform::S_FALSE;
-      if (!cacheValid_ || cacheWidth_ != picture.width || cacheHeight_ != picture.height) {
-        cache_ = rasteriser_->Render(text_, picture.width, picture.height);
+      if (!cache_ || cacheWidth_ != picture.width || cacheHeight_ != picture.height) {
+        cache_ = std::make_shared<const text::TextImage>(rasteriser_->Render(text_, picture.width, picture.height));
         cacheWidth_ = picture.width;
         cacheHeight_ = picture.height;
-        cacheValid_ = true;
       }
-      if (cache_.Empty()) return platform::S_FALSE;
-      return text::BlendText(cache_, picture) ? platform::S_OK : platform::E_INVALIDARG;
+      if (cache_->Empty()) return platform::S_FALSE;
+      if (!text::CanBlend(*cache_, picture)) return platform::E_INVALIDARG;
+      if (later && ours->DrawTextLater(cache_)) return platform::S_OK;
+      // Not shared any more: at once, on a writable picture.
+      if (later && !DescribePicture(video.Get(), info.Get(), &picture)) return platform::E_INVALIDARG;
+      return text::BlendText(*cache_, picture) ? platform::S_OK : platform::E_INVALIDARG;
     } catch (const std::bad_alloc&) {
-      cacheValid_ = false;
+      cache_.reset();
       return platform::E_OUTOFMEMORY;
     }
   }
@@ -175,10 +217,9 @@ class TextOverlayObject final : public host::TextOverlay {
   int32_t time_ = 0;
   int32_t delay_ = 0;
   std::unique_ptr<text::TextRasteriser> rasteriser_;
-  text::TextImage cache_;
+  std::shared_ptr<const text::TextImage> cache_;
   int cacheWidth_ = 0;
   int cacheHeight_ = 0;
-  bool cacheValid_ = false;
 };
 
 HRESULT Create(const std::string& fontFile, REFIID iid, void** object) {

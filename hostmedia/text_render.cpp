@@ -247,7 +247,7 @@ void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, i
 
 }  // namespace
 
-bool BlendText(const TextImage& image, const Picture& picture) {
+bool CanBlend(const TextImage& image, const Picture& picture) {
   const int planes = PlaneCount(picture.colorFormat);
   if (planes == 0) return false;
   if (picture.width <= 0 || picture.height <= 0 || picture.width > kMaxPictureSide ||
@@ -262,7 +262,12 @@ bool BlendText(const TextImage& image, const Picture& picture) {
   }
   if (image.Empty()) return true;
   const size_t area = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  if (image.fill.size() < area || image.outline.size() < area) return false;
+  return image.fill.size() >= area && image.outline.size() >= area;
+}
+
+bool BlendText(const TextImage& image, const Picture& picture) {
+  if (!CanBlend(image, picture)) return false;
+  if (image.Empty()) return true;
 
   const int x0 = std::max(0, image.x);
   const int y0 = std::max(0, image.y);

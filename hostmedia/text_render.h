@@ -50,6 +50,9 @@ int PlaneRows(int32_t colorFormat, int plane, int height);
 // Draws the text image onto the picture; pixels outside its box and outside
 // the picture are not touched. false for a format it cannot draw on.
 bool BlendText(const TextImage& image, const Picture& picture);
+// Whether BlendText would draw the image onto the picture (a colour format
+// it draws on, planes and pitches for the width, an image of its size).
+bool CanBlend(const TextImage& image, const Picture& picture);
 
 class TextRasteriser {
  public:

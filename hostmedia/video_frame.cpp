@@ -55,6 +55,7 @@ void VideoFrameObject::PlaceOwnedPlanes(const PictureLayout& layout) {
 }
 
 HRESULT VideoFrameObject::Allocate(int32_t size) {
+  ApplyText();
   if (size < -1) return E_INVALIDARG;
   PictureLayout layout;
   const HRESULT described = ComputeLayout(color_, width_, height_, &layout);
@@ -74,6 +75,7 @@ HRESULT VideoFrameObject::Allocate(int32_t size) {
 }
 
 HRESULT VideoFrameObject::AllocateI420(int32_t width, int32_t height) {
+  ApplyText();
   PictureLayout layout;
   HRESULT hr = ComputeLayout(kColorI420, width, height, &layout);
   if (platform::FAILED(hr)) return hr;
@@ -89,6 +91,7 @@ HRESULT VideoFrameObject::AllocateI420(int32_t width, int32_t height) {
 }
 
 HRESULT VideoFrameObject::SharePicture(FramePtr picture, bool fromDecoder) {
+  ApplyText();
   if (!picture || picture->format != AV_PIX_FMT_YUV420P || picture->buf[0] == nullptr) return E_INVALIDARG;
   for (int i = 0; i < 3; ++i) {
     if (picture->data[i] == nullptr || picture->linesize[i] <= 0) return E_INVALIDARG;
@@ -143,7 +146,31 @@ HRESULT VideoFrameObject::Unshare(bool contiguous) {
   return S_OK;
 }
 
+bool VideoFrameObject::DrawTextLater(std::shared_ptr<const text::TextImage> image) {
+  if (!image || !picture_ || !shared_ || !hasPicture_) return false;
+  pendingText_.push_back(std::move(image));
+  return true;
+}
+
+void VideoFrameObject::ApplyText() {
+  if (pendingText_.empty()) return;
+  std::vector<std::shared_ptr<const text::TextImage>> images;
+  images.swap(pendingText_);
+  if (!hasPicture_ || platform::FAILED(Unshare(false))) return;
+  text::Picture picture;
+  picture.colorFormat = color_;
+  picture.width = width_;
+  picture.height = height_ < 0 ? -height_ : height_;
+  picture.topDown = layout_.topDown;
+  for (int i = 0; i < 3 && i < layout_.planes; ++i) {
+    picture.planes[i] = planes_[i];
+    picture.pitches[i] = pitches_[i];
+  }
+  for (const auto& image : images) text::BlendText(*image, picture);
+}
+
 HRESULT VideoFrameObject::GetPointer(uint8_t** pointer) {
+  ApplyText();
   if (pointer == nullptr) return E_POINTER;
   *pointer = nullptr;
   const HRESULT hr = Unshare(true);
@@ -159,6 +186,7 @@ HRESULT VideoFrameObject::GetSize(int32_t* size) {
 }
 
 HRESULT VideoFrameObject::GetPlanePointer(int32_t plane, uint8_t** pointer) {
+  ApplyText();
   if (pointer == nullptr) return E_POINTER;
   *pointer = nullptr;
   if (!hasPicture_) return E_FAIL;
@@ -187,6 +215,7 @@ HRESULT VideoFrameObject::GetPlanePitch(int32_t plane, int32_t* bytesPerRow) {
 }
 
 HRESULT VideoFrameObject::SetColorFormat(int32_t code) {
+  ApplyText();
   PictureLayout probe;
   if (ComputeLayout(code, 0, 0, &probe) == E_INVALIDARG) return E_INVALIDARG;
   color_ = code;
@@ -199,11 +228,13 @@ HRESULT VideoFrameObject::Prepare() {
 }
 
 HRESULT VideoFrameObject::SetWidth(int32_t width) {
+  ApplyText();
   width_ = width;
   return S_OK;
 }
 
 HRESULT VideoFrameObject::SetHeight(int32_t height) {
+  ApplyText();
   height_ = height;
   return S_OK;
 }
@@ -263,6 +294,7 @@ HRESULT VideoFrameObject::IsTopDown(VARIANT_BOOL* topDown) {
 }
 
 HRESULT VideoFrameObject::GetReadPlane(int32_t plane, const uint8_t** pointer, int32_t* pitch, int32_t* rows) {
+  ApplyText();
   if (pointer == nullptr || pitch == nullptr || rows == nullptr) return E_POINTER;
   *pointer = nullptr;
   *pitch = 0;

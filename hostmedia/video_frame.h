@@ -13,12 +13,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "hostmedia/ffmpeg_util.h"
 #include "hostmedia/frame_access.h"
 #include "hostmedia/frame_info.h"
 #include "hostmedia/picture_layout.h"
 #include "hostmedia/sample_base.h"
+#include "hostmedia/text_render.h"
 #include "host/media_samples.h"
 
 namespace hostmedia {
@@ -81,6 +84,12 @@ class VideoFrameObject final : public host::VideoFrame,
   // Describes an I420 picture of width × height and gives it a buffer
   // that is not zero-filled, for a picture written in full at once.
   platform::HRESULT AllocateI420(int32_t width, int32_t height);
+  // For our text overlay, on a frame that shares the decoder's picture:
+  // the text is drawn when the picture is first asked for (any plane or
+  // buffer pointer, a new buffer or description), so that a frame dropped
+  // unseen (a skip) never costs a copy of the picture and the drawing.
+  // false when the frame holds no shared picture (draw at once instead).
+  bool DrawTextLater(std::shared_ptr<const text::TextImage> image);
 
  private:
   ~VideoFrameObject() = default;
@@ -90,6 +99,10 @@ class VideoFrameObject final : public host::VideoFrame,
   // Makes a shared picture the frame's own: `contiguous` copies it into
   // the owned layout, otherwise only when the decoder still holds it.
   platform::HRESULT Unshare(bool contiguous);
+  // Draws the text DrawTextLater kept, in the order it came.
+  void ApplyText();
+
+  std::vector<std::shared_ptr<const text::TextImage>> pendingText_;
 
   int32_t width_ = 0;
   int32_t height_ = 0;

@@ -14,6 +14,7 @@
 #include "hostmedia/register.h"
 #include "hostmedia/text_overlay.h"
 #include "hostmedia/text_render.h"
+#include "hostmedia/video_frame.h"
 #include "platform/bstr.h"
 #include "platform/class_registry.h"
 #include "platform/variant.h"
@@ -229,6 +230,56 @@ TEST_F(TextOverlayTest, DrawsOnlyInsideTheTextBoxInEveryColourFormat) {
       EXPECT_GT(dark, 40);
     }
   }
+}
+
+TEST_F(TextOverlayTest, SharedDecoderPictureGetsItsTextWhenFirstLookedAt) {
+  // A frame sharing a picture the decoder still holds: drawn on when its
+  // planes are asked for, with the text of the Render call, into a copy of
+  // its own; the decoder's picture stays as it was.
+  const int w = 160, h = 120;
+  hostmedia::FramePtr decoded(av_frame_alloc());
+  ASSERT_TRUE(decoded);
+  decoded->format = AV_PIX_FMT_YUV420P;
+  decoded->width = w;
+  decoded->height = h;
+  ASSERT_GE(av_frame_get_buffer(decoded.get(), 0), 0);
+  for (int y = 0; y < h; ++y) std::memset(decoded->data[0] + y * decoded->linesize[0], 100, w);
+  for (int y = 0; y < h / 2; ++y) {
+    std::memset(decoded->data[1] + y * decoded->linesize[1], 90, w / 2);
+    std::memset(decoded->data[2] + y * decoded->linesize[2], 160, w / 2);
+  }
+  ComPtr<host::VideoFrame> video;
+  ASSERT_EQ(hostmedia::CreateVideoFrame(nullptr, host::IID_VideoFrame, video.PutVoid()), platform::S_OK);
+  auto* ours = dynamic_cast<hostmedia::VideoFrameObject*>(video.Get());
+  ASSERT_NE(ours, nullptr);
+  ASSERT_EQ(ours->SharePicture(hostmedia::FramePtr(av_frame_clone(decoded.get())), true), platform::S_OK);
+
+  Frame drawnAtOnce = NewFrame(2, w, h);  // the same picture in a buffer of its own
+  ComPtr<host::TextOverlay> overlay = NewOverlay();
+  ASSERT_EQ(SetText(overlay.Get(), Command(kSubtitle)), platform::S_OK);
+  ASSERT_EQ(overlay->Render(drawnAtOnce.video.Get()), platform::S_OK);
+  ASSERT_EQ(overlay->Render(video.Get()), platform::S_OK);
+  platform::VARIANT_BOOL shared = platform::VARIANT_FALSE;
+  ours->IsShared(&shared);
+  EXPECT_NE(shared, platform::VARIANT_FALSE) << "nothing copied before the picture is looked at";
+  // The text changes before the frame is looked at.
+  ASSERT_EQ(SetText(overlay.Get(), Command(u"something else")), platform::S_OK);
+
+  Frame later;
+  later.video = video;
+  video.As(hostmedia::IID_FrameInfo, &later.info);
+  later.format = 2;
+  later.width = w;
+  later.height = h;
+  const Pixels want = drawnAtOnce.Read();
+  const Pixels got = later.Read();
+  EXPECT_TRUE(want.rgb == got.rgb) << "the frame shows the text of its Render call";
+  EXPECT_TRUE(got.rgb != NewFrame(2, w, h).Read().rgb) << "text was drawn";
+  bool untouched = true;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) untouched = untouched && decoded->data[0][y * decoded->linesize[0] + x] == 100;
+  }
+  EXPECT_TRUE(untouched) << "the decoder's picture is not drawn on";
 }
 
 TEST_F(TextOverlayTest, BottomUpFramesGetTheTextTheRightWayUp) {
