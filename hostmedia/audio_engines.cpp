@@ -89,34 +89,45 @@ struct VorbisDecoder {
     vorbis_comment_init(&comment);
   }
   ~VorbisDecoder() {
-    if (haveBlock) vorbis_block_clear(&block);
-    if (haveDsp) vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
   }
   VorbisDecoder(const VorbisDecoder&) = delete;
   VorbisDecoder& operator=(const VorbisDecoder&) = delete;
 
+  // libavcodec's decoder, set up by the three headers in Xiph lacing.
+  bool Open() {
+    std::vector<uint8_t> extra{2};
+    for (int i = 0; i < 2; ++i) {
+      size_t n = headerBytes[static_cast<size_t>(i)].size();
+      for (; n >= 255; n -= 255) extra.push_back(255);
+      extra.push_back(static_cast<uint8_t>(n));
+    }
+    for (const auto& h : headerBytes) extra.insert(extra.end(), h.begin(), h.end());
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_VORBIS);
+    if (codec == nullptr || extra.size() > (size_t{1} << 24)) return false;
+    CodecContextPtr c(avcodec_alloc_context3(codec));
+    if (!c) return false;
+    c->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (c->extradata == nullptr) return false;
+    std::memcpy(c->extradata, extra.data(), extra.size());
+    c->extradata_size = static_cast<int>(extra.size());
+    c->thread_count = 1;
+    if (avcodec_open2(c.get(), codec, nullptr) < 0) return false;
+    packet.reset(av_packet_alloc());
+    frame.reset(av_frame_alloc());
+    if (!packet || !frame) return false;
+    context = std::move(c);
+    return true;
+  }
+
   vorbis_info info;
   vorbis_comment comment;
-  vorbis_dsp_state dsp{};
-  vorbis_block block{};
-  bool haveDsp = false;
-  bool haveBlock = false;
   int headers = 0;
-};
-
-// Vorbis orders channels differently from WAVE files: output channel i is
-// Vorbis channel kVorbisToWave[count - 1][i].
-constexpr uint8_t kVorbisToWave[8][8] = {
-    {0},
-    {0, 1},
-    {0, 2, 1},
-    {0, 1, 2, 3},
-    {0, 2, 1, 3, 4},
-    {0, 2, 1, 5, 3, 4},
-    {0, 2, 1, 6, 5, 3, 4},
-    {0, 2, 1, 7, 5, 6, 3, 4},
+  std::array<std::vector<uint8_t>, 3> headerBytes;
+  CodecContextPtr context;
+  PacketPtr packet;
+  FramePtr frame;
 };
 
 class VorbisEngine final : public Engine {
@@ -159,54 +170,45 @@ class VorbisEngine final : public Engine {
   void OnPacket(ogg_packet* packet, PcmSink& sink) {
     VorbisDecoder& d = *decoder_;
     if (d.headers < 3) {
-      if (vorbis_synthesis_headerin(&d.info, &d.comment, packet) != 0) {
+      // libvorbis checks the headers and tells the channels and the rate;
+      // the audio packets go to libavcodec's decoder, which is faster.
+      if (vorbis_synthesis_headerin(&d.info, &d.comment, packet) != 0 || packet->bytes <= 0) {
         // Not a Vorbis stream, or broken headers: wait for the next start.
         stream_.reset();
         decoder_.reset();
         return;
       }
+      d.headerBytes[static_cast<size_t>(d.headers)].assign(packet->packet, packet->packet + packet->bytes);
       if (++d.headers < 3) return;
       if (d.info.channels < 1 || d.info.channels > kMaxChannels || d.info.rate < 1 ||
-          d.info.rate > INT_MAX || vorbis_synthesis_init(&d.dsp, &d.info) != 0) {
+          d.info.rate > INT_MAX || !d.Open()) {
         stream_.reset();
         decoder_.reset();
         return;
       }
-      d.haveDsp = true;
-      if (vorbis_block_init(&d.dsp, &d.block) != 0) {
-        stream_.reset();
-        decoder_.reset();
-        return;
-      }
-      d.haveBlock = true;
-      layout_.Default(d.info.channels);
       return;
     }
-    // The re-packaged stream's granule positions say nothing about the
-    // samples (they are 0, or a seek time): libvorbis would cut blocks by
-    // them, so it gets none.
-    packet->granulepos = -1;
-    if (vorbis_synthesis(&d.block, packet) != 0) return;
-    if (vorbis_synthesis_blockin(&d.dsp, &d.block) != 0) return;
-    float** pcm = nullptr;
-    int samples = 0;
-    const int channels = d.info.channels;
-    std::array<const uint8_t*, kMaxChannels> planes{};
-    while ((samples = vorbis_synthesis_pcmout(&d.dsp, &pcm)) > 0) {
-      for (int i = 0; i < channels; ++i) {
-        const int from = channels <= 8 ? kVorbisToWave[channels - 1][i] : i;
-        planes[static_cast<size_t>(i)] = reinterpret_cast<const uint8_t*>(pcm[from]);
+    if (packet->bytes <= 0 || packet->bytes > (long{1} << 24)) return;
+    // The packet is copied with the padding libavcodec reads past its end;
+    // it carries no time (the re-packaged stream's granules say nothing).
+    if (av_new_packet(d.packet.get(), static_cast<int>(packet->bytes)) < 0) return;
+    std::memcpy(d.packet->data, packet->packet, static_cast<size_t>(packet->bytes));
+    const int sent = avcodec_send_packet(d.context.get(), d.packet.get());
+    av_packet_unref(d.packet.get());
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return;
+    while (avcodec_receive_frame(d.context.get(), d.frame.get()) == 0) {
+      AVFrame* f = d.frame.get();
+      if (f->nb_samples > 0 && f->ch_layout.nb_channels > 0) {
+        sink.Push(f->extended_data, f->nb_samples, static_cast<AVSampleFormat>(f->format), f->ch_layout,
+                  static_cast<int>(d.info.rate));
       }
-      sink.Push(planes.data(), samples, AV_SAMPLE_FMT_FLTP, layout_.Get(),
-                static_cast<int>(d.info.rate));
-      vorbis_synthesis_read(&d.dsp, samples);
+      av_frame_unref(f);
     }
   }
 
   OggSync sync_;
   std::unique_ptr<OggStream> stream_;
   std::unique_ptr<VorbisDecoder> decoder_;
-  ChannelLayout layout_;
 };
 
 // ---------------------------------------------------------------------------
