@@ -142,14 +142,21 @@ std::vector<uint8_t> Dilate(const std::vector<uint8_t>& in, int w, int h, int ra
   return out;
 }
 
+// (under * (255 - alpha) + over * alpha + 127) / 255, in 16 bits so that
+// a row of pixels goes through vector registers.
 inline uint8_t Mix(uint8_t under, uint8_t over, uint8_t alpha) {
-  return static_cast<uint8_t>((under * (255 - alpha) + over * alpha + 127) / 255);
+  const uint16_t t = static_cast<uint16_t>(under * (255 - alpha) + over * alpha + 128);
+  return static_cast<uint8_t>((t + (t >> 8)) >> 8);
 }
 
 // The colour after the outline and then the letters are laid over it.
+// Uncovered pixels (both 0) keep their colour.
 inline uint8_t Paint(uint8_t under, uint8_t outline, uint8_t fill, uint8_t dark, uint8_t white) {
   return Mix(Mix(under, dark, outline), white, fill);
 }
+
+// floor(v / 2)
+inline int FloorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
 uint8_t* RowPointer(const Picture& p, int plane, int pictureRow) {
   const int rows = PlaneRows(p.colorFormat, plane, p.height);
@@ -188,22 +195,56 @@ int MinimumRowBytes(int32_t colorFormat, int plane, int width) {
 
 namespace {
 
+// The 2x2 blocks an image's box reaches: columns [x0, x0 + width), rows
+// [y0, y0 + height) in chroma samples.
+struct BlockRange {
+  int x0, y0, width, height;
+};
+
+BlockRange ChromaBlocks(const TextImage& image) {
+  const int x0 = FloorHalf(image.x), y0 = FloorHalf(image.y);
+  return {x0, y0, FloorHalf(image.x + image.width - 1) + 1 - x0, FloorHalf(image.y + image.height - 1) + 1 - y0};
+}
+
+std::vector<uint8_t> ChromaCover(const TextImage& image) {
+  const BlockRange blocks = ChromaBlocks(image);
+  std::vector<uint8_t> cover(static_cast<size_t>(blocks.width) * static_cast<size_t>(blocks.height), 0);
+  const size_t stride = static_cast<size_t>(image.width);
+  // The box's first column and row are the second of their block when x or
+  // y is odd.
+  const int dx = image.x - 2 * blocks.x0, dy = image.y - 2 * blocks.y0;
+  for (int r = 0; r < image.height; ++r) {
+    const uint8_t* o = image.outline.data() + static_cast<size_t>(r) * stride;
+    const uint8_t* f = image.fill.data() + static_cast<size_t>(r) * stride;
+    uint8_t* c = cover.data() + static_cast<size_t>((r + dy) / 2) * static_cast<size_t>(blocks.width);
+    for (int k = 0; k < image.width; ++k) {
+      uint8_t& a = c[(k + dx) / 2];
+      a = std::max({a, o[k], f[k]});
+    }
+  }
+  return cover;
+}
+
+// One row of luma under the letters and their outline, and one row of
+// chroma going to neutral by the cover; rows and masks never overlap.
+void PaintRow(uint8_t* __restrict row, const uint8_t* __restrict outline, const uint8_t* __restrict fill,
+              int count) {
+  for (int i = 0; i < count; ++i) row[i] = Paint(row[i], outline[i], fill[i], kDarkLuma, kWhiteLuma);
+}
+
+void NeutralRow(uint8_t* __restrict row, const uint8_t* __restrict cover, int count) {
+  for (int i = 0; i < count; ++i) row[i] = Mix(row[i], kNeutralChroma, cover[i]);
+}
+
 // I420, the decoders' format: straight along the mask rows. The letters go
 // into the luma; the chroma of a 2x2 block goes to neutral as far as any
 // of its pixels inside the text box is covered (both colours are grey).
 void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
   const size_t stride = static_cast<size_t>(image.width);
-  auto maskRow = [&](const std::vector<uint8_t>& mask, int y) {
-    return mask.data() + static_cast<size_t>(y - image.y) * stride;
-  };
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = RowPointer(picture, 0, y);
-    const uint8_t* o = maskRow(image.outline, y) - image.x;
-    const uint8_t* f = maskRow(image.fill, y) - image.x;
-    for (int x = x0; x < x1; ++x) {
-      if ((o[x] | f[x]) == 0) continue;
-      row[x] = Paint(row[x], o[x], f[x], kDarkLuma, kWhiteLuma);
-    }
+    const size_t at = static_cast<size_t>(y - image.y) * stride;
+    PaintRow(row + x0, image.outline.data() + at + (x0 - image.x), image.fill.data() + at + (x0 - image.x), x1 - x0);
   }
 
   const int cw = (picture.width + 1) / 2;
@@ -211,41 +252,27 @@ void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, i
   const int cx0 = x0 / 2, cy0 = y0 / 2;
   const int cx1 = std::min(cw, (x1 + 1) / 2), cy1 = std::min(ch, (y1 + 1) / 2);
   if (cx0 >= cx1) return;
-  // The pixels of the box the blocks reach (a block may reach one pixel
-  // past the picture's edge but not past the box).
-  const int bx0 = image.x, bx1 = image.x + image.width;
-  const int by0 = image.y, by1 = image.y + image.height;
-  std::vector<uint8_t> cover(static_cast<size_t>(cx1 - cx0));
+  // A block may reach one pixel past the picture's edge but not past the box.
+  std::vector<uint8_t> worked;
+  if (image.chroma.empty()) worked = ChromaCover(image);
+  const std::vector<uint8_t>& cover = image.chroma.empty() ? worked : image.chroma;
+  const BlockRange blocks = ChromaBlocks(image);
   for (int cy = cy0; cy < cy1; ++cy) {
-    std::fill(cover.begin(), cover.end(), uint8_t{0});
-    bool any = false;
-    for (int py = 2 * cy; py < 2 * cy + 2; ++py) {
-      if (py < by0 || py >= by1) continue;
-      const uint8_t* o = maskRow(image.outline, py) - image.x;
-      const uint8_t* f = maskRow(image.fill, py) - image.x;
-      for (int cx = cx0; cx < cx1; ++cx) {
-        uint8_t a = cover[static_cast<size_t>(cx - cx0)];
-        for (int px = 2 * cx; px < 2 * cx + 2; ++px) {
-          if (px < bx0 || px >= bx1) continue;
-          a = std::max({a, o[px], f[px]});
-        }
-        cover[static_cast<size_t>(cx - cx0)] = a;
-        any = any || a != 0;
-      }
-    }
-    if (!any) continue;
-    uint8_t* u = RowPointer(picture, 1, cy);
-    uint8_t* v = RowPointer(picture, 2, cy);
-    for (int cx = cx0; cx < cx1; ++cx) {
-      const uint8_t a = cover[static_cast<size_t>(cx - cx0)];
-      if (a == 0) continue;
-      u[cx] = Mix(u[cx], kNeutralChroma, a);
-      v[cx] = Mix(v[cx], kNeutralChroma, a);
-    }
+    const uint8_t* a = cover.data() + static_cast<size_t>(cy - blocks.y0) * static_cast<size_t>(blocks.width) - blocks.x0;
+    NeutralRow(RowPointer(picture, 1, cy) + cx0, a + cx0, cx1 - cx0);
+    NeutralRow(RowPointer(picture, 2, cy) + cx0, a + cx0, cx1 - cx0);
   }
 }
 
 }  // namespace
+
+void PrepareChroma(TextImage& image) {
+  image.chroma.clear();
+  if (image.Empty()) return;
+  const size_t area = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  if (image.fill.size() < area || image.outline.size() < area) return;
+  image.chroma = ChromaCover(image);
+}
 
 bool CanBlend(const TextImage& image, const Picture& picture) {
   const int planes = PlaneCount(picture.colorFormat);
@@ -262,7 +289,10 @@ bool CanBlend(const TextImage& image, const Picture& picture) {
   }
   if (image.Empty()) return true;
   const size_t area = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  return image.fill.size() >= area && image.outline.size() >= area;
+  if (image.fill.size() < area || image.outline.size() < area) return false;
+  if (image.chroma.empty()) return true;
+  const BlockRange blocks = ChromaBlocks(image);
+  return image.chroma.size() >= static_cast<size_t>(blocks.width) * static_cast<size_t>(blocks.height);
 }
 
 bool BlendText(const TextImage& image, const Picture& picture) {
@@ -434,6 +464,7 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
   // Centred, its bottom a twentieth of the height above the picture's.
   image.x = pictureWidth / 2 + (left - radius);
   image.y = pictureHeight - pictureHeight / 20 - height;
+  PrepareChroma(image);
   return image;
 }
 

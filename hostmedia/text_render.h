@@ -28,8 +28,15 @@ struct TextImage {
   int height = 0;
   std::vector<uint8_t> fill;
   std::vector<uint8_t> outline;
+  // For I420: how far each 2x2 block the box reaches is covered (the most
+  // of its pixels inside the box), blocks row by row from the one holding
+  // (x, y). Filled by PrepareChroma; BlendText works it out when empty.
+  std::vector<uint8_t> chroma;
   bool Empty() const { return width <= 0 || height <= 0; }
 };
+
+// Works out the image's chroma cover once, for an image blended many times.
+void PrepareChroma(TextImage& image);
 
 // A picture to draw on: plane pointers at row 0 as stored, pitches in bytes
 // (negative pitches walk upwards). I420 has three planes, the rest one.

@@ -460,20 +460,31 @@ TEST(TextBlend, I420FollowsThePerPixelRule) {
           wantV[i] = MixRef(wantV[i], 128, a);
         }
       }
-      text::Picture picture;
-      picture.colorFormat = text::kColorI420;
-      picture.width = w;
-      picture.height = h;
-      picture.planes[0] = y.data();
-      picture.planes[1] = u.data();
-      picture.planes[2] = v.data();
-      picture.pitches[0] = pitchY;
-      picture.pitches[1] = pitchC;
-      picture.pitches[2] = pitchC;
-      ASSERT_TRUE(text::BlendText(image, picture));
-      EXPECT_EQ(y, wantY);
-      EXPECT_EQ(u, wantU);
-      EXPECT_EQ(v, wantV);
+      // As laid out (the chroma cover worked out at each blend) and with
+      // the cover prepared once.
+      for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "as laid out");
+        text::TextImage drawn = image;
+        if (prepared) {
+          text::PrepareChroma(drawn);
+          ASSERT_FALSE(drawn.chroma.empty());
+        }
+        std::vector<uint8_t> gotY = y, gotU = u, gotV = v;
+        text::Picture picture;
+        picture.colorFormat = text::kColorI420;
+        picture.width = w;
+        picture.height = h;
+        picture.planes[0] = gotY.data();
+        picture.planes[1] = gotU.data();
+        picture.planes[2] = gotV.data();
+        picture.pitches[0] = pitchY;
+        picture.pitches[1] = pitchC;
+        picture.pitches[2] = pitchC;
+        ASSERT_TRUE(text::BlendText(drawn, picture));
+        EXPECT_EQ(gotY, wantY);
+        EXPECT_EQ(gotU, wantU);
+        EXPECT_EQ(gotV, wantV);
+      }
     }
   }
 }
