@@ -37,22 +37,27 @@ bool IsSetTextName(std::u16string_view name) {
   return true;
 }
 
-// Pointer and pitch of each plane, refused when a plane that lies inside
-// the frame's buffer would run past its end.
-bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* picture) {
+// Size, colour format and row order; false for a frame not drawn on.
+bool DescribeSize(FrameInfo* info, text::Picture* picture) {
   int32_t width = 0, height = 0, format = 0;
   platform::VARIANT_BOOL topDown = platform::VARIANT_TRUE;
   if (platform::FAILED(info->GetWidth(&width)) || platform::FAILED(info->GetHeight(&height)) ||
-      platform::FAILED(info->GetColorFormat(&format)) ||
-      platform::FAILED(info->IsTopDown(&topDown))) {
+      platform::FAILED(info->GetColorFormat(&format)) || platform::FAILED(info->IsTopDown(&topDown))) {
     return false;
   }
   picture->colorFormat = format;
   picture->width = width;
   picture->height = height;
   picture->topDown = topDown != platform::VARIANT_FALSE;
+  return text::PlaneCount(format) != 0 && width > 0 && height > 0;
+}
+
+// Pointer and pitch of each plane, refused when a plane that lies inside
+// the frame's buffer would run past its end.
+bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* picture) {
+  if (!DescribeSize(info, picture)) return false;
+  const int32_t width = picture->width, height = picture->height, format = picture->colorFormat;
   const int planes = text::PlaneCount(format);
-  if (planes == 0 || width <= 0 || height <= 0) return false;
 
   // The planes are checked against the frame's buffer. A picture the frame
   // shares with the decoder has no buffer of the frame's own yet, and asking
@@ -93,18 +98,9 @@ bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* pi
 // The same description from the planes as they are read, for a frame whose
 // picture is drawn on later (nothing is copied to describe it).
 bool DescribeReadPicture(VideoFrameObject* frame, FrameInfo* info, text::Picture* picture) {
-  int32_t width = 0, height = 0, format = 0;
-  platform::VARIANT_BOOL topDown = platform::VARIANT_TRUE;
-  if (platform::FAILED(info->GetWidth(&width)) || platform::FAILED(info->GetHeight(&height)) ||
-      platform::FAILED(info->GetColorFormat(&format)) || platform::FAILED(info->IsTopDown(&topDown))) {
-    return false;
-  }
-  picture->colorFormat = format;
-  picture->width = width;
-  picture->height = height;
-  picture->topDown = topDown != platform::VARIANT_FALSE;
+  if (!DescribeSize(info, picture)) return false;
+  const int32_t height = picture->height, format = picture->colorFormat;
   const int planes = text::PlaneCount(format);
-  if (planes == 0 || width <= 0 || height <= 0) return false;
   for (int i = 0; i < planes; ++i) {
     const uint8_t* p = nullptr;
     int32_t pitch = 0;
