@@ -1,8 +1,9 @@
 // The decoding engines behind the host audio decoder, one per kind of byte
 // stream: uncompressed PCM, a re-packaged Ogg Vorbis stream (libogg, with
-// libvorbis checking the headers and libavcodec decoding), and everything libavcodec knows by its RIFF format tag. Each
-// keeps whatever it needs across pieces (parser state, partial blocks,
-// partial pages), since a piece may end anywhere.
+// libvorbis checking the headers and libavcodec decoding), and everything
+// libavcodec knows by its RIFF format tag. Each keeps whatever it needs
+// across pieces (parser state, partial blocks, partial pages), since a
+// piece may end anywhere.
 #pragma once
 
 #include <cstddef>
