@@ -8,7 +8,7 @@ list(APPEND HOSTMEDIA_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/text_overlay.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio_text_register.cpp
 )
-# The subtitle blend goes along whole rows of pixels: let the compiler put
-# them through vector registers in optimised builds.
+# The subtitle blend goes along whole rows of pixels: let GCC put them
+# through vector registers in optimised builds (clang does at -O2 already).
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/text_render.cpp PROPERTIES
-  COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-ftree-vectorize;-fvect-cost-model=dynamic>")
+  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-ftree-vectorize;-fvect-cost-model=dynamic>")
