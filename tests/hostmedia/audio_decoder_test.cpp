@@ -411,9 +411,9 @@ OggAudio ReadThroughContainer(const std::string& path, int64_t seekTo = -1) {
   return result;
 }
 
-// libvorbis and ffmpeg's own Vorbis decoder differ by at most one step of
-// the 16-bit samples (measured on all three clips: 1).
-constexpr int kVorbisTolerance = 1;
+// The re-packaged stream goes through the same Vorbis decoder as ffmpeg's
+// own decode: the samples are the same.
+constexpr int kVorbisTolerance = 0;
 
 // Sample rates no audio has (a corrupt record's) are neither a target nor a
 // source: resampling to or from them made thousands of times the samples
@@ -460,7 +460,7 @@ TEST_F(AudioDecoderTest, SampleRatesBeyondAnyAudioAreRefused) {
   }
 }
 
-TEST_F(AudioDecoderTest, VorbisMatchesFfmpegWithinRounding) {
+TEST_F(AudioDecoderTest, VorbisMatchesFfmpeg) {
   struct VorbisCase {
     const char* name;
     int channels;

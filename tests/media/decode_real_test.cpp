@@ -143,12 +143,11 @@ const AudioCase kAudioCases[] = {
     // samples is missing at the end.
     {"Ac3", "two_audio_two_text.ogm", 1, 2, 48000, 0, -1536, -1536},
     {"Pcm", "rgb_bottom_up.ogm", 0, 2, 22050, 0, 0, 0},
-    // libvorbis on the re-packaged stream against ffmpeg's own Vorbis
-    // decoder: rounding differs by at most one step. The re-packaged pages
-    // carry no end granule, so the padding of the last block that ffmpeg
-    // cuts off is decoded too: less than one long block longer.
-    {"VorbisWithTheora", "theora_vorbis.ogv", 0, 2, 48000, 1, 1, 2047},
-    {"VorbisOnly", "vorbis.ogg", 0, 1, 44100, 1, 1, 2047},
+    // The re-packaged stream decodes to ffmpeg's samples. Its pages carry
+    // no end granule, so the padding of the last block that ffmpeg cuts
+    // off is decoded too: less than one long block longer.
+    {"VorbisWithTheora", "theora_vorbis.ogv", 0, 2, 48000, 0, 1, 2047},
+    {"VorbisOnly", "vorbis.ogg", 0, 1, 44100, 0, 1, 2047},
 };
 
 class AudioDecode : public testing::TestWithParam<AudioCase> {};
