@@ -426,15 +426,18 @@ struct AudioCase {
   const char* name;
   const char* file;
   int32_t track;
-  bool sameDecoder;  // MP3 and AC3: libavcodec in both; Vorbis: libvorbis here
+  // Sample frames the WAV may hold beyond ffmpeg's decode: the re-packaged
+  // Vorbis stream carries no end granule, so the padding of its last block
+  // is decoded too.
+  size_t extraFrames;
 };
 void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.file << " track " << c.track; }
 
 class AudioWav : public ::testing::TestWithParam<AudioCase> {};
 
 // ffprobe reads the WAV as 16-bit PCM with the track's rate and channels;
-// it holds exactly the samples the component delivers; for MP3 and AC3 they
-// are the first samples of ffmpeg's own decode of the track.
+// it holds exactly the samples the component delivers, and they are
+// ffmpeg's own decode of the track (libavcodec in both) as far as both go.
 TEST_P(AudioWav, HoldsWhatTheComponentDelivers) {
   const AudioCase& c = GetParam();
   const std::string path = MediaPath(c.file);
@@ -462,20 +465,19 @@ TEST_P(AudioWav, HoldsWhatTheComponentDelivers) {
   const auto frames = static_cast<int64_t>(wav.data.size() / wav.blockAlign);
   EXPECT_GT(frames, 0);
   EXPECT_EQ(frames, ComponentDelivers(path, c.track));
-  if (c.sameDecoder) {
-    const std::string decoded = Pipeline("ffmpeg -nostdin -v error -i " + media::ShellQuote(path) + " -map 0:a:" +
-                                         std::to_string(c.track) + " -f s16le -");
-    ASSERT_GE(decoded.size(), wav.data.size());
-    EXPECT_TRUE(decoded.compare(0, wav.data.size(), wav.data) == 0);
-  }
+  const std::string decoded = Pipeline("ffmpeg -nostdin -v error -i " + media::ShellQuote(path) + " -map 0:a:" +
+                                       std::to_string(c.track) + " -f s16le -");
+  ASSERT_GE(decoded.size() + c.extraFrames * wav.blockAlign, wav.data.size());
+  const size_t common = std::min(decoded.size(), wav.data.size());
+  EXPECT_TRUE(decoded.compare(0, common, wav.data, 0, common) == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AudioWav,
-                         ::testing::Values(AudioCase{"DemoMp3", "demo.ogm", 0, true},
-                                           AudioCase{"DemoAc3", "demo.ogm", 1, true},
-                                           AudioCase{"SecondAc3", "two_audio_two_text.ogm", 1, true},
-                                           AudioCase{"TheoraVorbis", "theora_vorbis.ogv", 0, false},
-                                           AudioCase{"VorbisOnly", "vorbis.ogg", 0, false}),
+                         ::testing::Values(AudioCase{"DemoMp3", "demo.ogm", 0, 0},
+                                           AudioCase{"DemoAc3", "demo.ogm", 1, 0},
+                                           AudioCase{"SecondAc3", "two_audio_two_text.ogm", 1, 0},
+                                           AudioCase{"TheoraVorbis", "theora_vorbis.ogv", 0, 2047},
+                                           AudioCase{"VorbisOnly", "vorbis.ogg", 0, 2047}),
                          [](const ::testing::TestParamInfo<AudioCase>& p) { return std::string(p.param.name); });
 
 // --start and --duration cut the track to exactly the samples of the

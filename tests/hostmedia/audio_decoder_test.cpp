@@ -1,7 +1,7 @@
 // The host audio decoder against ffmpeg's own decode of the same streams:
 // every codec of the format table that libavcodec has, fed in pieces behind
 // the format block the component builds, must give ffmpeg's signed 16-bit
-// samples (libvorbis within a stated tolerance of ffmpeg's Vorbis decoder).
+// samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
