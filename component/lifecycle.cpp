@@ -78,6 +78,7 @@ void COGMFile3::FreeBuffers() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  audioDrained = false;
 }
 
 }  // namespace component

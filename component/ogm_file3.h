@@ -239,6 +239,9 @@ class COGMFile3 final : public IOGMFile3,
   std::vector<uint8_t> pcmBuffer;  // capacity is pcmCapacity
   uint32_t pcmCapacity = 0;
   uint32_t pcmLength = 0;
+  // The decoder gave what it held at the end of the track (reset when the
+  // stream starts afresh).
+  bool audioDrained = false;
   VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
   double videoDuration = 0.0;
   double videoTime = 0.0;

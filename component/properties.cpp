@@ -181,6 +181,7 @@ void COGMFile3::ApplyAudioTrack() {
 
   audioDecoderCtl->SetOutputFormat(audioSampleRate, audioChannels, 16, 0);
   if (platform::SUCCEEDED(audioDecoderCtl->Restart(20))) ogm->SelectAudioTrack(audioTrack);
+  audioDrained = false;
   hasAudio = platform::VARIANT_TRUE;
   audioDuration = static_cast<double>(static_cast<uint64_t>(info.duration) / 10000u);
 }

@@ -63,6 +63,7 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
 HRESULT COGMFile3::SeekAudioStream(double x) {
   if (!hasAudio) return S_OK;
   audioDecoderCtl->Restart(20);
+  audioDrained = false;
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;

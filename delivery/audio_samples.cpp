@@ -67,11 +67,42 @@ std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t 
   return f;
 }
 
+namespace {
+
+// The decoded sample when it holds any PCM after its format record.
+ComPtr<host::AudioSample> WithPcm(IUnknown* out) {
+  ComPtr<host::AudioSample> result;
+  if (out == nullptr || platform::FAILED(out->QueryInterface(host::IID_AudioSample, result.PutVoid())) ||
+      !result) {
+    return nullptr;
+  }
+  int32_t outSize = 0;
+  uint8_t* q = nullptr;
+  result->GetSize(&outSize);
+  result->GetPointer(&q);
+  if (q == nullptr || outSize < 18 || outSize - (18 + Get16(q + 16)) == 0) return nullptr;
+  return result;
+}
+
+}  // namespace
+
 COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
   std::vector<uint8_t> bytes(kChunkBytes);
   for (;;) {
     const uint32_t n = ogm->ReadAudioBytes(bytes.data(), kChunkBytes);
-    if (n == 0) return {S_OK, nullptr};
+    if (n == 0) {
+      // The end of the track: the audio the decoder still holds (a
+      // parser's last frame, a resampler's delay) comes out once.
+      if (compressedAudio || audioDrained) return {S_OK, nullptr};
+      audioDrained = true;
+      ComPtr<IUnknown> out;
+      try {
+        audioDecoderCtl->Drain(out.Put());
+      } catch (...) {
+        return {ReportError(kErrorMemory), nullptr};
+      }
+      return {S_OK, WithPcm(out.Get())};
+    }
 
     const std::vector<uint8_t>& block = ogm->AudioFormatBlock();
     size_t fs = block.size();
@@ -94,7 +125,7 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
 
     ComPtr<host::AudioSample> result;
     if (compressedAudio) {
-      result = in;
+      result = WithPcm(in.Get());
     } else {
       ComPtr<IUnknown> out;
       try {
@@ -103,18 +134,9 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
         return {ReportError(kErrorMemory), nullptr};
       }
       in.Reset();
-      if (out) out.As(host::IID_AudioSample, &result);
+      result = WithPcm(out.Get());
     }
-    if (result) {
-      int32_t outSize = 0;
-      uint8_t* q = nullptr;
-      result->GetSize(&outSize);
-      result->GetPointer(&q);
-      if (q != nullptr && outSize >= 18) {
-        const int32_t pcmBytes = outSize - (18 + Get16(q + 16));
-        if (pcmBytes != 0) return {S_OK, result};
-      }
-    }
+    if (result) return {S_OK, result};
     // Nothing decoded from this piece yet: the next piece is fed.
   }
 }

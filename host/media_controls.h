@@ -62,6 +62,10 @@ struct AudioDecoder : IUnknown {
   virtual HRESULT GetOutput(IUnknown* input, IUnknown** output) = 0;
   virtual HRESULT SetOutputFormat(uint32_t sampleRate, int32_t channels, int32_t bitsPerSample,
                                   int32_t flags) = 0;
+  // After the last piece: the audio the decoder still holds (a parser's
+  // last frame, a decoder's or resampler's delay) as a decoded sample, or
+  // none. The stream then starts afresh with the next piece.
+  virtual HRESULT Drain(IUnknown** output) = 0;
 };
 
 struct AudioFormat : IUnknown {

@@ -48,6 +48,23 @@ class AudioDecoderObject final : public host::AudioDecoder {
     return platform::S_OK;
   }
 
+  HRESULT Drain(IUnknown** output) override {
+    if (output == nullptr) return platform::E_POINTER;
+    *output = nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!engine_) return platform::S_OK;
+    try {
+      engine_->Finish(sink_);
+      sink_.Flush();
+      const HRESULT hr = HandOut(output);
+      DropStream();
+      return hr;
+    } catch (const std::bad_alloc&) {
+      DropStream();
+      return platform::E_OUTOFMEMORY;
+    }
+  }
+
   HRESULT SetOutputFormat(uint32_t sampleRate, int32_t channels, int32_t bitsPerSample,
                           int32_t /*flags*/) override {
     if (channels < 0 || channels > audio::kMaxChannels || sampleRate > audio::kMaxSampleRate) {
@@ -112,7 +129,12 @@ class AudioDecoderObject final : public host::AudioDecoder {
     }
     if (!engine_) return platform::E_FAIL;
     engine_->Feed(p + header, static_cast<size_t>(n) - header, sink_);
+    return HandOut(output);
+  }
 
+  // The bytes the sink collected as a decoded sample (PCM format record,
+  // then the samples); none when it has none.
+  HRESULT HandOut(IUnknown** output) {
     std::vector<uint8_t> pcm = sink_.Take();
     if (pcm.empty() || !sink_.HasOutputFormat()) return platform::S_OK;
     const std::vector<uint8_t> record =

@@ -261,6 +261,23 @@ class LavcEngine final : public Engine {
     }
   }
 
+  void Finish(PcmSink& sink) override {
+    if (parser_) {
+      // No input flushes the parser: it hands over the frame it holds.
+      for (int i = 0; i < 4; ++i) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser_.get(), parseContext_.get(), &out, &outSize, nullptr, 0, AV_NOPTS_VALUE,
+                         AV_NOPTS_VALUE, 0);
+        if (outSize <= 0) break;
+        DecodeFrame(out, outSize, sink);
+      }
+    }
+    // A part of a block at the end cannot be decoded and is left.
+    if (!decoder_) return;
+    if (avcodec_send_packet(decoder_.get(), nullptr) == 0) Receive(sink);
+  }
+
  private:
   // The stream's description as a WAVE file's header would give it.
   bool Describe(AVCodecContext* c, AVCodecID id) const {

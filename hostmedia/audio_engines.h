@@ -22,6 +22,9 @@ class Engine {
   virtual ~Engine() = default;
   // Decodes what the bytes complete; the audio goes to sink.
   virtual void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) = 0;
+  // At the end of the stream: decodes what is still held back (a parser's
+  // last frame, a decoder's delay). No more is fed afterwards.
+  virtual void Finish(PcmSink& /*sink*/) {}
 };
 
 // The engine the format record (and its extra bytes) calls for; null for a

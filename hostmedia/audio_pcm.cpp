@@ -175,4 +175,20 @@ bool PcmSink::Push(const uint8_t* const* planes, int samples, AVSampleFormat for
   return made >= 0;
 }
 
+void PcmSink::Flush() {
+  if (!swr_) return;
+  const size_t frameBytes = static_cast<size_t>(outChannels_) * 2;
+  // No input drains the resampler's delay; a few rounds at the most.
+  for (int i = 0; i < 8; ++i) {
+    const int bound = swr_get_out_samples(swr_.get(), 0);
+    if (bound <= 0) return;
+    const size_t old = bytes_.size();
+    bytes_.resize(old + static_cast<size_t>(bound) * frameBytes);
+    uint8_t* out = bytes_.data() + old;
+    const int made = swr_convert(swr_.get(), &out, bound, nullptr, 0);
+    bytes_.resize(old + static_cast<size_t>(made > 0 ? made : 0) * frameBytes);
+    if (made <= 0) return;
+  }
+}
+
 }  // namespace hostmedia::audio

@@ -62,6 +62,9 @@ class PcmSink {
   uint32_t SampleRate() const noexcept { return static_cast<uint32_t>(outRate_); }
   bool HasOutputFormat() const noexcept { return outChannels_ > 0; }
 
+  // At the end of the stream: collects what the resampler still holds.
+  void Flush();
+
   // Hands the collected bytes over and empties the collection.
   std::vector<uint8_t> Take();
 

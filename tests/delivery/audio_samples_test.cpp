@@ -118,6 +118,32 @@ TEST_F(Audio, ExactCountsHoldTheRestOverForTheNextBuffer) {
   EXPECT_DOUBLE_EQ(AudioTime(), 1152);
 }
 
+// A decoder that holds the audio of the last piece back (as a parser holds
+// its last frame) gives it up when the track ends: every byte comes out,
+// Drain is asked once per run to the end, and again after a seek.
+TEST_F(Audio, WhatTheDecoderHoldsBackComesOutAtTheEnd) {
+  doubles.audioDecoder.holdLast = true;
+  const Bytes first = testsupport::Filler(400, 1), second = testsupport::Filler(400, 2);
+  Bytes pcm = Decoded(first);
+  const Bytes more = Decoded(second);
+  pcm.insert(pcm.end(), more.begin(), more.end());
+  const AudioSpec a = Stereo1000({first, second});
+  VideoSpec v;
+  v.frames = 10;
+  OpenBytes(MediaFile(&v, {}, &a));
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run == 1 ? "from the open" : "after a seek to 0");
+    const AudioBuffer all = Samples(1000);
+    ASSERT_TRUE(all.present);
+    EXPECT_EQ(Bytes(all.bytes.begin() + 18, all.bytes.end()), pcm);
+    EXPECT_DOUBLE_EQ(all.duration, 400);
+    EXPECT_FALSE(Samples(10).present);
+    EXPECT_EQ(doubles.AudioDecoder()->CountOf("Drain"), static_cast<size_t>(run));
+    ASSERT_EQ(c->Seek(0), platform::S_OK);
+  }
+}
+
 TEST_F(Audio, CountWithinTheHeldOverBytesReadsNothingNew) {
   const Bytes input = testsupport::Filler(2304, 7);
   const Bytes pcm = Decoded(input);

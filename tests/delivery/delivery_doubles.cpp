@@ -63,4 +63,10 @@ platform::HRESULT EmptyChunkAudioDecoder::SetOutputFormat(uint32_t rate, int32_t
   return platform::S_OK;
 }
 
+platform::HRESULT EmptyChunkAudioDecoder::Drain(platform::IUnknown** output) {
+  if (output == nullptr) return platform::E_POINTER;
+  *output = nullptr;
+  return platform::S_OK;
+}
+
 }  // namespace deliverytest

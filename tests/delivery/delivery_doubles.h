@@ -26,6 +26,8 @@ class EmptyChunkAudioDecoder final : public host::AudioDecoder {
   platform::HRESULT GetOutput(platform::IUnknown* input, platform::IUnknown** output) override;
   platform::HRESULT SetOutputFormat(uint32_t sampleRate, int32_t channels, int32_t bitsPerSample,
                                     int32_t flags) override;
+  // Holds nothing back.
+  platform::HRESULT Drain(platform::IUnknown** output) override;
 
   // GetOutput calls so far.
   int32_t outputs = 0;

@@ -90,34 +90,31 @@ struct CodecCase {
   int channels;
   int rate;
   int bits;            // the catalogue's bits per sample
-  // Samples a channel that a byte-stream parser may still hold back when
-  // the bytes end (the component never signals the end).
-  size_t heldBack;
 };
 
 const CodecCase kCodecs[] = {
-    {"pcm16.wav", "-c:a pcm_s16le", true, 0x0001, 2, 44100, 16, 0},
-    {"pcm8.wav", "-c:a pcm_u8", true, 0x0001, 1, 22050, 8, 0},
-    {"pcm24.wav", "-c:a pcm_s24le", true, 0x0001, 2, 48000, 24, 0},
-    {"pcm32.wav", "-c:a pcm_s32le", true, 0x0001, 1, 32000, 32, 0},
-    {"msadpcm2.wav", "-c:a adpcm_ms -block_size 2048", true, 0x0002, 2, 44100, 16, 0},
-    {"msadpcm1.wav", "-c:a adpcm_ms -block_size 256", true, 0x0002, 1, 8000, 16, 0},
-    {"ima2.wav", "-c:a adpcm_ima_wav -block_size 2048", true, 0x0011, 2, 44100, 16, 0},
-    {"ima1.wav", "-c:a adpcm_ima_wav -block_size 512", true, 0x0011, 1, 22050, 16, 0},
-    {"alaw.wav", "-c:a pcm_alaw", true, 0x0006, 1, 8000, 8, 0},
-    {"mulaw.wav", "-c:a pcm_mulaw", true, 0x0007, 2, 8000, 8, 0},
-    {"gsm.wav", "-c:a libgsm_ms", true, 0x0031, 1, 8000, 0, 0},
-    {"a.mp2", "-c:a mp2 -b:a 192k -f mp2", false, 0x0050, 2, 44100, 0, 1152},
+    {"pcm16.wav", "-c:a pcm_s16le", true, 0x0001, 2, 44100, 16},
+    {"pcm8.wav", "-c:a pcm_u8", true, 0x0001, 1, 22050, 8},
+    {"pcm24.wav", "-c:a pcm_s24le", true, 0x0001, 2, 48000, 24},
+    {"pcm32.wav", "-c:a pcm_s32le", true, 0x0001, 1, 32000, 32},
+    {"msadpcm2.wav", "-c:a adpcm_ms -block_size 2048", true, 0x0002, 2, 44100, 16},
+    {"msadpcm1.wav", "-c:a adpcm_ms -block_size 256", true, 0x0002, 1, 8000, 16},
+    {"ima2.wav", "-c:a adpcm_ima_wav -block_size 2048", true, 0x0011, 2, 44100, 16},
+    {"ima1.wav", "-c:a adpcm_ima_wav -block_size 512", true, 0x0011, 1, 22050, 16},
+    {"alaw.wav", "-c:a pcm_alaw", true, 0x0006, 1, 8000, 8},
+    {"mulaw.wav", "-c:a pcm_mulaw", true, 0x0007, 2, 8000, 8},
+    {"gsm.wav", "-c:a libgsm_ms", true, 0x0031, 1, 8000, 0},
+    {"a.mp2", "-c:a mp2 -b:a 192k -f mp2", false, 0x0050, 2, 44100, 0},
     {"a.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", false, 0x0055,
-     2, 44100, 0, 1152},
+     2, 44100, 0},
     {"m.mp3", "-c:a libmp3lame -b:a 32k -write_xing 0 -id3v2_version 0 -f mp3", false, 0x0055, 1,
-     22050, 0, 576},
+     22050, 0},
     // MPEG audio of another layer than its tag says still decodes.
     {"a.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", false, 0x0050,
-     2, 44100, 0, 1152},
-    {"a.ac3", "-c:a ac3 -b:a 192k -f ac3", false, 0x2000, 2, 48000, 16, 1536},
-    {"six.ac3", "-c:a ac3 -b:a 384k -f ac3", false, 0x2000, 6, 48000, 16, 1536},
-    {"six.ac3", "-c:a ac3 -b:a 384k -f ac3", false, 0x0092, 6, 48000, 16, 1536},
+     2, 44100, 0},
+    {"a.ac3", "-c:a ac3 -b:a 192k -f ac3", false, 0x2000, 2, 48000, 16},
+    {"six.ac3", "-c:a ac3 -b:a 384k -f ac3", false, 0x2000, 6, 48000, 16},
+    {"six.ac3", "-c:a ac3 -b:a 384k -f ac3", false, 0x0092, 6, 48000, 16},
 };
 
 // The decoded PCM is ffmpeg's, sample for sample; a parser may keep back
@@ -156,7 +153,9 @@ TEST_F(AudioDecoderTest, EveryCodecDecodesLikeFfmpeg) {
     decoder->Restart(20);
     Decoded got;
     Feed(decoder.Get(), block, clip.bytes, kPiece, &got);
-    ExpectSameAsFfmpeg(got, clip.oracle, c.heldBack, c.channels);
+    // A parser's last frame comes out at the end.
+    Drain(decoder.Get(), &got);
+    ExpectSameAsFfmpeg(got, clip.oracle, 0, c.channels);
 
     // Every record is the component's PCM record for the track.
     ASSERT_FALSE(got.records.empty());
@@ -289,13 +288,13 @@ TEST_F(AudioDecoderTest, ConvertsToTheRequestedRateAndChannels) {
     decoder->SetOutputFormat(w.rate, w.channels, 16, 0);
     Decoded got;
     Feed(decoder.Get(), block, clip.bytes, kPiece, &got);
+    // The resampler's last few samples come out at the end.
+    Drain(decoder.Get(), &got);
     ASSERT_FALSE(got.records.empty());
     EXPECT_EQ(Get16(got.records[0], 2), w.gotChannels);
     EXPECT_EQ(Get32(got.records[0], 4), w.gotRate);
     const std::vector<int16_t> oracle = FfmpegDecode(clip.file, w.ffmpeg);
-    // The resampler keeps its last few samples until an end that never comes.
-    ASSERT_LE(got.pcm.size(), oracle.size());
-    EXPECT_LE(oracle.size() - got.pcm.size(), 64u * static_cast<size_t>(w.gotChannels));
+    EXPECT_EQ(got.pcm.size(), oracle.size());
     EXPECT_EQ(MaxDifference(got.pcm, oracle), 0);
   }
 }

@@ -102,6 +102,30 @@ platform::ComPtr<host::AudioDecoder> NewDecoder() {
   return d;
 }
 
+namespace {
+
+// One decoded sample (or none) added to what was decoded.
+void Collect(platform::IUnknown* out, Decoded* into) {
+  if (out == nullptr) {
+    ++into->nones;
+    return;
+  }
+  const std::vector<uint8_t> got = SampleBytes(out);
+  if (got.size() < 18) {
+    into->records.push_back(got);
+    return;
+  }
+  const size_t header = 18 + (got[16] | (got[17] << 8));
+  into->records.emplace_back(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(header, got.size())));
+  if (header >= got.size()) return;
+  const size_t samples = (got.size() - header) / 2;
+  const size_t old = into->pcm.size();
+  into->pcm.resize(old + samples);
+  std::memcpy(into->pcm.data() + old, got.data() + header, samples * 2);
+}
+
+}  // namespace
+
 void Feed(host::AudioDecoder* decoder, const std::vector<uint8_t>& block,
           const std::vector<uint8_t>& bytes, size_t piece, Decoded* into) {
   for (size_t at = 0; at < bytes.size(); at += piece) {
@@ -112,23 +136,14 @@ void Feed(host::AudioDecoder* decoder, const std::vector<uint8_t>& block,
     platform::ComPtr<host::AudioSample> in = MakeAudioSample(input);
     platform::ComPtr<platform::IUnknown> out;
     decoder->GetOutput(in.Get(), out.Put());
-    if (!out) {
-      ++into->nones;
-      continue;
-    }
-    const std::vector<uint8_t> got = SampleBytes(out.Get());
-    if (got.size() < 18) {
-      into->records.push_back(got);
-      continue;
-    }
-    const size_t header = 18 + (got[16] | (got[17] << 8));
-    into->records.emplace_back(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(header, got.size())));
-    if (header >= got.size()) continue;
-    const size_t samples = (got.size() - header) / 2;
-    const size_t old = into->pcm.size();
-    into->pcm.resize(old + samples);
-    std::memcpy(into->pcm.data() + old, got.data() + header, samples * 2);
+    Collect(out.Get(), into);
   }
+}
+
+void Drain(host::AudioDecoder* decoder, Decoded* into) {
+  platform::ComPtr<platform::IUnknown> out;
+  decoder->Drain(out.Put());
+  Collect(out.Get(), into);
 }
 
 int MaxDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t offsetA,

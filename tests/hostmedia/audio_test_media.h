@@ -47,6 +47,8 @@ struct Decoded {
 // comes out to `into`.
 void Feed(host::AudioDecoder* decoder, const std::vector<uint8_t>& block,
           const std::vector<uint8_t>& bytes, size_t piece, Decoded* into);
+// The end of the stream: what the decoder still holds, added to into.
+void Drain(host::AudioDecoder* decoder, Decoded* into);
 
 // The largest absolute difference between a and b over their common
 // length.

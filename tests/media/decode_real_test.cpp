@@ -139,9 +139,8 @@ const AudioCase kAudioCases[] = {
     {"Mp3Stereo", "xvid_mp3_srt.ogm", 0, 2, 44100, 0, 0, 0},
     {"Mp3Mono", "two_audio_two_text.ogm", 0, 1, 32000, 0, 0, 0},
     // libavcodec's AC-3 parser holds the last frame back until a following
-    // frame starts, and the byte stream simply ends: one frame of 1536
-    // samples is missing at the end.
-    {"Ac3", "two_audio_two_text.ogm", 1, 2, 48000, 0, -1536, -1536},
+    // frame starts; it comes out when the track ends.
+    {"Ac3", "two_audio_two_text.ogm", 1, 2, 48000, 0, 0, 0},
     {"Pcm", "rgb_bottom_up.ogm", 0, 2, 22050, 0, 0, 0},
     // The re-packaged stream decodes to ffmpeg's samples. Its pages carry
     // no end granule, so the padding of the last block that ffmpeg cuts

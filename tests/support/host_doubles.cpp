@@ -807,8 +807,26 @@ HRESULT AudioDecoderDouble::GetOutput(IUnknown* input, IUnknown** output) {
   }
   data.insert(data.begin(), carried.begin(), carried.end());
   carried.clear();
-  if (data.empty()) return S_OK;
+  if (settings.holdLast) {
+    const size_t mine = in.size() - std::min(header, in.size());
+    carried.assign(data.end() - static_cast<std::ptrdiff_t>(mine), data.end());
+    data.resize(data.size() - mine);
+  }
+  return Decoded(data, output);
+}
 
+HRESULT AudioDecoderDouble::Drain(IUnknown** output) {
+  if (output == nullptr) return E_POINTER;
+  *output = nullptr;
+  Bytes data;
+  data.swap(carried);
+  Record("Drain", std::to_string(data.size()) + " bytes");
+  inputsSinceRestart = 0;
+  return Decoded(data, output);
+}
+
+HRESULT AudioDecoderDouble::Decoded(const Bytes& data, IUnknown** output) {
+  if (data.empty()) return S_OK;
   const Bytes record = PcmRecord(sampleRate, static_cast<uint16_t>(channels));
   const size_t expansion = static_cast<size_t>(std::max(1, settings.expansion));
   auto* out = new AudioSampleDouble();

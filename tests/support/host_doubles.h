@@ -395,6 +395,9 @@ struct AudioDecoderSettings {
   // next output, otherwise they are dropped.
   int32_t silentInputs = 0;
   bool carrySilentInput = true;
+  // Each output holds back the data of the input that made it, as a parser
+  // holds its last frame; it comes out with the next output or from Drain.
+  bool holdLast = false;
 };
 
 // The host's audio decoder. GetOutput reads the input AudioSample (length
@@ -404,7 +407,8 @@ struct AudioDecoderSettings {
 // 40-byte extensible record for more than two channels) followed by
 // `expansion` little-endian 16-bit samples per data byte, each the byte's
 // value (0x00bb); size and length are the whole. An input without data
-// bytes gives no output.
+// bytes gives no output. Drain hands out what is carried the same way
+// (recorded as "Drain" with the byte count) and forgets it.
 class AudioDecoderDouble final : public DoubleObject, public host::AudioDecoder {
  public:
   explicit AudioDecoderDouble(const AudioDecoderSettings& settings);
@@ -415,9 +419,12 @@ class AudioDecoderDouble final : public DoubleObject, public host::AudioDecoder 
   HRESULT GetOutput(IUnknown* input, IUnknown** output) override;
   HRESULT SetOutputFormat(uint32_t sampleRate, int32_t channels, int32_t bitsPerSample,
                           int32_t flags) override;
+  HRESULT Drain(IUnknown** output) override;
 
   // The PCM format record GetOutput writes.
   static Bytes PcmRecord(uint32_t sampleRate, uint16_t channels);
+  // The decoded sample for the data bytes; none when there are none.
+  HRESULT Decoded(const Bytes& data, IUnknown** output);
 
   AudioDecoderSettings settings;
   uint32_t sampleRate = 0;
