@@ -13,6 +13,27 @@ namespace hostmedia::audio {
 
 namespace {
 
+// A copy of the codec's set-up bytes, with the padding libavcodec reads
+// past their end.
+bool SetExtradata(AVCodecContext* c, const uint8_t* bytes, size_t n) {
+  c->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (c->extradata == nullptr) return false;
+  std::memcpy(c->extradata, bytes, n);
+  c->extradata_size = static_cast<int>(n);
+  return true;
+}
+
+// Every frame the decoder has ready, into the sink.
+void ReceiveFrames(AVCodecContext* c, AVFrame* f, PcmSink& sink) {
+  while (avcodec_receive_frame(c, f) == 0) {
+    const int rate = f->sample_rate > 0 ? f->sample_rate : c->sample_rate;
+    if (f->nb_samples > 0 && f->ch_layout.nb_channels > 0 && rate > 0) {
+      sink.Push(f->extended_data, f->nb_samples, static_cast<AVSampleFormat>(f->format), f->ch_layout, rate);
+    }
+    av_frame_unref(f);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Uncompressed PCM: 8-bit unsigned, 16, 24 and 32-bit signed little-endian.
 
@@ -107,11 +128,7 @@ struct VorbisDecoder {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_VORBIS);
     if (codec == nullptr || extra.size() > (size_t{1} << 24)) return false;
     CodecContextPtr c(avcodec_alloc_context3(codec));
-    if (!c) return false;
-    c->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (c->extradata == nullptr) return false;
-    std::memcpy(c->extradata, extra.data(), extra.size());
-    c->extradata_size = static_cast<int>(extra.size());
+    if (!c || !SetExtradata(c.get(), extra.data(), extra.size())) return false;
     c->thread_count = 1;
     if (avcodec_open2(c.get(), codec, nullptr) < 0) return false;
     packet.reset(av_packet_alloc());
@@ -196,14 +213,7 @@ class VorbisEngine final : public Engine {
     const int sent = avcodec_send_packet(d.context.get(), d.packet.get());
     av_packet_unref(d.packet.get());
     if (sent < 0 && sent != AVERROR(EAGAIN)) return;
-    while (avcodec_receive_frame(d.context.get(), d.frame.get()) == 0) {
-      AVFrame* f = d.frame.get();
-      if (f->nb_samples > 0 && f->ch_layout.nb_channels > 0) {
-        sink.Push(f->extended_data, f->nb_samples, static_cast<AVSampleFormat>(f->format), f->ch_layout,
-                  static_cast<int>(d.info.rate));
-      }
-      av_frame_unref(f);
-    }
+    ReceiveFrames(d.context.get(), d.frame.get(), sink);
   }
 
   OggSync sync_;
@@ -293,14 +303,7 @@ class LavcEngine final : public Engine {
     c->block_align = format_.blockAlign;
     c->bits_per_coded_sample = format_.bitsPerSample;
     c->bit_rate = static_cast<int64_t>(format_.avgBytesPerSec) * 8;
-    if (!extra_.empty()) {
-      c->extradata =
-          static_cast<uint8_t*>(av_mallocz(extra_.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (c->extradata == nullptr) return false;
-      std::memcpy(c->extradata, extra_.data(), extra_.size());
-      c->extradata_size = static_cast<int>(extra_.size());
-    }
-    return true;
+    return extra_.empty() || SetExtradata(c, extra_.data(), extra_.size());
   }
 
   bool OpenDecoder(AVCodecID id) {
@@ -381,17 +384,7 @@ class LavcEngine final : public Engine {
     packet_->size = 0;
   }
 
-  void Receive(PcmSink& sink) {
-    while (avcodec_receive_frame(decoder_.get(), frame_.get()) == 0) {
-      AVFrame* f = frame_.get();
-      const int rate = f->sample_rate > 0 ? f->sample_rate : decoder_->sample_rate;
-      if (f->nb_samples > 0 && f->ch_layout.nb_channels > 0 && rate > 0) {
-        sink.Push(f->extended_data, f->nb_samples, static_cast<AVSampleFormat>(f->format),
-                  f->ch_layout, rate);
-      }
-      av_frame_unref(f);
-    }
-  }
+  void Receive(PcmSink& sink) { ReceiveFrames(decoder_.get(), frame_.get(), sink); }
 
   AVCodecID id_;
   AVCodecID openId_ = AV_CODEC_ID_NONE;

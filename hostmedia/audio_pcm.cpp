@@ -154,40 +154,35 @@ bool PcmSink::Push(const uint8_t* const* planes, int samples, AVSampleFormat for
     passThrough_ = false;
     return false;
   }
-  const size_t frameBytes = static_cast<size_t>(outChannels_) * 2;
   if (passThrough_) {
-    const size_t n = static_cast<size_t>(samples) * frameBytes;
+    const size_t n = static_cast<size_t>(samples) * static_cast<size_t>(outChannels_) * 2;
     bytes_.insert(bytes_.end(), planes[0], planes[0] + n);
     return true;
   }
+  return Convert(planes, samples) >= 0;
+}
+
+int PcmSink::Convert(const uint8_t* const* planes, int samples) {
   const int bound = swr_get_out_samples(swr_.get(), samples);
-  if (bound < 0) return false;
+  if (bound < 0) return bound;
   if (bound == 0) {
     // Everything went into the resampler's delay.
-    return swr_convert(swr_.get(), nullptr, 0, const_cast<const uint8_t**>(planes), samples) >= 0;
+    return swr_convert(swr_.get(), nullptr, 0, const_cast<const uint8_t**>(planes), samples);
   }
+  const size_t frameBytes = static_cast<size_t>(outChannels_) * 2;
   const size_t old = bytes_.size();
   bytes_.resize(old + static_cast<size_t>(bound) * frameBytes);
   uint8_t* out = bytes_.data() + old;
-  const int made =
-      swr_convert(swr_.get(), &out, bound, const_cast<const uint8_t**>(planes), samples);
+  const int made = swr_convert(swr_.get(), &out, bound, const_cast<const uint8_t**>(planes), samples);
   bytes_.resize(old + static_cast<size_t>(made > 0 ? made : 0) * frameBytes);
-  return made >= 0;
+  return made;
 }
 
 void PcmSink::Flush() {
   if (!swr_) return;
-  const size_t frameBytes = static_cast<size_t>(outChannels_) * 2;
   // No input drains the resampler's delay; a few rounds at the most.
   for (int i = 0; i < 8; ++i) {
-    const int bound = swr_get_out_samples(swr_.get(), 0);
-    if (bound <= 0) return;
-    const size_t old = bytes_.size();
-    bytes_.resize(old + static_cast<size_t>(bound) * frameBytes);
-    uint8_t* out = bytes_.data() + old;
-    const int made = swr_convert(swr_.get(), &out, bound, nullptr, 0);
-    bytes_.resize(old + static_cast<size_t>(made > 0 ? made : 0) * frameBytes);
-    if (made <= 0) return;
+    if (Convert(nullptr, 0) <= 0) return;
   }
 }
 

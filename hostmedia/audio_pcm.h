@@ -70,6 +70,9 @@ class PcmSink {
 
  private:
   bool Configure(AVSampleFormat format, const AVChannelLayout& layout, int sampleRate);
+  // Converts the samples (none: drains the delay) onto the collected bytes;
+  // the sample frames made, negative on failure.
+  int Convert(const uint8_t* const* planes, int samples);
 
   uint32_t wantRate_ = 0;
   int wantChannels_ = 0;
