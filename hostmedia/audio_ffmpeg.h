@@ -1,6 +1,9 @@
 // FFmpeg's C headers for the audio side behind our warning flags, and owners
-// for the libavcodec and libswresample objects the audio decoder keeps.
+// for the libavcodec and libswresample objects the audio decoder keeps (the
+// codec context, frame and packet owners are the ones in ffmpeg_util.h).
 #pragma once
+
+#include "hostmedia/ffmpeg_util.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wconversion"
@@ -8,11 +11,7 @@
 #pragma GCC diagnostic ignored "-Wpedantic"
 #pragma GCC diagnostic ignored "-Wshadow"
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -22,26 +21,14 @@ extern "C" {
 
 namespace hostmedia::audio {
 
-struct CodecContextFree {
-  void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); }
-};
 struct ParserFree {
   void operator()(AVCodecParserContext* p) const noexcept { av_parser_close(p); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
 };
 struct SwrFree {
   void operator()(SwrContext* s) const noexcept { swr_free(&s); }
 };
 
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 
 // Owns an AVChannelLayout (which may hold a custom map).
