@@ -86,49 +86,6 @@ void RegisterClasses() {
 
 namespace {
 
-// Records the percentages of ProcessVideoFile.
-class ProgressRecorder final : public platform::IDispatch {
- public:
-  HRESULT QueryInterface(platform::REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == platform::IID_IDispatch ||
-        iid == component::DIID__IOGMFile3Events) {
-      *object = static_cast<platform::IDispatch*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT GetTypeInfoCount(uint32_t* count) override {
-    if (count != nullptr) *count = 0;
-    return platform::S_OK;
-  }
-  HRESULT GetTypeInfo(uint32_t, platform::LCID, platform::ITypeInfo**) override { return platform::E_NOTIMPL; }
-  HRESULT GetIDsOfNames(platform::REFIID, const platform::WCHAR**, uint32_t, platform::LCID,
-                        platform::DISPID*) override {
-    return platform::E_NOTIMPL;
-  }
-  HRESULT Invoke(platform::DISPID member, platform::REFIID, platform::LCID, uint16_t,
-                 platform::DISPPARAMS* params, platform::VARIANT*, platform::EXCEPINFO*, uint32_t*) override {
-    if (member != component::dispid::kProcessVideoFile) return platform::DISP_E_MEMBERNOTFOUND;
-    if (params == nullptr || params->cArgs != 3) return platform::DISP_E_BADPARAMCOUNT;
-    const platform::VARIANT& percent = params->rgvarg[1];
-    if (percent.vt == platform::VT_I4) percents.push_back(percent.lVal);
-    return platform::S_OK;
-  }
-  std::vector<int32_t> percents;
-
- private:
-  platform::RefCount refs;
-};
-
 uint64_t HashFrame(const ComPtr<platform::IUnknown>& frame, FrameRecord* r) {
   ComPtr<hostmedia::FrameInfo> info;
   ComPtr<hostmedia::FrameAccess> access;
@@ -211,14 +168,11 @@ Component::Component() {
   }
   factory->CreateInstance(nullptr, component::IID_INorvVideoFileTemplate, file.PutVoid());
   if (!file) return;
-  auto* recorder = new ProgressRecorder;
-  recorder->AddRef();
-  sink.Attach(static_cast<platform::IDispatch*>(recorder));
   ComPtr<platform::IConnectionPointContainer> points;
   ComPtr<platform::IConnectionPoint> point;
   if (platform::SUCCEEDED(file.As(platform::IID_IConnectionPointContainer, &points)) &&
       platform::SUCCEEDED(points->FindConnectionPoint(component::DIID__IOGMFile3Events, point.Put()))) {
-    point->Advise(sink.Get(), &cookie);
+    point->Advise(static_cast<platform::IDispatch*>(&sink), &cookie);
   }
 }
 
@@ -239,8 +193,10 @@ HRESULT Component::Open(const std::string& path) {
   return file->OpenFile(name.Get());
 }
 
-const std::vector<int32_t>& Component::Progress() const {
-  return static_cast<ProgressRecorder*>(sink.Get())->percents;
+std::vector<int32_t> Component::Progress() const {
+  std::vector<int32_t> percents;
+  for (const componenttest::EventSink::Event& e : sink.events) percents.push_back(e.percent);
+  return percents;
 }
 
 Reading ReadDefaultTracks(const std::string& path, const ReadLimits& limits) {

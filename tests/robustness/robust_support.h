@@ -17,6 +17,7 @@
 #include "component/interfaces.h"
 #include "container/index.h"
 #include "platform/unknown.h"
+#include "tests/component/component_helpers.h"
 #include "tests/support/ogg_page.h"
 
 namespace robust {
@@ -55,11 +56,11 @@ class Component {
   explicit operator bool() const { return static_cast<bool>(file); }
   platform::HRESULT Open(const std::string& path);
   // The percentages of the ProcessVideoFile events of the opens so far.
-  const std::vector<int32_t>& Progress() const;
+  std::vector<int32_t> Progress() const;
 
  private:
   platform::ComPtr<component::INorvVideoFileTemplate> file;
-  platform::ComPtr<platform::IDispatch> sink;
+  componenttest::EventSink sink;
   uint32_t cookie = 0;
 };
 
