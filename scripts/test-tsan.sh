@@ -23,4 +23,8 @@ fi
 supp="$root/scripts/tsan.supp"
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 history_size=4${TSAN_EXTRA:+ $TSAN_EXTRA}"
 [ -f "$supp" ] && TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$supp"
-NORV_MEDIA_DIR="$media" "$build/tests/robustness/norv_robustness_more_tests" --gtest_filter="$filter"
+# libavcodec's own frame threads hand pictures over through atomics inside
+# FFmpeg's libraries, which are not built for ThreadSanitizer and so look
+# like races to it. The decoder runs on one thread here: what is checked is
+# our code on many threads at once.
+NORV_DECODER_THREADS=1 NORV_MEDIA_DIR="$media" "$build/tests/robustness/norv_robustness_more_tests" --gtest_filter="$filter"
