@@ -109,7 +109,6 @@ ExportResult ExportSubtitles(const std::string& file, int32_t track, const std::
     return r;
   }
   ogm.SelectTextTrack(track);
-  const container::CStreamReader* reader = ogm.FindReader(ogm.TextSerial(static_cast<uint32_t>(track)));
 
   struct Entry {
     int64_t start;
@@ -124,21 +123,12 @@ ExportResult ExportSubtitles(const std::string& file, int32_t track, const std::
     bool got = false;
     const int32_t n = ogm.ReadTextPacket(&data, &keyframe, &got);
     if (!got) break;
-    // A cue starts at its granule position (milliseconds), which the packet
-    // carries when it ends its page. The reader's text time is the overlay's
-    // clock instead: once a granule-0 text page has come after the video
-    // started, it is the video time reached at the page, not the cue's time.
-    int64_t start = ogm.GetTextPreviousTime();
-    if (reader != nullptr && reader->Packet().granulepos >= 0) start = reader->Packet().granulepos;
+    // A cue starts at its page's time (its granule position in
+    // milliseconds, on the file's time line) and lasts as its length field
+    // says: the times the subtitles are drawn at.
+    const int64_t start = ogm.GetTextPreviousTime();
     starts.push_back(start);
-    int64_t length = 0;
-    if (reader != nullptr) {
-      const ogg_packet& p = reader->Packet();
-      const int lengthBytes = p.bytes > 0 ? container::OgmLengthBytes(p.packet[0]) : 0;
-      if (p.bytes > lengthBytes) {
-        for (int i = lengthBytes; i >= 1; --i) length = (length << 8) | p.packet[i];
-      }
-    }
+    const int64_t length = ogm.GetTextPacketDuration();
     if (n <= 0) continue;
     std::string text = SubtitleText(data, n);
     if (text.empty()) continue;

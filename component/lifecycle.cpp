@@ -72,8 +72,7 @@ COGMFile3::~COGMFile3() {
 }
 
 void COGMFile3::FreeBuffers() {
-  subtitleText.reset();
-  nextSubtitleText.reset();
+  ForgetSubtitles();
   frameQueue.clear();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "component/interfaces.h"
@@ -195,12 +196,21 @@ class COGMFile3 final : public IOGMFile3,
   Decoded CopyPicture(const uint8_t* data, int32_t n, double t);
   Decoded DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe);
   Decoded HostDecodePicture(const uint8_t* data, int32_t n, double t);
-  // The time-jump repair of a packet at t ms; follows it in lastFrameTime.
-  double RepairPacketTime(double t);
-  // Repairs the time of a frame from the host decoder when it comes out,
-  // which is when a decoder without delay would have been given its packet.
+  // Stamps a picture from the host decoder with the earliest time among
+  // the packets fed and not yet given a picture: the decoder hands its
+  // pictures out in presentation order, whatever order their packets came
+  // in (B-frames) and however many it holds back (frame threads).
   void TimeDecodedFrame(host::VideoFrame* frame);
-  ComPtr<host::MediaSample> NextFrame();
+  void ForgetPendingFrames() {
+    pendingFrameTimes.clear();
+    leadingPictures = LeadingPictures::None;
+    leadingDropped = 0;
+  }
+  // False for a leading B-picture after a seek, which is not fed.
+  bool FeedsPicture(const uint8_t* data, int32_t n, double t);  ComPtr<host::MediaSample> NextFrame();
+  void LastFrameDuration(host::MediaSample* last);
+  // The start of the frame the next ReadVideo hands out, when one is queued.
+  double NextFrameStart() const;
   ComPtr<host::VideoFrame> MakeBlankFrame();
 
   // Audio samples.
@@ -209,9 +219,19 @@ class COGMFile3 final : public IOGMFile3,
     ComPtr<host::AudioSample> sample;
   };
   Chunk ReadAudioChunk();
+  // Reads and drops exactly n sample frames of decoded audio.
+  void DropAudioSamples(int64_t n);
+  HRESULT HandOutHeldAudio(IUnknown** audio);
+  // Holds n sample frames of silence to be handed out before the audio
+  // decoded next: the time before a track that starts late.
+  void HoldSilence(int64_t n);
 
   // Subtitles.
   void SubtitleStep(host::VideoFrame* v);
+  // Reads the next subtitle packet into the read-ahead slot; false at the
+  // end of the text track.
+  bool ReadNextSubtitle();
+  void ForgetSubtitles();
   void SendSubtitleCommand(const std::u16string& text, int32_t time, int32_t delay);
 
   // The interface's own calls into itself (so the lock is taken again).
@@ -254,8 +274,15 @@ class COGMFile3 final : public IOGMFile3,
   VARIANT_BOOL hasText = platform::VARIANT_FALSE;
   int32_t textTrackCount = 0;
   int32_t textTrack = 0;
+  // The subtitle due and the one read ahead, each with its cue, in ms:
+  // drawn on the frames that start in [start, end).
   std::unique_ptr<std::vector<uint8_t>> subtitleText;
   std::unique_ptr<std::vector<uint8_t>> nextSubtitleText;
+  double subtitleStart = 0.0;
+  double subtitleEnd = 0.0;
+  double nextSubtitleStart = 0.0;
+  double nextSubtitleEnd = 0.0;
+  bool textExhausted = false;
   ComPtr<host::TextOverlay> textOverlayCtl;
   uint8_t rawVideo = 0;
   int32_t seekMode = 0;
@@ -269,15 +296,23 @@ class COGMFile3 final : public IOGMFile3,
   VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
   std::unique_ptr<container::COgm> ogm;
   container::MediaCatalogue catalogue;
-  uint32_t lastFrameTime = 0;
   uint8_t skipping = 0;
-  // The time (ms) of the packet the newest frame was made from: what
-  // subtitles follow. A decoder that holds pictures back (reordering, one
-  // per frame thread) has been given later packets already, so on the host
-  // decoder's path this is the frame's own time as the decoder gave it.
-  // Valid while hasVideoPacketTime.
-  double videoPacketTime = 0.0;
-  bool hasVideoPacketTime = false;
+  // The times (ms) of the packets fed to the host decoder whose pictures
+  // have not come out yet.
+  std::multiset<double> pendingFrameTimes;
+  // After a seek, MPEG-4 B-pictures that follow the keyframe in the stream
+  // but are shown before it refer to a picture before the keyframe: the
+  // decoder cannot make them. They are not fed; their places in time, the
+  // earliest ones, are given up when the pictures come out.
+  enum class LeadingPictures : uint8_t { None, AwaitKeyframe, AfterKeyframe };
+  LeadingPictures leadingPictures = LeadingPictures::None;
+  uint32_t leadingDropped = 0;
+  // The decoder hands out pictures in another order than their packets
+  // (B-pictures): they then take the earliest time pending. A decoder that
+  // never reorders gives each picture its own packet's time, and a packet
+  // it made no picture of (a picture not coded, a damaged one) only leaves
+  // a longer picture before it.
+  bool picturesReorder = false;
 };
 
 // A host object of class clsid, asked for iid through the class registry;
@@ -298,6 +333,8 @@ std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t 
 uint32_t DefaultChannelMask(uint32_t channels);
 // The host codec id for a FourCC; 0 when the host has no decoder for it.
 int32_t HostCodecId(uint32_t fourCC);
+// Whether the host codec may hand pictures out in another order than their packets.
+bool CodecReorders(int32_t hostCodec);
 
 // The module's count of live objects and server locks.
 void ModuleAddRef();

@@ -1,5 +1,6 @@
 // Opening and closing files.
 #include "component/ogm_file3.h"
+#include "container/time_math.h"
 
 namespace component {
 
@@ -54,7 +55,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     if (r != kErrorNone) return fail(r);
     videoFormatCtl->SetCodec(0);
     hasVideo = platform::VARIANT_TRUE;
-    videoDuration = static_cast<double>(static_cast<uint64_t>(catalogue.Duration()) / 10000u);
+    videoDuration = container::UnitsToMs(catalogue.Duration());
   }
 
   hasText = platform::VARIANT_FALSE;
@@ -73,8 +74,7 @@ HRESULT COGMFile3::CloseFile() {
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();
-  subtitleText.reset();
-  nextSubtitleText.reset();
+  ForgetSubtitles();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;

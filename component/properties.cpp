@@ -1,5 +1,6 @@
 // Track selection and properties.
 #include "component/ogm_file3.h"
+#include "container/time_math.h"
 
 namespace component {
 
@@ -183,7 +184,11 @@ void COGMFile3::ApplyAudioTrack() {
   if (platform::SUCCEEDED(audioDecoderCtl->Restart(20))) ogm->SelectAudioTrack(audioTrack);
   audioDrained = false;
   hasAudio = platform::VARIANT_TRUE;
-  audioDuration = static_cast<double>(static_cast<uint64_t>(info.duration) / 10000u);
+  audioDuration = container::UnitsToMs(info.duration);
+  std::vector<uint8_t>().swap(pcmBuffer);
+  pcmCapacity = 0;
+  pcmLength = 0;
+  HoldSilence(ogm->AudioLeadSamples());
 }
 
 void COGMFile3::ApplyTextTrack() {

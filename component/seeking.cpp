@@ -3,19 +3,22 @@
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
 
+#include <cmath>
+
 namespace component {
 
 namespace {
 
-// Times from the host are not trusted to fit the integer ranges.
-int64_t Units(double v) { return container::TruncateToInt64(v); }
+// Text times are whole milliseconds; a host's time need not fit them.
+int64_t WholeMs(double v) { return container::TruncateToInt64(v); }
 
-int32_t WholeMs(double v) {
-  const int64_t t = container::TruncateToInt64(v);
-  if (t > INT32_MAX) return INT32_MAX;
-  if (t < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(t);
-}
+// How often a video seek moves back to an earlier keyframe, and how far
+// before a keyframe it then looks for the next one.
+constexpr int kSeekAttempts = 4;
+constexpr double kBeforeKeyframeMs = 0.01;
+
+// How far before the target an audio seek starts decoding.
+constexpr double kAudioPreRollSeconds = 0.25;
 
 }  // namespace
 
@@ -36,28 +39,47 @@ HRESULT COGMFile3::Seek(double position) {
 
 HRESULT COGMFile3::SeekVideoStream(double x) {
   if (!hasVideo) return ReportError(kErrorInvalidOperation);
-  if (x < 0) x = 0;
+  if (!(x > 0)) x = 0;
   if (x > videoDuration) x = videoDuration;
-  double fps = 0.0;
-  videoFormatCtl->GetFrameRate(&fps);
   videoRestart = 1;
   frameQueue.clear();
-  double t = x;
-  // Theora pictures before 800 ms are reached from the stream's start.
-  if (ogm && ogm->VideoIsTheora() && 1000.0 / fps < t && t < 800.0) t = 800.0;
-  if (!ogm || !ogm->SeekVideoTo(Units(t * 10000.0))) {
-    // The reader cannot be put on the last page: a target at the end puts
-    // the video at its end rather than leaving it where it was.
-    if (t >= videoDuration) videoTime = videoDuration;
-    return S_OK;
+  ForgetPendingFrames();
+  const double t = x;
+  double from = t;
+  // A picture shown just before a keyframe may be stored after it and
+  // refer to the picture before the keyframe: when the keyframe cannot
+  // give the picture at t, the seek starts from the keyframe before it.
+  for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
+    if (!ogm || !ogm->SeekVideoTo(container::MsToUnits(from))) {
+      // The reader cannot be put on the last page: a target at the end
+      // puts the video at its end rather than leaving it where it was.
+      if (t >= videoDuration) videoTime = videoDuration;
+      return S_OK;
+    }
+    sampleDiscontinuity = platform::VARIANT_TRUE;
+    leadingPictures = LeadingPictures::AwaitKeyframe;
+    // From the keyframe's own time, frames are decoded and dropped up to
+    // the one whose interval holds t, which is cut to start at t.
+    const double keyframe = container::UnitsToMs(ogm->GetVideoTime());
+    videoTime = keyframe < t ? keyframe : t;
+    Self()->SkipVideo(t - videoTime);
+    if (keyframe <= 0.0 || NextFrameStart() <= t) break;
+    frameQueue.clear();
+    ForgetPendingFrames();
+    from = keyframe - kBeforeKeyframeMs;
   }
-  sampleDiscontinuity = platform::VARIANT_TRUE;
-  hasVideoPacketTime = false;
-  videoTime = static_cast<double>(ogm->GetVideoTime()) / 10000.0;
-  if (t == 0.0) videoTime = 0.0;
-  Self()->SkipVideo(t - videoTime);
   videoTime = t;
   return S_OK;
+}
+
+double COGMFile3::NextFrameStart() const {
+  double st = 0.0;
+  ComPtr<host::MediaSample> s;
+  if (frameQueue.empty() || platform::FAILED(frameQueue.front()->QueryInterface(host::IID_MediaSample, s.PutVoid())) ||
+      !s || platform::FAILED(s->GetStartTime(&st))) {
+    return 0.0;
+  }
+  return st;
 }
 
 HRESULT COGMFile3::SeekAudioStream(double x) {
@@ -67,9 +89,26 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
-  if (!ogm || !ogm->SeekAudioTo(Units(x * 10000.0))) return S_OK;
-  audioTime = static_cast<double>(WholeMs(static_cast<double>(ogm->GetAudioTime()) / 10000.0));
-  Self()->SkipAudio(x - audioTime);
+  if (!ogm || audioSampleRate == 0) return S_OK;
+  const double rate = static_cast<double>(audioSampleRate);
+  if (!(x > 0)) x = 0;
+  // The sample the host asked for, and a start early enough before it
+  // that the decoder has settled (an MP3 frame's bits may lie in the
+  // frames before it, and every codec but PCM overlaps its frames).
+  const int64_t target = container::TruncateToInt64(std::floor(x * rate / 1000.0 + 0.5));
+  const int64_t preRoll = ogm->AudioIsPcm() ? 0 : static_cast<int64_t>(rate * kAudioPreRollSeconds);
+  const int64_t from = target > preRoll ? target - preRoll : 0;
+  if (!ogm->SeekAudioTo(container::CountToUnits(static_cast<double>(from), rate, container::kUnitsPerMs))) {
+    return S_OK;
+  }
+  // The first sample a decoder restarted on that page hands out.
+  const int64_t first = container::TruncateToInt64(
+      std::floor(static_cast<double>(ogm->GetAudioTime()) * rate / static_cast<double>(container::kUnitsPerSecond) + 0.5));
+  audioTime = static_cast<double>(first) * 1000.0 / rate;
+  if (target > first) DropAudioSamples(target - first);
+  // Before a track that starts late: silence up to its first sample.
+  if (target < first) HoldSilence(first - target);
+  audioTime = static_cast<double>(target) * 1000.0 / rate;
   return S_OK;
 }
 
@@ -79,9 +118,8 @@ HRESULT COGMFile3::SeekTextStream(double x) {
     textOverlayCtl.Reset();
     textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
   }
-  if (ogm) ogm->SeekTextTo(Units(x));
-  subtitleText.reset();
-  nextSubtitleText.reset();
+  if (ogm) ogm->SeekTextTo(WholeMs(x));
+  ForgetSubtitles();
   return S_OK;
 }
 

@@ -113,6 +113,14 @@ void MediaCatalogue::AdvanceTextDuration(uint32_t index, int64_t time) {
   Advance(t.duration, t.gapOffset, t.gapBase, t.lastStamp, time, 0.0, true);
 }
 
+void MediaCatalogue::SetAudioDuration(uint32_t index, int64_t time) {
+  if (index < audioCount) audioTracks[index].duration = time;
+}
+
+void MediaCatalogue::SetTextDuration(uint32_t index, int64_t timeMs) {
+  if (index < textCount) textTracks[index].duration = timeMs;
+}
+
 void MediaCatalogue::SetAudioBitRate(uint32_t index, int32_t v) {
   if (index < audioCount) audioTracks[index].bitRate = v;
 }

@@ -56,6 +56,10 @@ class MediaCatalogue {
   void AdvanceVideoDuration(int64_t time);
   void AdvanceAudioDuration(uint32_t index, int64_t time);
   void AdvanceTextDuration(uint32_t index, int64_t time);
+  // Durations worked out once the whole file has been seen.
+  void SetVideoDuration(int64_t time) { duration = time; }
+  void SetAudioDuration(uint32_t index, int64_t time);
+  void SetTextDuration(uint32_t index, int64_t timeMs);
 
   // Video setters.
   void SetFrameRate(float v) { frameRate = v; }

@@ -11,6 +11,7 @@
 
 #include "container/format.h"
 #include "container/index.h"
+#include "container/stream_clock.h"
 #include "platform/safearray.h"
 
 namespace container {
@@ -38,7 +39,11 @@ class COgm : public CFormat {
   bool VideoIsTheora() const { return videoIsTheora; }
   int32_t GranuleShift() const { return granuleShift; }
   int64_t FrameDuration() const { return frameDuration; }
-  int64_t VideoStartOffset() const { return videoStartOffset; }
+  // Where the file's time line starts, in milliseconds of the text
+  // granule scale (the earliest start of all its streams).
+  int64_t FileStartMs() const { return fileStartMs; }
+  // The clock of a video or audio stream, or none.
+  const StreamClock* ClockOf(int32_t serial) const;
   int64_t TextZeroMark() const { return textZeroMark; }
   int64_t TextTimeOffset() const { return textTimeOffset; }
   const PacketIndex& Packets() const { return packetIndex; }
@@ -65,6 +70,13 @@ class COgm : public CFormat {
   int64_t GetVideoTime() const;
   int64_t GetAudioTime() const;
   int64_t GetTextPreviousTime() const;
+  // The duration (ms) the text packet read last gives in its length field.
+  int64_t GetTextPacketDuration() const;
+  // The selected audio track is uncompressed PCM.
+  bool AudioIsPcm() const;
+  // The samples of the file's time line before the selected audio track's
+  // first one (a track that starts after the file does).
+  int64_t AudioLeadSamples() const;
   bool SeekVideoTo(int64_t time);
   bool SeekAudioTo(int64_t time);
   bool SeekTextTo(int64_t timeMs);
@@ -102,7 +114,6 @@ class COgm : public CFormat {
 
   // Page timing.
   bool OnVideoPage(ogg_page* page);
-  void OnAudioPage(uint32_t index, ogg_page* page);
   void OnTextPage(uint32_t index, ogg_page* page);
 
   // Registry growth.
@@ -115,6 +126,9 @@ class COgm : public CFormat {
   std::vector<PageEntry>& PagesOf(int32_t serial);
 
   void BuildReaders();
+  StreamClock* AddClock(int32_t serial, ClockKind kind, double rate);
+  StreamClock* MutableClockOf(int32_t serial);
+  void FinishTimeline();
   void ComputeBitRates();
   CStreamReader* VideoReader() const;
   CStreamReader* AudioReader() const;
@@ -136,9 +150,13 @@ class COgm : public CFormat {
   std::vector<int32_t> textSerials;
 
   int64_t frameDuration = 0;
-  int64_t videoStartOffset = 0;
+  int64_t videoFramesSeen = 0;
+  int64_t fileStartMs = 0;
+  std::map<int32_t, std::unique_ptr<StreamClock>> clocks;
   int64_t textZeroMark = 0;
   int64_t textTimeOffset = 0;
+  // Per text track: a page with a positive granule position has been seen.
+  std::vector<bool> textTimed;
   bool videoIsTheora = false;
 
   PacketIndex packetIndex;

@@ -148,7 +148,7 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState state, const ogg_packet& p
   catalogue->SetAudioTrack(i, info);
 
   catalogue->AddAudioBytes(static_cast<uint32_t>(packet.bytes), i);
-  OnAudioPage(i, page);
+  AddClock(serial, ClockKind::Vorbis, static_cast<double>(info.sampleRate))->AddVorbisHeader(packet);
   RecordFirstPage(serial, packet, false);
 
   vorbis_comment_clear(&vc);
@@ -173,7 +173,12 @@ void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& pack
   catalogue->SetAudioTrack(i, info);
 
   catalogue->AddAudioBytes(static_cast<uint32_t>(packet.bytes), i);
-  OnAudioPage(i, page);
+  const bool pcm = info.formatTag == 1;
+  StreamClock* clock =
+      AddClock(serial, pcm ? ClockKind::OgmPcm : ClockKind::OgmAudio, static_cast<double>(info.sampleRate));
+  if (pcm && h.bitsPerSample > 0 && h.channels > 0) {
+    clock->SetPcmBlockAlign(static_cast<uint32_t>(h.channels) * static_cast<uint32_t>((h.bitsPerSample + 7) / 8));
+  }
   RecordFirstPage(serial, packet, false);
 }
 
@@ -191,7 +196,10 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
     catalogue->SetFrameRate(static_cast<float>(static_cast<double>(h.samplesPerUnit) *
                                                10000000.0 / static_cast<double>(h.timeUnit)));
   }
-  OnVideoPage(page);
+  const double rate = h.timeUnit > 0 && h.samplesPerUnit > 0
+                         ? static_cast<double>(h.samplesPerUnit) * 10000000.0 / static_cast<double>(h.timeUnit)
+                         : 0.0;
+  StreamClock* clock = AddClock(videoSerial, ClockKind::OgmVideo, rate);
   RecordFirstPage(videoSerial, packet, false);
 
   std::vector<PacketEntry>& packets = PacketsOf(videoSerial);
@@ -201,6 +209,7 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
     const uint8_t type = first & 7;
     packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), type,
                                   type == 0 && (first & 8) != 0});
+    clock->AddPacket(more, type == 0);
     catalogue->AddVideoBytes(static_cast<uint32_t>(more.bytes));
   }
   frameDuration = h.timeUnit;
@@ -231,6 +240,9 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
   catalogue->SetWidth(static_cast<int32_t>(picW));
   catalogue->SetHeight(static_cast<int32_t>(picH));
 
+  // Without a frame rate the frames have no times (the fallback below only
+  // sizes a frame for the decoder).
+  const double rate = frn != 0 && frd != 0 ? static_cast<double>(frn) / static_cast<double>(frd) : 0.0;
   if (frn != 0 && frd != 0) {
     catalogue->SetFrameRate(static_cast<float>(static_cast<double>(frn) / static_cast<double>(frd)));
   } else {
@@ -268,6 +280,11 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
       TruncateToInt64(static_cast<double>(frd) / static_cast<double>(frn) * 1000.0 * 10000.0);
   granuleShift = ((p[40] * 256 + p[41]) >> 5) & 31;
   const bool keyframe = OnVideoPage(page);
+  StreamClock* clock = AddClock(videoSerial, ClockKind::TheoraVideo, rate);
+  // From bitstream version 3.2.1 on, a granule position counts the frames
+  // up to and including its frame.
+  const uint32_t version = (static_cast<uint32_t>(p[7]) << 16) | (static_cast<uint32_t>(p[8]) << 8) | p[9];
+  clock->SetTheoraGranules(granuleShift, version >= 0x030201);
   StoreTheoraHeader(0, packet);
   videoIsTheora = true;
   RecordFirstPage(videoSerial, packet, keyframe);

@@ -33,6 +33,19 @@ bool IsLaterTheoraHeader(const ogg_packet& p) {
 }
 
 
+bool IsDataPacket(ClockKind kind, const ogg_packet& p) {
+  if (p.bytes <= 0) return true;  // an empty packet: a dropped frame
+  const uint8_t first = p.packet[0];
+  switch (kind) {
+    case ClockKind::TheoraVideo:
+      return (first & 0x80) == 0;
+    case ClockKind::Vorbis:
+      return (first & 1) == 0;
+    default:
+      return (first & 7) == 0;
+  }
+}
+
 }  // namespace
 
 bool COgm::Scan(ProgressSink* sink) {
@@ -66,6 +79,7 @@ bool COgm::Scan(ProgressSink* sink) {
   }
   if (r == -2) return false;
 
+  FinishTimeline();
   BuildReaders();
   ComputeBitRates();
   return true;
@@ -110,7 +124,6 @@ bool COgm::ProcessPage(ogg_page* page) {
   int64_t audioTrack = -1;
 
   if (s == videoSerial) {
-    pageTime = catalogue->Duration();
     pageKeyframe = OnVideoPage(page);
     state = videoStream.get();
     isVideo = true;
@@ -127,8 +140,6 @@ bool COgm::ProcessPage(ogg_page* page) {
     const uint32_t audios = static_cast<uint32_t>(audioSerials.size());
     for (uint32_t i = 0; i < audios; ++i) {
       if (audioSerials[i] == s) {
-        pageTime = catalogue->AudioDuration(i);
-        OnAudioPage(i, page);
         state = audioStreams[i].get();
         audioTrack = i;
         break;
@@ -139,6 +150,7 @@ bool COgm::ProcessPage(ogg_page* page) {
 
   if (ogg_stream_pagein(state, page) != 0) return false;
 
+  StreamClock* clock = MutableClockOf(s);
   std::vector<PacketEntry>* packets = nullptr;
   int32_t firstPacket = 0;
   bool any = false;
@@ -153,6 +165,7 @@ bool COgm::ProcessPage(ogg_page* page) {
       packets = &PacketsOf(s);
       firstPacket = static_cast<int32_t>(packets->size());
       any = true;
+      if (clock != nullptr) clock->BeginPage(ogg_page_granulepos(page));
     }
     const uint32_t length = static_cast<uint32_t>(packet.bytes);
     const uint8_t first = packet.bytes > 0 ? packet.packet[0] : 0;
@@ -165,6 +178,16 @@ bool COgm::ProcessPage(ogg_page* page) {
     const bool keyframe = (videoIsTheora && isVideo) ? pageKeyframe : (first & 8) != 0;
     packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes),
                                    static_cast<uint8_t>(first & 7), keyframe});
+    if (clock != nullptr) {
+      const bool data = IsDataPacket(clock->Kind(), packet);
+      if (!data && clock->Kind() == ClockKind::Vorbis) clock->AddVorbisHeader(packet);
+      clock->AddPacket(packet, data);
+      if (data && isVideo) ++videoFramesSeen;
+    }
+  }
+  // The text timing follows the video time reached so far.
+  if (isVideo && clock != nullptr) {
+    catalogue->SetVideoDuration(clock->UnitTime(videoFramesSeen));
   }
   if (any) PagesOf(s).push_back(PageEntry{pageTime, pageOffset, firstPacket});
   return true;

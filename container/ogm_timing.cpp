@@ -1,5 +1,7 @@
 // Page timing (granule positions to times), registry growth and index
 // recording.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -28,44 +30,26 @@ void GrowOrExit(std::vector<T>& v, T value) {
 }  // namespace
 
 bool COgm::OnVideoPage(ogg_page* page) {
+  // The video's times come from counting its frames (FinishTimeline); a
+  // page's granule position only marks a Theora keyframe page.
   const int64_t g = ogg_page_granulepos(page);
   if (g < 0) return false;
-  int64_t frame = g;
-  bool keyframe = false;
   auto it = packetIndex.find(videoSerial);
-  if (it != packetIndex.end() && !it->second.empty()) {
-    const GranuleSplit split = SplitGranule(g, granuleShift);
-    frame = split.frame;
-    keyframe = split.keyframe;
-  }
-  const int64_t n = AdjustedCount(page, frame);
-  const int64_t ts = CountToUnits(static_cast<double>(n),
-                                  static_cast<double>(catalogue->FrameRate()), catalogue->TimeUnit());
-  if (!videoIsTheora && videoStartOffset == 0 &&
-      static_cast<uint64_t>(ts) > static_cast<uint64_t>(frameDuration) + 100000u) {
-    videoStartOffset = ts;
-  }
-  catalogue->AdvanceVideoDuration(
-      static_cast<int64_t>(static_cast<uint64_t>(ts) - static_cast<uint64_t>(videoStartOffset)));
-  return keyframe;
-}
-
-void COgm::OnAudioPage(uint32_t index, ogg_page* page) {
-  const int64_t g = ogg_page_granulepos(page);
-  if (g < 0) return;
-  const int64_t n = AdjustedCount(page, g);
-  const int64_t t = CountToUnits(static_cast<double>(n),
-                                 static_cast<double>(catalogue->AudioSampleRate(index)),
-                                 catalogue->TimeUnit());
-  catalogue->AdvanceAudioDuration(index, t);
+  if (it == packetIndex.end() || it->second.empty()) return false;
+  return SplitGranule(g, granuleShift).keyframe;
 }
 
 void COgm::OnTextPage(uint32_t index, ogg_page* page) {
   const int64_t g = ogg_page_granulepos(page);
   const int64_t videoMs =
-      static_cast<int64_t>(static_cast<uint64_t>(catalogue->Duration()) / 10000u);
-  if (g == 0) textZeroMark = videoMs;
+      static_cast<int64_t>(static_cast<uint64_t>(catalogue->Duration()) / static_cast<uint64_t>(kUnitsPerMs));
+  // Granule 0 after positive ones restarts the stream's times (a joined
+  // file): from then on its pages follow the video. The granule-0 packet
+  // ogmmerge writes at the head of every text stream restarts nothing.
+  if (index >= textTimed.size()) textTimed.resize(index + 1, false);
+  if (g == 0 && textTimed[index]) textZeroMark = videoMs;
   if (g <= 0) return;
+  textTimed[index] = true;
   if (textZeroMark != 0) {
     textTimeOffset = static_cast<int64_t>(static_cast<uint64_t>(videoMs) - static_cast<uint64_t>(g));
   }
@@ -99,6 +83,96 @@ uint32_t COgm::AddTextStream() {
   return i;
 }
 
+StreamClock* COgm::AddClock(int32_t serial, ClockKind kind, double rate) {
+  auto& slot = clocks[serial];
+  slot = std::make_unique<StreamClock>(kind, rate);
+  return slot.get();
+}
+
+StreamClock* COgm::MutableClockOf(int32_t serial) {
+  auto it = clocks.find(serial);
+  return it == clocks.end() ? nullptr : it->second.get();
+}
+
+const StreamClock* COgm::ClockOf(int32_t serial) const {
+  auto it = clocks.find(serial);
+  return it == clocks.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+// The time of a text stream's first subtitle packet: where its data starts.
+bool TextStart(const std::vector<PageEntry>& pages, const std::vector<PacketEntry>& packets,
+               int64_t* startMs) {
+  for (size_t e = 0; e < pages.size(); ++e) {
+    const size_t from = static_cast<size_t>(pages[e].firstPacket);
+    const size_t to = e + 1 < pages.size() ? static_cast<size_t>(pages[e + 1].firstPacket) : packets.size();
+    for (size_t k = from; k < to && k < packets.size(); ++k) {
+      if (packets[k].type == 0) {
+        *startMs = pages[e].time;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void COgm::FinishTimeline() {
+  // The file starts where its earliest stream starts: a file whose streams
+  // all start late (cut out of a longer capture) is moved back as a whole.
+  bool any = false;
+  double start = 0.0;
+  for (auto& [serial, clock] : clocks) {
+    clock->Finish();
+    if (!clock->StartKnown()) continue;
+    const double s = clock->StartSeconds();
+    if (!any || s < start) start = s;
+    any = true;
+  }
+  for (size_t i = 0; i < textSerials.size(); ++i) {
+    auto pages = pageIndex.find(textSerials[i]);
+    auto packets = packetIndex.find(textSerials[i]);
+    int64_t ms = 0;
+    if (pages == pageIndex.end() || packets == packetIndex.end() ||
+        !TextStart(pages->second, packets->second, &ms)) {
+      continue;
+    }
+    const double s = static_cast<double>(ms) / 1000.0;
+    if (!any || s < start) start = s;
+    any = true;
+  }
+  // A stream that claims to start before zero moves nothing, and neither
+  // does a start beyond any real recording (a damaged granule position).
+  constexpr double kLatestStartSeconds = 1e9;
+  if (!any || !(start > 0.0) || start > kLatestStartSeconds) start = 0.0;
+  fileStartMs = TruncateToInt64(std::floor(start * 1000.0 + 0.5));
+
+  for (auto& [serial, clock] : clocks) {
+    clock->Place(start);
+    auto pages = pageIndex.find(serial);
+    if (pages != pageIndex.end()) {
+      for (size_t e = 0; e < pages->second.size(); ++e) {
+        pages->second[e].time = clock->UnitTime(clock->PageUnit(e));
+      }
+    }
+    const int64_t end = clock->UnitTime(clock->EndUnit());
+    if (serial == videoSerial) catalogue->SetVideoDuration(end);
+    for (size_t i = 0; i < audioSerials.size(); ++i) {
+      if (audioSerials[i] == serial) catalogue->SetAudioDuration(static_cast<uint32_t>(i), end);
+    }
+  }
+  if (fileStartMs == 0) return;
+  for (size_t i = 0; i < textSerials.size(); ++i) {
+    auto pages = pageIndex.find(textSerials[i]);
+    if (pages == pageIndex.end()) continue;
+    for (PageEntry& e : pages->second) e.time = std::max<int64_t>(0, e.time - fileStartMs);
+    const uint32_t track = static_cast<uint32_t>(i);
+    catalogue->SetTextDuration(track, std::max<int64_t>(0, catalogue->TextDuration(track) - fileStartMs));
+  }
+}
+
 std::vector<PacketEntry>& COgm::PacketsOf(int32_t serial) {
   auto it = packetIndex.find(serial);
   if (it != packetIndex.end()) return it->second;
@@ -119,6 +193,10 @@ void COgm::RecordFirstPage(int32_t serial, const ogg_packet& packet, bool keyfra
   std::vector<PageEntry>& pages = PagesOf(serial);
   GrowOrExit(pages, PageEntry{0, pageOffset, static_cast<int32_t>(packets.size())});
   GrowOrExit(packets, PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes), 1, keyframe});
+  if (StreamClock* clock = MutableClockOf(serial)) {
+    clock->BeginPage(-1);
+    clock->AddPacket(packet, false);
+  }
 }
 
 }  // namespace container

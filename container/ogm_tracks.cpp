@@ -7,19 +7,6 @@
 
 namespace container {
 
-namespace {
-
-// The call that fetches a stream's last indexed page submits it but reports
-// no packet; asking once more delivers that page's packets, so the video and
-// subtitle paths see every packet of the stream.
-int32_t ReadDeliveredPacket(CStreamReader* r, const uint8_t** data, bool* keyframe, bool* got) {
-  const int32_t n = r->ReadPacket(data, keyframe, got);
-  if (*got) return n;
-  return r->ReadPacket(data, keyframe, got);
-}
-
-}  // namespace
-
 void COgm::BuildReaders() {
   readers.clear();
   readers.reserve(packetIndex.size());
@@ -28,7 +15,7 @@ void COgm::BuildReaders() {
     auto reader = std::make_unique<CStreamReader>();
     // A reader that cannot be opened stays in the array and reads nothing.
     reader->OpenStream(file, packets->first, packets->second, page->second);
-    if (packets->first == videoSerial) reader->SetTimeStep(frameDuration);
+    if (packets->first == videoSerial) reader->SetClock(ClockOf(videoSerial));
     readers.push_back(std::move(reader));
   }
 }
@@ -86,6 +73,23 @@ int64_t COgm::GetTextPreviousTime() const {
   return r ? r->PreviousTime() : 0;
 }
 
+int64_t COgm::GetTextPacketDuration() const {
+  const CStreamReader* r = TextReader();
+  return r ? r->LengthField() : 0;
+}
+
+bool COgm::AudioIsPcm() const {
+  const CStreamReader* r = AudioReader();
+  const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;
+  return c != nullptr && c->Kind() == ClockKind::OgmPcm;
+}
+
+int64_t COgm::AudioLeadSamples() const {
+  const CStreamReader* r = AudioReader();
+  const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;
+  return c != nullptr ? c->Offset() : 0;
+}
+
 bool COgm::SeekVideoTo(int64_t t) {
   CStreamReader* r = VideoReader();
   return r != nullptr && r->SeekToKeyframe(t);
@@ -105,14 +109,14 @@ int32_t COgm::ReadVideoPacket(const uint8_t** data, bool* keyframe, bool* got) {
   *got = false;
   CStreamReader* r = VideoReader();
   if (r == nullptr) return 0;
-  return ReadDeliveredPacket(r, data, keyframe, got);
+  return r->ReadPacket(data, keyframe, got);
 }
 
 int32_t COgm::ReadTextPacket(const uint8_t** data, bool* keyframe, bool* got) {
   *got = false;
   CStreamReader* r = TextReader();
   if (r == nullptr) return 0;
-  return ReadDeliveredPacket(r, data, keyframe, got);
+  return r->ReadPacket(data, keyframe, got);
 }
 
 bool COgm::SelectTextTrack(int32_t index) {

@@ -55,8 +55,8 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
   if (HasCodecName(first, "vorbis", 6)) {
     CollectVorbisHeaders();
   } else if (HasCodecName(first, "theora", 6)) {
+    // The header packets are passed over by NextPacket.
     isTheora = true;
-    for (int i = 0; i < 3; ++i) NextPacket();
   } else if (HasCodecName(first, "text", 4)) {
     isText = true;
   }
@@ -79,8 +79,8 @@ int CStreamReader::NextPage() {
       if (peek < 0) peek = ogg_stream_packetpeek(input.get(), nullptr);
       if (peek <= 0 && !resync) continue;
       resync = false;
-      if (pageCursor + 1 == pageEnd) return 0;
-      ++pageCursor;
+      // The stream's last indexed page is delivered like any other.
+      if (pageCursor + 1 < pageEnd) ++pageCursor;
       return 1;
     }
     if (r < 0) continue;
@@ -99,7 +99,7 @@ int CStreamReader::NextPage() {
   }
 }
 
-bool CStreamReader::NextPacket() {
+bool CStreamReader::TakePacket() {
   for (;;) {
     const int got = input ? ogg_stream_packetout(input.get(), &packet) : 0;
     // A gap left by a lost page is passed over, as the scan does.
@@ -108,7 +108,14 @@ bool CStreamReader::NextPacket() {
       if (NextPage() <= 0) return false;
       continue;
     }
-    if (packetCursor >= packetEnd || packetCursor < packetFirst) return false;
+    // A packet beyond the stream's entries is dropped.
+    return packetCursor < packetEnd && packetCursor >= packetFirst;
+  }
+}
+
+bool CStreamReader::NextPacket() {
+  for (;;) {
+    if (!TakePacket()) return false;
     const uint8_t first = FirstByte(packet);
     if (isVorbis) {
       keyframe = false;
@@ -120,25 +127,50 @@ bool CStreamReader::NextPacket() {
     if (isTheora) {
       keyframe = packets[packetCursor].keyframe;
       ++packetCursor;
-      previousTime = time;
-      time += timeStep;
+      if (packet.bytes > 0 && (first & 0x80) != 0) continue;  // a header packet
+      StampFrame();
       return true;
     }
     if (isText) {
       keyframe = false;
+      const int64_t own = PageOfPacket(packetCursor);
       ++packetCursor;
-      previousTime = time;
-      if (pageCursor >= pageFirst && pageCursor < pageEnd) time = pages[pageCursor].time;
       if ((first & 7) != 0) continue;
+      // A subtitle packet is stamped with its own page's time.
+      previousTime = pages[own].time;
+      time = own + 1 < pageEnd ? pages[own + 1].time : previousTime;
       return true;
     }
     keyframe = (first & 8) != 0;
     ++packetCursor;
     if ((first & 7) != 0) continue;
-    previousTime = time;
-    if (pageCursor >= pageFirst && pageCursor < pageEnd) time = pages[pageCursor].time;
+    if (clock != nullptr) {
+      StampFrame();
+    } else {
+      previousTime = time;
+      if (pageCursor >= pageFirst && pageCursor < pageEnd) time = pages[pageCursor].time;
+    }
     return true;
   }
+}
+
+void CStreamReader::SetClock(const StreamClock* c) {
+  clock = c;
+  if (clock != nullptr) unit = clock->PageUnit(0);
+}
+
+void CStreamReader::StampFrame() {
+  if (clock == nullptr) return;
+  previousTime = clock->UnitTime(unit);
+  ++unit;
+  time = clock->UnitTime(unit);
+}
+
+int64_t CStreamReader::PageOfPacket(int64_t k) {
+  if (packetPage < pageFirst || packetPage >= pageEnd) packetPage = pageFirst;
+  while (packetPage > pageFirst && pages[packetPage].firstPacket > k) --packetPage;
+  while (packetPage + 1 < pageEnd && pages[packetPage + 1].firstPacket <= k) ++packetPage;
+  return packetPage;
 }
 
 int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool* got) {
@@ -148,6 +180,10 @@ int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool*
   const int64_t size = packet.bytes;
   const int lengthBytes = OgmLengthBytes(FirstByte(packet));
   const int64_t n = size - 1 - lengthBytes;
+  lengthField = 0;
+  for (int i = lengthBytes; i > 0; --i) {
+    if (i < size) lengthField = (lengthField << 8) | packet.packet[i];
+  }
   if (n > 0) {
     *keyframeOut = keyframe;
     *data = packet.packet + 1 + lengthBytes;
@@ -161,6 +197,9 @@ int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool*
 
 bool CStreamReader::FindPage(int64_t t, int64_t* position) const {
   int64_t e = pageFirst;
+  // A time before the first entry is sought at the stream's start (the
+  // last of the entries with the first time: past the header pages).
+  if (e != pageEnd && t < pages[e].time) t = pages[e].time;
   while (e != pageEnd) {
     if (e + 1 == pageEnd) break;
     if (pages[e].time <= t && t < pages[e + 1].time) break;
@@ -181,6 +220,42 @@ void CStreamReader::PositionAt(int64_t e) {
   readPosition = pages[e].fileOffset;
   time = previousTime = pages[e].time;
   pageCursor = e;
+  packetPage = e;
+  if (clock != nullptr) unit = clock->PageUnit(static_cast<size_t>(e));
+}
+
+bool CStreamReader::ReadFromEntry(int64_t e) {
+  // A page that continues a packet from the page before cannot start the
+  // reading: that packet's head is on an earlier page. Reading starts on
+  // the nearest page before it that starts with a whole packet, and the
+  // packets before the entry's first one are passed over.
+  const int64_t wanted = packetFirst + pages[e].firstPacket;
+  int64_t p = e;
+  PositionAt(p);
+  resync = true;
+  if (NextPage() <= 0) return false;
+  while (ogg_page_continued(&page) == 1 && p > pageFirst) {
+    --p;
+    PositionAt(p);
+    resync = true;
+    if (NextPage() <= 0) return false;
+  }
+  if (ogg_page_continued(&page) == 1 && p == pageFirst) return false;
+  while (packetCursor < wanted) {
+    if (!PassPacket()) return false;
+  }
+  return true;
+}
+
+bool CStreamReader::PassPacket() {
+  // One packet whatever its kind, where NextPacket would go on past a
+  // header packet to the next data packet.
+  if (!TakePacket()) return false;
+  ++packetCursor;
+  const uint8_t first = FirstByte(packet);
+  const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : (first & 7) == 0;
+  if (clock != nullptr && data) ++unit;
+  return true;
 }
 
 bool CStreamReader::SeekToPage(int64_t t) {
@@ -190,8 +265,8 @@ bool CStreamReader::SeekToPage(int64_t t) {
     ogg_stream_reset(&output);
     FeedVorbisHeaders();
   }
-  PositionAt(e);
-  if (NextPage() == 0) return false;
+  if (!ReadFromEntry(e)) return false;
+  time = previousTime = pages[e].time;
   pending.clear();
   pendingStart = 0;
   return true;
@@ -209,18 +284,14 @@ bool CStreamReader::SeekToKeyframe(int64_t t) {
     if (k < packetEnd && packets[k].keyframe) break;
     --k;
   }
-  PositionAt(p);
-  resync = true;
-  if (NextPage() == 0) return false;
-  while (ogg_page_continued(&page) == 1 && p > pageFirst) {
-    --p;
-    PositionAt(p);
-    if (NextPage() == 0) return false;
-  }
-  if (ogg_page_continued(&page) == 1 && p == pageFirst) return false;
+  // The page entry the keyframe is completed on.
+  while (p > pageFirst && packetFirst + pages[p].firstPacket > k) --p;
+  if (!ReadFromEntry(p)) return false;
   while (packetCursor < k) {
-    if (!NextPacket()) return false;
+    if (!PassPacket()) return false;
   }
+  // The times the keyframe's packet follows.
+  if (clock != nullptr) time = previousTime = clock->UnitTime(unit);
   return true;
 }
 

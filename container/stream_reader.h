@@ -11,6 +11,7 @@
 
 #include "container/index.h"
 #include "container/ogm.h"
+#include "container/stream_clock.h"
 
 namespace container {
 
@@ -41,7 +42,12 @@ class CStreamReader {
   int32_t Serial() const { return serial; }
   int64_t Time() const { return time; }
   int64_t PreviousTime() const { return previousTime; }
-  void SetTimeStep(int64_t step) { timeStep = step; }
+  // The clock of a video stream: each data packet is then stamped with its
+  // own frame's start (PreviousTime) and end (Time).
+  void SetClock(const StreamClock* c);
+  // The length field of the packet last read (an OGM text packet's
+  // duration in milliseconds); 0 when the packet has none.
+  int64_t LengthField() const { return lengthField; }
   bool IsVorbis() const { return isVorbis; }
   bool IsTheora() const { return isTheora; }
   bool IsText() const { return isText; }
@@ -59,6 +65,11 @@ class CStreamReader {
   void DrainPages(std::vector<uint8_t>& chunk);
   void FlushPages();
   void PositionAt(int64_t pageEntry);
+  bool ReadFromEntry(int64_t pageEntry);
+  bool PassPacket();
+  bool TakePacket();
+  int64_t PageOfPacket(int64_t packetEntry);
+  void StampFrame();
   void AppendPending(const uint8_t* bytes, size_t n);
   uint32_t TakePending(uint8_t* destination, uint32_t n);
   size_t PendingSize() const { return pending.size() - pendingStart; }
@@ -90,6 +101,12 @@ class CStreamReader {
   std::vector<uint8_t> vorbisHeaders;
   int32_t serial = -1;
   int64_t timeStep = 0;
+  const StreamClock* clock = nullptr;
+  // The frame the next video data packet holds, from the file's start.
+  int64_t unit = 0;
+  // The page entry of the packet last stamped (text).
+  int64_t packetPage = 0;
+  int64_t lengthField = 0;
   int64_t readPosition = 0;
   bool resync = false;
 };

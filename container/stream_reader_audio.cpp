@@ -137,18 +137,11 @@ uint32_t CStreamReader::TakePending(uint8_t* destination, uint32_t n) {
 
 uint32_t CStreamReader::ReadBytes(uint8_t* destination, uint32_t n) {
   if (PendingSize() >= n) return TakePending(destination, n);
-  // Taking the stream's last indexed page ends a run with false while that
-  // page's packets wait in the stream state. When nothing is pending at that
-  // moment, a second run takes them, rather than 0 telling the caller that
-  // the stream is exhausted (a stream whose data lies on one page would
-  // otherwise give nothing at all).
-  for (int run = 0; run < 2 && (run == 0 || PendingSize() == 0); ++run) {
-    bool ok;
-    do {
-      ok = ReadChunk(chunk);
-      if (ok && !chunk.empty()) AppendPending(chunk.data(), chunk.size());
-    } while (PendingSize() < n && ok);
-  }
+  bool ok;
+  do {
+    ok = ReadChunk(chunk);
+    if (ok && !chunk.empty()) AppendPending(chunk.data(), chunk.size());
+  } while (PendingSize() < n && ok);
   return TakePending(destination, n);
 }
 

@@ -14,6 +14,8 @@ int64_t TruncateToInt64(double v) {
   return static_cast<int64_t>(v);
 }
 
+int64_t MsToUnits(double ms) { return TruncateToInt64(ms * static_cast<double>(kUnitsPerMs)); }
+
 int64_t CountToUnits(double count, double rate, int64_t timeUnit) {
   if (!(rate > 0.0) || !std::isfinite(rate)) return 0;
   return TruncateToInt64(count / rate * 1000.0 * static_cast<double>(timeUnit));

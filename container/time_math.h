@@ -10,6 +10,14 @@ namespace container {
 // Truncates toward zero; values beyond the int64 range saturate, NaN gives 0.
 int64_t TruncateToInt64(double v);
 
+// Video and audio times inside the container are counts of 100-ns units;
+// the host is given milliseconds as doubles. The one conversion each way:
+inline constexpr int64_t kUnitsPerMs = 10000;
+inline constexpr int64_t kUnitsPerSecond = 10000000;
+inline double UnitsToMs(int64_t units) { return static_cast<double>(units) / static_cast<double>(kUnitsPerMs); }
+// Truncated toward zero, saturating.
+int64_t MsToUnits(double ms);
+
 // count / rate * 1000.0 * timeUnit, truncated: a frame or sample count as
 // 100-ns units. A rate that is 0, negative or not finite gives 0: the track
 // then has no measurable time.

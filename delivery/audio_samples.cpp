@@ -69,6 +69,25 @@ std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t 
 
 namespace {
 
+// A buffer for the host: the format record, then room for dataBytes of PCM
+// at *data. None when it cannot be made.
+ComPtr<host::AudioSample> NewPcmBuffer(const std::vector<uint8_t>& format, uint32_t dataBytes, uint8_t** data) {
+  const uint32_t h = static_cast<uint32_t>(format.size());
+  ComPtr<host::AudioSample> out =
+      CreateHostObject<host::AudioSample>(host::CLSID_AudioSample, host::IID_AudioSample);
+  if (!out) return nullptr;
+  out->Allocate(static_cast<int32_t>(h + dataBytes));
+  out->SetLength(static_cast<int32_t>(h + dataBytes));
+  uint8_t* p = nullptr;
+  int32_t size = 0;
+  out->GetPointer(&p);
+  out->GetSize(&size);
+  if (p == nullptr || static_cast<uint32_t>(size) < h + dataBytes) return nullptr;
+  std::memcpy(p, format.data(), h);
+  *data = p + h;
+  return out;
+}
+
 // The decoded sample when it holds any PCM after its format record.
 ComPtr<host::AudioSample> WithPcm(IUnknown* out) {
   ComPtr<host::AudioSample> result;
@@ -151,6 +170,9 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
   if (status != 1) return S_OK;
 
   if (samples == 0) {
+    // Decoded audio held over from a read by count (a seek ends with one)
+    // comes first, so that nothing is lost between the two kinds of read.
+    if (pcmLength > 0 && !compressedAudio) return HandOutHeldAudio(audio);
     Chunk c = ReadAudioChunk();
     if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
     return c.hr;
@@ -171,18 +193,9 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
   if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
   const uint32_t want = static_cast<uint32_t>(want64);
 
-  ComPtr<host::AudioSample> out =
-      CreateHostObject<host::AudioSample>(host::CLSID_AudioSample, host::IID_AudioSample);
-  if (!out) return ReportError(kErrorMemory);
-  out->Allocate(static_cast<int32_t>(h + want));
-  out->SetLength(static_cast<int32_t>(h + want));
   uint8_t* p = nullptr;
-  int32_t size = 0;
-  out->GetPointer(&p);
-  out->GetSize(&size);
-  if (p == nullptr || static_cast<uint32_t>(size) < h + want) return ReportError(kErrorMemory);
-  std::memcpy(p, f.data(), h);
-  p += h;
+  ComPtr<host::AudioSample> out = NewPcmBuffer(f, want, &p);
+  if (!out) return ReportError(kErrorMemory);
 
   uint32_t remaining = 0;
   if (want <= pcmLength) {
@@ -255,6 +268,42 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
   return S_OK;
 }
 
+HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
+  const uint16_t channels = audioChannels == 0 ? 2 : audioChannels;
+  const uint16_t bits = audioBitsPerSample < 8 ? 16 : audioBitsPerSample;
+  uint8_t* p = nullptr;
+  ComPtr<host::AudioSample> out = NewPcmBuffer(PcmFormat(channels, audioSampleRate, bits), pcmLength, &p);
+  if (!out) return ReportError(kErrorMemory);
+  std::memcpy(p, pcmBuffer.data(), pcmLength);
+  pcmLength = 0;
+  *audio = static_cast<IUnknown*>(out.Detach());
+  return S_OK;
+}
+
+void COGMFile3::HoldSilence(int64_t n) {
+  const uint32_t channels = audioChannels == 0 ? 2u : audioChannels;
+  const uint32_t bytes = audioBitsPerSample < 8 ? 2u : audioBitsPerSample / 8u;
+  const uint64_t size = static_cast<uint64_t>(n) * channels * bytes;
+  // A lead beyond any real one (a minute) is not held.
+  if (n <= 0 || size > static_cast<uint64_t>(audioSampleRate) * 60u * channels * bytes) return;
+  pcmLength = static_cast<uint32_t>(size);
+  pcmCapacity = pcmLength + 4096;
+  pcmBuffer.assign(pcmCapacity, 0);
+}
+
+void COGMFile3::DropAudioSamples(int64_t n) {
+  // In pieces of at most ten seconds, so a long drop never needs one
+  // buffer for all of it.
+  const int64_t piece = std::max<int64_t>(1, static_cast<int64_t>(audioSampleRate) * 10);
+  for (int64_t left = n; left > 0;) {
+    const int32_t count = static_cast<int32_t>(std::min(left, piece));
+    ComPtr<IUnknown> dropped;
+    Self()->ReadAudioSamples(count, dropped.Put());
+    if (!dropped) break;
+    left -= count;
+  }
+}
+
 HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
   MutexLock lock(mutex);
   if (audio != nullptr) *audio = nullptr;
@@ -274,19 +323,9 @@ HRESULT COGMFile3::SkipAudio(double amount) {
     amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
   }
   if (amount > 0) {
-    // Dropped in pieces of at most ten seconds, so a long skip never needs
-    // one buffer for all of it; the pieces add up to the same sample count.
     const double total = audioSampleRate * amount / 1000.0 + 1e-10;
     if (!(total >= 1.0)) return S_OK;
-    const int64_t all = total >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(total);
-    const int64_t piece = std::max<int64_t>(1, static_cast<int64_t>(audioSampleRate) * 10);
-    for (int64_t left = all; left > 0;) {
-      const int32_t n = static_cast<int32_t>(std::min(left, piece));
-      ComPtr<IUnknown> dropped;
-      Self()->ReadAudioSamples(n, dropped.Put());
-      if (!dropped) break;
-      left -= n;
-    }
+    DropAudioSamples(total >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(total));
   }
   return S_OK;
 }

@@ -9,8 +9,6 @@ namespace component {
 
 namespace {
 
-uint32_t Low32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
-
 int32_t ToInt32(double v) {
   if (!(v > -2147483649.0)) return INT32_MIN;
   if (!(v < 2147483648.0)) return INT32_MAX;
@@ -34,45 +32,54 @@ std::u16string Decimal(int32_t v) {
 
 }  // namespace
 
+bool COGMFile3::ReadNextSubtitle() {
+  const uint8_t* data = nullptr;
+  bool keyframe = false;
+  bool got = false;
+  const int32_t n = ogm->ReadTextPacket(&data, &keyframe, &got);
+  if (!got) return false;
+  auto payload = std::make_unique<std::vector<uint8_t>>();
+  if (n > 0 && data != nullptr) payload->assign(data, data + n);
+  nextSubtitleText = std::move(payload);
+  nextSubtitleStart = static_cast<double>(ogm->GetTextPreviousTime());
+  // A cue lasts as long as its packet says; one that says nothing lasts
+  // until the next one starts.
+  const int64_t length = ogm->GetTextPacketDuration();
+  nextSubtitleEnd = length > 0 ? nextSubtitleStart + static_cast<double>(length) : HUGE_VAL;
+  return true;
+}
+
+void COGMFile3::ForgetSubtitles() {
+  subtitleText.reset();
+  nextSubtitleText.reset();
+  subtitleStart = subtitleEnd = nextSubtitleStart = nextSubtitleEnd = 0.0;
+  textExhausted = false;
+}
+
 void COGMFile3::SubtitleStep(host::VideoFrame* v) {
   double st = 0.0;
   ComPtr<host::MediaSample> sample;
   if (platform::SUCCEEDED(v->QueryInterface(host::IID_MediaSample, sample.PutVoid())) && sample) {
     sample->GetStartTime(&st);
   }
-  auto textTime = [this] { return Low32(ogm->GetTextPreviousTime()); };
-  // Where the video stands: the reader's time as of the newest frame made
-  // (a decoder that holds pictures back has had later packets already).
-  auto videoMs = [this] {
-    const double at = hasVideoPacketTime ? videoPacketTime : static_cast<double>(ogm->GetVideoPreviousTime()) / 10000.0;
-    return Low32(static_cast<int64_t>(at));
-  };
-  uint32_t nt = textTime();
-  uint32_t vt = videoMs();
-  if (nt > vt && subtitleText) {
-    if (textOverlayCtl) {
-      SendSubtitleCommand(DecodeText(*subtitleText), ToInt32(st), static_cast<int32_t>(nt - vt));
-      textOverlayCtl->Render(v);
-    }
-    return;
+  // The cue due at the frame's start is the last one that starts at or
+  // before it; the text track is read until a cue lies ahead.
+  for (;;) {
+    if (!nextSubtitleText && !textExhausted && !ReadNextSubtitle()) textExhausted = true;
+    if (!nextSubtitleText || nextSubtitleStart > st) break;
+    subtitleText = std::move(nextSubtitleText);
+    subtitleStart = nextSubtitleStart;
+    subtitleEnd = nextSubtitleEnd;
   }
-  if (nt <= vt) {
-    const uint8_t* data = nullptr;
-    bool keyframe = false;
-    bool got = false;
-    const int32_t n = ogm->ReadTextPacket(&data, &keyframe, &got);
-    auto payload = std::make_unique<std::vector<uint8_t>>();
-    if (got && n > 0 && data != nullptr) payload->assign(data, data + n);
-    nt = textTime();
-    vt = videoMs();
-    if (nt <= vt) {
-      nextSubtitleText.reset();
-      subtitleText = std::move(payload);
-    } else {
-      if (nextSubtitleText) subtitleText = std::move(nextSubtitleText);
-      nextSubtitleText = std::move(payload);
-    }
-  }
+  // A cue ends where the next one starts, if that is earlier.
+  const double end = nextSubtitleText && nextSubtitleStart < subtitleEnd ? nextSubtitleStart : subtitleEnd;
+  if (!subtitleText || st < subtitleStart || st >= end) return;
+  const std::u16string text = DecodeText(*subtitleText);
+  if (text.empty() || !textOverlayCtl) return;
+  // Delay: the milliseconds from this frame until the next subtitle starts.
+  const double next = nextSubtitleText ? nextSubtitleStart : end;
+  SendSubtitleCommand(text, ToInt32(st), ToInt32(next - st));
+  textOverlayCtl->Render(v);
 }
 
 void COGMFile3::SendSubtitleCommand(const std::u16string& text, int32_t time, int32_t delay) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "component/ogm_file3.h"
+#include "container/time_math.h"
 
 namespace component {
 
@@ -16,18 +17,17 @@ namespace {
 
 constexpr uint32_t kIYUV = platform::MakeFourCC('I', 'Y', 'U', 'V');
 
+// Frame times are whole 100-ns units; sums of their millisecond values
+// carry rounding far below that, which no comparison of times may see.
+constexpr double kTimeSlackMs = 1e-6;
+
+constexpr size_t kMostPendingPictures = 64;
+
 template <class T, class U>
 ComPtr<T> Query(const ComPtr<U>& from, const platform::GUID& iid) {
   ComPtr<T> to;
   if (from) from.As(iid, &to);
   return to;
-}
-
-uint32_t ToUint32(double v) {
-  // The low 32 bits of the value truncated toward zero.
-  if (!std::isfinite(v)) return 0;
-  if (v >= 9.2e18 || v <= -9.2e18) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(v));
 }
 
 int32_t FrameRateColour(int32_t bitCount) {
@@ -62,54 +62,57 @@ COGMFile3::Decoded COGMFile3::DecodeNextPacket() {
       }
       return {false, nullptr};
     }
+    // A packet without payload repeats the picture before it: that picture
+    // lasts until the next one starts.
     if (n <= 0) continue;
 
-    double t = static_cast<double>(ogm->GetVideoPreviousTime()) / 10000.0;
+    // The packet's own frame time.
+    const double t = container::UnitsToMs(ogm->GetVideoPreviousTime());
     Decoded d{false, nullptr};
-    if (hostDecoded) {
-      // Repaired when its frame comes out (TimeDecodedFrame).
-      d = HostDecodePicture(data, n, t);
+    if (rawVideo == 1) {
+      return CopyPicture(data, n, t);
+    } else if (decompressor != nullptr) {
+      d = DecompressPicture(data, n, t, keyframe);
     } else {
-      videoPacketTime = t;
-      hasVideoPacketTime = true;
-      t = RepairPacketTime(t);
-      if (rawVideo == 1) {
-        return CopyPicture(data, n, t);
-      } else if (decompressor != nullptr) {
-        d = DecompressPicture(data, n, t, keyframe);
-      } else {
-        d = HostDecodePicture(data, n, t);
-      }
+      d = HostDecodePicture(data, n, t);
     }
     if (!d.ok || d.frame) return d;
     // No picture from this packet: the next one is tried.
   }
 }
 
-double COGMFile3::RepairPacketTime(double t) {
-  double fps = 0.0;
-  videoFormatCtl->GetFrameRate(&fps);
-  if (skipping == 0 && t - videoTime > 1000.0 / fps + 0.5) t = lastFrameTime + 1000.0 / fps;
-  lastFrameTime = ToUint32(t);
-  return t;
-}
-
 void COGMFile3::TimeDecodedFrame(host::VideoFrame* frame) {
-  // The decoder stamps a frame with the time of the packet it came from.
-  // The frame leaves the decoder in the call where a decoder without delay
-  // would have been given that packet (several packets later with frame
-  // threads), so the repair then sees the delivered position it would have
-  // seen, whatever the decoder's delay.
   ComPtr<host::MediaSample> sample;
   if (platform::FAILED(frame->QueryInterface(host::IID_MediaSample, sample.PutVoid())) || !sample) return;
   VARIANT_BOOL has = platform::VARIANT_FALSE;
-  double t = 0.0;
+  double own = 0.0;
   sample->HasStartTime(&has);
-  if (has == platform::VARIANT_FALSE || platform::FAILED(sample->GetStartTime(&t))) return;
-  videoPacketTime = t;
-  hasVideoPacketTime = true;
-  const double repaired = RepairPacketTime(t);
-  if (repaired != t) sample->SetStartTime(repaired);
+  const bool stamped = has != platform::VARIANT_FALSE && platform::SUCCEEDED(sample->GetStartTime(&own));
+  while (leadingDropped > 0 && pendingFrameTimes.size() > 1) {
+    pendingFrameTimes.erase(pendingFrameTimes.begin());
+    --leadingDropped;
+  }
+  if (pendingFrameTimes.empty()) return;
+  if (!picturesReorder && stamped) {
+    while (!pendingFrameTimes.empty() && *pendingFrameTimes.begin() <= own + kTimeSlackMs) {
+      pendingFrameTimes.erase(pendingFrameTimes.begin());
+    }
+    return;
+  }
+  if (stamped) {
+    // A packet whose picture the decoder dropped would hold every later
+    // picture one frame early: times far behind the picture's own are
+    // given up.
+    double fps = 0.0;
+    videoFormatCtl->GetFrameRate(&fps);
+    const double window = fps > 0.0 ? 16.0 * 1000.0 / fps : 0.0;
+    while (pendingFrameTimes.size() > 1 && *pendingFrameTimes.begin() < own - window) {
+      pendingFrameTimes.erase(pendingFrameTimes.begin());
+    }
+  }
+  const double t = *pendingFrameTimes.begin();
+  pendingFrameTimes.erase(pendingFrameTimes.begin());
+  sample->SetStartTime(t);
 }
 
 void COGMFile3::DescribePicture(host::VideoFrame* f, double t) {
@@ -190,6 +193,50 @@ COGMFile3::Decoded COGMFile3::DecompressPicture(const uint8_t* data, int32_t n, 
   return {true, nullptr};
 }
 
+namespace {
+
+// The coding type of the first MPEG-4 video object plane in a packet (0 I,
+// 1 P, 2 B, 3 S), or -1 when the packet holds none.
+int VopType(const uint8_t* p, int32_t n) {
+  for (int32_t i = 0; i + 4 < n; ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB6) return p[i + 4] >> 6;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool COGMFile3::FeedsPicture(const uint8_t* data, int32_t n, double t) {
+  switch (leadingPictures) {
+    case LeadingPictures::None:
+      if (!picturesReorder && VopType(data, n) == 2) picturesReorder = true;
+      return true;
+    case LeadingPictures::AwaitKeyframe:
+      leadingPictures = LeadingPictures::AfterKeyframe;
+      if (!picturesReorder && VopType(data, n) == 2) picturesReorder = true;
+      return true;
+    case LeadingPictures::AfterKeyframe:
+      if (VopType(data, n) == 2) {
+        picturesReorder = true;
+        pendingFrameTimes.insert(t);
+        ++leadingDropped;
+        return false;
+      }
+      leadingPictures = LeadingPictures::None;
+      return true;
+  }
+  return true;
+}
+
+bool CodecReorders(int32_t hostCodec) {
+  // MPEG-1/2, H.264, SVQ3 and WMV3 may store B-pictures after the picture
+  // they are shown after; MPEG-4 part 2 is found out from its B-planes.
+  switch (hostCodec) {
+    case 21: case 257: case 259: case 305: return true;
+    default: return false;
+  }
+}
+
 COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, double t) {
   ComPtr<host::MediaSample> s = CreateHostObject<host::MediaSample>(host::CLSID_VideoSample, host::IID_MediaSample);
   if (!s) return {false, nullptr};
@@ -205,6 +252,11 @@ COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, 
     sampleDiscontinuity = platform::VARIANT_FALSE;
   }
   if (compressedVideo) return {true, ComPtr<IUnknown>(s.Get())};
+  if (!FeedsPicture(data, n, t)) return {true, nullptr};
+  pendingFrameTimes.insert(t);
+  // No decoder holds back this many pictures: the oldest times belong to
+  // packets it made no picture of.
+  while (pendingFrameTimes.size() > kMostPendingPictures) pendingFrameTimes.erase(pendingFrameTimes.begin());
   videoDecoderCtl->Decode(0, s.Get());
   ComPtr<IUnknown> d;
   videoDecoderCtl->GetFrame(d.Put());
@@ -224,8 +276,9 @@ ComPtr<host::MediaSample> COGMFile3::NextFrame() {
     if (frameQueue.size() > 1 || (frameQueue.size() == 1 && ended)) {
       ComPtr<host::MediaSample> result = Query<host::MediaSample>(frameQueue.front(), host::IID_MediaSample);
       frameQueue.erase(frameQueue.begin());
-      if (result) return result;
-      continue;
+      if (!result) continue;
+      if (frameQueue.empty()) LastFrameDuration(result.Get());
+      return result;
     }
     if (frameQueue.empty() && ended) return nullptr;
     Decoded d = DecodeNextPacket();
@@ -266,6 +319,22 @@ ComPtr<host::VideoFrame> COGMFile3::MakeBlankFrame() {
   return b;
 }
 
+void COGMFile3::LastFrameDuration(host::MediaSample* last) {
+  // The stream's last picture has no picture after it: it lasts to the end
+  // of the packets read (packets without payload after it repeat it), and
+  // at least one frame.
+  VARIANT_BOOL has = platform::VARIANT_FALSE;
+  last->HasDuration(&has);
+  if (has != platform::VARIANT_FALSE) return;
+  double st = 0.0;
+  last->GetStartTime(&st);
+  double fps = 0.0;
+  videoFormatCtl->GetFrameRate(&fps);
+  const double period = fps > 0.0 ? 1000.0 / fps : 0.0;
+  const double end = container::UnitsToMs(ogm->GetVideoTime());
+  last->SetDuration(end - st > period ? end - st : period);
+}
+
 HRESULT COGMFile3::ReadVideo(IUnknown** video) {
   MutexLock lock(mutex);
   if (video == nullptr) return platform::E_POINTER;
@@ -276,46 +345,48 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
     return S_OK;
   }
   ComPtr<host::MediaSample> f = NextFrame();
-  const double saved = videoTime;
   ComPtr<IUnknown> out;
-  const bool obtained = static_cast<bool>(f);
+  double st = 0.0;
+  double du = 0.0;
+  if (f) {
+    f->GetStartTime(&st);
+    VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
+    f->HasDuration(&hasDuration);
+    if (hasDuration != platform::VARIANT_FALSE) {
+      f->GetDuration(&du);
+    } else {
+      double fps = 0.0;
+      videoFormatCtl->GetFrameRate(&fps);
+      du = fps > 0.0 ? 1000.0 / fps : 0.0;
+    }
+    // A picture that starts at or after the end is not part of the video;
+    // one that runs past it is cut there.
+    if (st >= videoDuration - kTimeSlackMs) f.Reset();
+  }
   if (f) {
     if (videoRestart == 1) {
       videoRestart = 0;
       f->SetDiscontinuity(platform::VARIANT_TRUE);
     }
-    double st = 0.0;
-    double du = 0.0;
-    f->GetStartTime(&st);
-    f->GetDuration(&du);
-    VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
-    f->HasDuration(&hasDuration);
-    if (hasDuration != platform::VARIANT_FALSE) {
-      videoTime += du;
-    } else {
-      double fps = 0.0;
-      videoFormatCtl->GetFrameRate(&fps);
-      videoTime += 1000.0 / fps;
-    }
+    if (st + du > videoDuration + kTimeSlackMs) du = videoDuration - st;
+    f->SetDuration(du);
+    videoTime = st + du;
+    // Frames that SkipVideo drops get no subtitle; the one it cuts and puts
+    // back gets the one due at its new start when it is handed out.
     ComPtr<host::VideoFrame> v;
-    if (hasText && !frameQueue.empty()) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
+    if (hasText && skipping == 0) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
     if (v) {
       f.Reset();
-      v->SetStartTime(st);
-      v->SetDuration(du);
       SubtitleStep(v.Get());
       out = Query<IUnknown>(v, platform::IID_IUnknown);
     } else {
       out = Query<IUnknown>(f, platform::IID_IUnknown);
     }
-  }
-  if (videoDuration <= videoTime || !obtained) {
+  } else {
+    // The pictures end before the video's duration: a blank frame closes
+    // the gap.
     ComPtr<host::VideoFrame> blank = MakeBlankFrame();
     if (blank) {
-      if (videoDuration <= videoTime) {
-        videoTime = saved;
-        out.Reset();
-      }
       blank->SetStartTime(videoTime);
       blank->SetDuration(videoDuration - videoTime);
       out = Query<IUnknown>(blank, platform::IID_IUnknown);
@@ -330,9 +401,10 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
 HRESULT COGMFile3::SkipVideo(double amount) {
   MutexLock lock(mutex);
   if (amount < 0) return ReportError(kErrorInvalidOperation);
-  if (videoTime + amount >= videoDuration) amount = videoDuration - videoTime;
+  double target = videoTime + amount;
+  if (target >= videoDuration) target = videoDuration;
   skipping = 1;
-  while (amount > 0) {
+  while (videoTime < target - kTimeSlackMs) {
     ComPtr<IUnknown> f;
     Self()->ReadVideo(f.Put());
     if (!f) break;
@@ -343,16 +415,17 @@ HRESULT COGMFile3::SkipVideo(double amount) {
     double du = 0.0;
     s->GetStartTime(&st);
     s->GetDuration(&du);
-    if (du > amount) {
-      st += amount;
-      du -= amount;
-      s->SetStartTime(st);
-      s->SetDuration(du);
+    const double end = st + du;
+    if (end > target + kTimeSlackMs) {
+      // The frame that holds the target is cut there; the next ReadVideo
+      // hands out the rest of it.
+      const double from = st > target ? st : target;
+      s->SetStartTime(from);
+      s->SetDuration(end - from);
       frameQueue.insert(frameQueue.begin(), Query<IUnknown>(s, platform::IID_IUnknown));
-      videoTime -= du;
+      videoTime = from;
       break;
     }
-    amount -= du;
   }
   videoRestart = 1;
   skipping = 0;

@@ -74,6 +74,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   }
 
   const int32_t id = HostCodecId(fourCC);
+  picturesReorder = CodecReorders(id);
   if (id == 0) {
     videoFormatCtl->SetColorFormat(static_cast<int32_t>(0x80000200u));
     decompressor = OpenDecompressor();
@@ -108,7 +109,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
       platform::SafeArrayDestroy(headers);
     }
     videoFormatCtl->SetCodec(id);
-    hasVideoPacketTime = false;
+    ForgetPendingFrames();
     const HRESULT r = videoDecoderCtl->OpenWithFormat(videoFormatCtl.Get());
     int32_t code = 0;
     videoDecoderCtl->GetOutputFormat(&code);

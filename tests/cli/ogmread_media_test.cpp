@@ -162,13 +162,15 @@ TEST_P(Frames, WritesOnePngPerTime) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Frames,
     ::testing::Values(
-        // Out of order and repeated times; the last one falls on the blank
-        // frame that closes the video (9840 ms).
-        FramesCase{"DemoAt", "demo.ogm", {"--at", "4000,0,1500.7,4000,9839"},
+        // Out of order and repeated times; the last one falls in the last
+        // frame ([9960, 10000) of 250 frames at 25 fps).
+        FramesCase{"DemoAt", "demo.ogm", {"--at", "4000,0,1500.7,4000,9999"},
                    {"frame_00000000ms.png", "frame_00001500ms.png", "frame_00004000ms.png",
-                    "frame_00009839ms.png"}},
+                    "frame_00009999ms.png"}},
+        // 90 frames at 30000/1001 fps: 3003 ms, so every 700 ms up to 2800.
         FramesCase{"TheoraEvery", "theora_vorbis.ogv", {"--every", "700", "--subtitles", "off"},
-                   {"frame_00000000ms.png", "frame_00000700ms.png", "frame_00001400ms.png"}},
+                   {"frame_00000000ms.png", "frame_00000700ms.png", "frame_00001400ms.png",
+                    "frame_00002100ms.png", "frame_00002800ms.png"}},
         FramesCase{"SecondTextTrack", "two_audio_two_text.ogm", {"--at", "100,1300", "--subtitles", "1"},
                    {"frame_00000100ms.png", "frame_00001300ms.png"}}),
     [](const ::testing::TestParamInfo<FramesCase>& p) { return std::string(p.param.name); });
@@ -179,8 +181,6 @@ TEST(Frames, DrawSubtitlesWhenOn) {
   const std::string path = MediaPath("xvid_mp3_srt.ogm");  // cues 500-1500, 2000-3250, 3500-4000 ms
   const fs::path on = Scratch() / "subs_on";
   const fs::path off = Scratch() / "subs_off";
-  // (The component shows the first cue from about 240 to 1160 ms of its own
-  // timeline, which starts a few frames into the file.)
   ASSERT_EQ(RunOgmread({"frames", path, "-o", on.string(), "--at", "100,800"}).exitCode, 0);
   ASSERT_EQ(RunOgmread({"frames", path, "-o", off.string(), "--at", "100,800", "--subtitles", "off"}).exitCode, 0);
   const auto same = [&](const char* name) {
@@ -228,61 +228,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Video : public ::testing::TestWithParam<const char*> {};
 
-// With subtitles off, and for every frame but the last, the pictures are
-// libavcodec's own: the MD5 lines equal, frame for frame, the start of
-// `ffmpeg -i FILE -f framemd5` (the same decoder; ffmpeg may decode frames
-// beyond the component's video duration). The Y4M stream, read back by
-// ffmpeg's demuxer, hashes the same, except the last frame: the blank frame
-// that closes the video has no picture (its MD5 line hashes nothing) and
-// comes out black in Y4M. Frame times follow each other without a gap and
-// end at the video's duration.
+// With subtitles off the pictures are libavcodec's own: the MD5 lines equal,
+// frame for frame, `ffmpeg -i FILE -f framemd5` (the same decoder, one
+// picture a packet in these files), the last frame included; the Y4M
+// stream, read back by ffmpeg's demuxer, hashes the same. Frame k starts at
+// k / fps and lasts one frame period, and the last one ends at the video's
+// duration, which is the frame count over the rate.
 TEST_P(Video, Md5AndY4mMatchFfmpegsDecode) {
   const std::string path = MediaPath(GetParam());
   ASSERT_TRUE(fs::exists(path)) << path << " (is NORV_MEDIA_DIR set?)";
   const std::string q = media::ShellQuote(path);
   const std::string ogmread = media::ShellQuote(OGMREAD_PATH);
+  const bool theora = std::string(GetParam()) == "theora_vorbis.ogv";
+  const double fps = theora ? 30000.0 / 1001.0 : 25.0;
   const Outcome md5 = RunOgmread({"video", path, "--md5", "--subtitles", "off"});
   ASSERT_EQ(md5.exitCode, 0) << md5.err;
   const std::vector<Md5Line> frames = ParseMd5Lines(md5.out);
   ASSERT_GE(frames.size(), 2u);
-  EXPECT_EQ(frames.back().hash, kEmptyMd5);
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_NE(frames[i].hash, kEmptyMd5) << "frame " << i << " has no picture";
+
+  const std::vector<std::string> own = FramemdHashes(
+      Pipeline("ffmpeg -nostdin -v error -i " + q + " -map 0:v:0 -pix_fmt yuv420p -f framemd5 -"));
+  ASSERT_EQ(own.size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(own[i], frames[i].hash) << "frame " << i;
 
   const std::vector<std::string> y4m = FramemdHashes(
       Pipeline(ogmread + " video " + q + " --y4m --subtitles off | ffmpeg -nostdin -v error -f yuv4mpegpipe -i - "
                "-f framemd5 -"));
   ASSERT_EQ(y4m.size(), frames.size());
-  for (size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_EQ(y4m[i], frames[i].hash) << "frame " << i;
-  EXPECT_NE(y4m.back(), kEmptyMd5);
-
-  const std::vector<std::string> own = FramemdHashes(
-      Pipeline("ffmpeg -nostdin -v error -i " + q + " -map 0:v:0 -pix_fmt yuv420p -f framemd5 -"));
-  ASSERT_GE(own.size(), frames.size() - 1);
-  for (size_t i = 0; i + 1 < frames.size(); ++i) EXPECT_EQ(own[i], frames[i].hash) << "frame " << i;
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(y4m[i], frames[i].hash) << "frame " << i;
 
   const VideoFacts facts = FactsOf(path);
-  // Each frame starts where the one before ended; a frame handed out with
-  // no duration (the stream's last decoded frame has no next frame to take
-  // one from) moves the position on by one frame period instead.
-  double end = 0;
-  double period = 0;
-  double longest = 0;  // the frame period, as the frames with a duration tell it
-  for (const Md5Line& f : frames) longest = std::max(longest, f.duration);
-  for (const Md5Line& f : frames) {
-    if (period > 0) {
-      EXPECT_GE(f.start, end - 1e-3);
-      EXPECT_LE(f.start, end + period + 1e-3);
-    } else {
-      EXPECT_NEAR(f.start, end, 2e-3);  // start and duration are each printed to 3 decimals
-    }
-    EXPECT_GE(f.duration, 0.0);
-    period = f.duration == 0.0 ? longest : 0.0;
-    end = f.start + f.duration;
+  const double period = 1000.0 / fps;
+  EXPECT_NEAR(facts.durationMs, static_cast<double>(frames.size()) * period, 1e-3);
+  // Start and duration are each printed to 3 decimals.
+  for (size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_NEAR(frames[i].start, static_cast<double>(i) * period, 1e-3) << "frame " << i;
+    EXPECT_NEAR(frames[i].duration, period, 2e-3) << "frame " << i;
   }
-  EXPECT_NEAR(end, facts.durationMs, 1e-3);
+  EXPECT_NEAR(frames.back().start + frames.back().duration, facts.durationMs, 2e-3);
 
   // The Y4M header: the video's size and its rate as a fraction.
   const std::string head = Pipeline(ogmread + " video " + q + " --count 1 | head -c 64 | head -n 1");
-  const std::string rate = std::string(GetParam()) == "theora_vorbis.ogv" ? "F30000:1001" : "F25:1";
+  const std::string rate = theora ? "F30000:1001" : "F25:1";
   EXPECT_EQ(head, "YUV4MPEG2 W" + std::to_string(facts.width) + " H" + std::to_string(facts.height) + " " + rate +
                       " Ip A0:0 C420jpeg\n");
 }
@@ -295,11 +283,10 @@ INSTANTIATE_TEST_SUITE_P(Files, Video,
                            return n.substr(0, n.find('.'));
                          });
 
-// --start seeks: the first frame starts at the time asked for, --count
-// stops after N frames, and every picture is one of the sequential decode's,
-// in the same order, starting near the frame on screen at that time. (After
-// a seek the component stamps its pictures up to a few frames apart from
-// where a read from the start puts them, so "near" is five frames.)
+// --start seeks: the first frame is the one on screen at the time asked
+// for, handed out from that time to its end; --count stops after N frames;
+// each picture is the sequential decode's picture of the same frame. 2020 ms
+// lies in frame 50 ([2000, 2040) at 25 fps).
 TEST(Video, StartAndCount) {
   const std::string path = MediaPath("demo.ogm");
   const Outcome all = RunOgmread({"video", path, "--md5", "--subtitles", "off"});
@@ -308,42 +295,37 @@ TEST(Video, StartAndCount) {
   const std::vector<Md5Line> frames = ParseMd5Lines(all.out);
   const std::vector<Md5Line> from = ParseMd5Lines(part.out);
   ASSERT_EQ(from.size(), 3u);
+  ASSERT_GT(frames.size(), 52u);
   EXPECT_DOUBLE_EQ(from[0].start, 2020.0);
-  const auto at = [&](const std::string& hash) {
-    return std::find_if(frames.begin(), frames.end(), [&](const Md5Line& g) { return g.hash == hash; });
-  };
-  auto previous = frames.begin();
+  EXPECT_DOUBLE_EQ(from[0].duration, 20.0);
   for (size_t i = 0; i < from.size(); ++i) {
-    const auto shown = at(from[i].hash);
-    ASSERT_NE(shown, frames.end()) << "frame " << i << " is no picture of the sequential decode";
-    if (i == 0) {
-      EXPECT_NEAR(shown->start, 2020.0, 5 * 40.0);
-    } else {
-      EXPECT_GT(shown, previous);
+    const Md5Line& same = frames[50 + i];
+    EXPECT_EQ(from[i].hash, same.hash) << "frame " << 50 + i;
+    EXPECT_DOUBLE_EQ(from[i].start + from[i].duration, same.start + same.duration) << "frame " << 50 + i;
+    if (i > 0) {
+      EXPECT_DOUBLE_EQ(from[i].start, same.start) << "frame " << 50 + i;
     }
-    previous = shown;
   }
 }
 
-// With subtitles on, frames within the cues carry the drawn text: two runs
-// of frames differ from the frames without subtitles, and the frames before
-// the first cue do not.
+// With subtitles on, exactly the frames that start within a cue carry the
+// drawn text (ogmmerge gave each cue the length of its SRT entry): those
+// differ from the frames without subtitles, and every other frame does not.
 TEST(Video, SubtitlesChangeTheFramesInCues) {
-  const std::string path = MediaPath("xvid_mp3_srt.ogm");  // cues 500-1500, 2000-3250, 3500-4000 ms
+  const std::string path = MediaPath("xvid_mp3_srt.ogm");
+  const std::vector<media::SrtCue> cues = media::ReadSrt(MediaPath("xvid_mp3_srt.srt"));
+  ASSERT_EQ(cues.size(), 3u);  // 500-1500, 2000-3250, 3500-4000 ms
   const std::vector<Md5Line> on = ParseMd5Lines(RunOgmread({"video", path, "--md5"}).out);
   const std::vector<Md5Line> off = ParseMd5Lines(RunOgmread({"video", path, "--md5", "--subtitles", "off"}).out);
   ASSERT_EQ(on.size(), off.size());
-  int runs = 0;
-  bool inRun = false;
+  ASSERT_FALSE(on.empty());
   for (size_t i = 0; i < on.size(); ++i) {
-    const bool differs = on[i].hash != off[i].hash;
-    if (on[i].start < 200.0) {
-      EXPECT_FALSE(differs) << "frame " << i << " at " << on[i].start << " ms";
-    }
-    runs += differs && !inRun;
-    inRun = differs;
+    const double st = on[i].start;
+    const bool inCue = std::any_of(cues.begin(), cues.end(), [&](const media::SrtCue& q) {
+      return static_cast<double>(q.startMs) <= st && st < static_cast<double>(q.endMs);
+    });
+    EXPECT_EQ(on[i].hash != off[i].hash, inCue) << "frame " << i << " at " << st << " ms";
   }
-  EXPECT_GE(runs, 2);
 }
 
 // --- audio ------------------------------------------------------------------------
@@ -559,10 +541,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file has no text track"},
         FailureCase{"FramesNoVideo", {"frames", "@VORBIS", "-o", "@OUT"}, 1, "the file has no video track"},
         FailureCase{"ThumbsNoVideo", {"thumbs", "@VORBIS", "-o", "@OUT"}, 1, "the file has no video track"},
-        FailureCase{"FramesAtPastTheEnd", {"frames", "@DEMO", "-o", "@OUT", "--at", "0,9840"}, 1,
-                    "--at 9840 is outside the video (0 to 9840 ms)"},
+        // demo.ogm: 250 frames at 25 fps, 10000 ms.
+        FailureCase{"FramesAtPastTheEnd", {"frames", "@DEMO", "-o", "@OUT", "--at", "0,10000"}, 1,
+                    "--at 10000 is outside the video (0 to 10000 ms)"},
         FailureCase{"VideoStartPastTheEnd", {"video", "@DEMO", "--md5", "--start", "20000"}, 1,
-                    "--start 20000 is outside the video (0 to 9840 ms)"},
+                    "--start 20000 is outside the video (0 to 10000 ms)"},
         FailureCase{"AtNotANumber", {"frames", "@DEMO", "-o", "@OUT", "--at", "1,x"}, 2, nullptr},
         FailureCase{"AtNegative", {"frames", "@DEMO", "-o", "@OUT", "--at", "-40"}, 2, nullptr},
         FailureCase{"AtAndEvery", {"frames", "@DEMO", "-o", "@OUT", "--at", "1", "--every", "5"}, 2, nullptr},

@@ -232,9 +232,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnknownFourCC,
 
 // ---------------------------------------------------------------- durations
 
-TEST_F(Component, DurationsAreWholeMillisecondsTruncated) {
-  // 4 frames of 416667 units and 29999 samples at 30 kHz: both durations
-  // end more than half a millisecond past a whole one.
+TEST_F(Component, DurationsKeepTheFractionOfAMillisecond) {
+  // 4 frames of 416667 units (1666668 units, 166.6668 ms) and 29999 PCM
+  // samples at 30 kHz from the track's start (9999666.7 units, kept as
+  // 9999666): both durations end more than half a millisecond past a whole
+  // one, and the properties give them to the 100-ns unit, neither truncated
+  // nor rounded to whole milliseconds.
   testsupport::OggFileBuilder b;
   b.Page(1, 0, {testsupport::OgmHeaderPacket(testsupport::OgmVideo("XVID", 416667, 16, 16))});
   b.Page(2, 0, {testsupport::OgmHeaderPacket(testsupport::OgmAudio("0001", 30000, 1, 60000))});
@@ -242,17 +245,18 @@ TEST_F(Component, DurationsAreWholeMillisecondsTruncated) {
     b.Page(1, f, {testsupport::OgmDataPacket(testsupport::Filler(50), f == 0)},
            f == 3 ? testsupport::EndOfStream() : testsupport::PageOptions{});
   }
-  b.Page(2, 29999, {testsupport::OgmDataPacket(testsupport::Filler(60))}, testsupport::EndOfStream());
+  // One packet of 29999 mono 16-bit samples; the granule is its first sample.
+  b.Page(2, 0, {testsupport::OgmDataPacket(testsupport::Filler(2 * 29999))}, testsupport::EndOfStream());
   testsupport::TempFile file(b.File());
   ASSERT_EQ(Open(c, file.Path()), platform::S_OK);
 
   const int64_t video = Impl(c)->catalogue.Duration();
   ASSERT_NE(Impl(c)->catalogue.AudioTrack(0), nullptr);
   const int64_t audio = Impl(c)->catalogue.AudioTrack(0)->duration;
-  ASSERT_GE(video % 10000, 5000) << video;
-  ASSERT_GE(audio % 10000, 5000) << audio;
-  EXPECT_EQ(Real(&IOGMFile3::get_videoDuration), static_cast<double>(video / 10000));
-  EXPECT_EQ(Real(&IOGMFile3::get_audioDuration), 999.0);
+  ASSERT_NEAR(static_cast<double>(video), 1666668.0, 1.0);
+  ASSERT_NEAR(static_cast<double>(audio), 9999666.0, 1.0);
+  EXPECT_EQ(Real(&IOGMFile3::get_videoDuration), static_cast<double>(video) / 10000.0);
+  EXPECT_EQ(Real(&IOGMFile3::get_audioDuration), static_cast<double>(audio) / 10000.0);
 }
 
 // ---------------------------------------------------------------- track setters

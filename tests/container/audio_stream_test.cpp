@@ -24,7 +24,8 @@ using testsupport::OgmHeaderPacket;
 using testsupport::Segment;
 
 constexpr uint32_t kAudio = 3;
-constexpr int64_t kSecond = 10000000;
+// One sample at 1000 samples a second, in 100-ns units.
+constexpr int64_t kSample = 10000;
 
 Bytes Cat(std::initializer_list<const Bytes*> parts) {
   Bytes out;
@@ -40,28 +41,28 @@ Bytes Read(container::COgm& ogm, uint32_t n) {
   return out;
 }
 
+// Reads until a request gives nothing; the stream has ended then, and a
+// further request gives nothing either.
 Bytes ReadToEnd(container::COgm& ogm, uint32_t piece) {
   Bytes all;
-  // The stream's last page comes after one short read; stop at two empty ones.
-  for (int empty = 0; empty < 2;) {
+  for (;;) {
     const Bytes b = Read(ogm, piece);
-    if (b.empty()) {
-      ++empty;
-      continue;
-    }
-    empty = 0;
+    if (b.empty()) break;
     all.insert(all.end(), b.begin(), b.end());
   }
+  EXPECT_TRUE(Read(ogm, piece).empty());
   return all;
 }
 
 // ---------------------------------------------------------------- OGM audio
 
-// OGM audio at 1000 samples a second:
+// OGM PCM audio at 1000 samples a second, mono, 16 bits:
 //   P0 header (0), P1 comment (0), P2 a (1000), P3 b and c (2000),
 //   P4 first 255 bytes of d (-1), P5 rest of d and z (3000), P6 e (4000, last)
 // b is exactly its first byte and 2 length bytes; z is a single byte whose
-// first byte announces 3 length bytes. Entry times: 0, 0, 0, 1 s, 2 s, 3 s.
+// first byte announces 3 length bytes. The payloads hold a 5, b none, c 3
+// (7 bytes), d 150, z none, e 2 samples, so the pages carry the samples
+// completed before them: entry times 0, 0, 0, 5, 8 and 158 samples.
 struct OgmAudioFixture {
   Bytes file;
   Bytes a, c, d, e;  // payloads
@@ -95,7 +96,8 @@ TEST(OgmAudioBytes, ExactCountsAcrossPacketsAndTheEnd) {
   const OgmAudioFixture a = MakeOgmAudio();
   ScannedFile f(a.file);
   ASSERT_TRUE(f.scanned);
-  ASSERT_EQ(f.PageTimes(kAudio), (std::vector<int64_t>{0, 0, 0, kSecond, 2 * kSecond, 3 * kSecond}));
+  ASSERT_EQ(f.PageTimes(kAudio), (std::vector<int64_t>{0, 0, 0, 5 * kSample, 8 * kSample, 158 * kSample}));
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 160 * kSample);
   f.ogm.SelectAudioTrack(0);
 
   // Nothing asked, nothing taken: no packet was read for it.
@@ -103,41 +105,69 @@ TEST(OgmAudioBytes, ExactCountsAcrossPacketsAndTheEnd) {
   EXPECT_EQ(f.ogm.GetAudioTime(), 0);
 
   EXPECT_EQ(Read(f.ogm, 4), Bytes(a.a.begin(), a.a.begin() + 4));
-  EXPECT_EQ(f.ogm.GetAudioTime(), kSecond);  // a taken, stamped with entry 3
+  EXPECT_EQ(f.ogm.GetAudioTime(), 5 * kSample);  // a taken, stamped with entry 3
   EXPECT_TRUE(Read(f.ogm, 0).empty());
   // The rest of a comes from the queue alone: c has not been taken (it
-  // would move the time to 2 s).
+  // would move the time to entry 4's).
   EXPECT_EQ(Read(f.ogm, 6), Bytes(a.a.begin() + 4, a.a.end()));
-  EXPECT_EQ(f.ogm.GetAudioTime(), kSecond);
+  EXPECT_EQ(f.ogm.GetAudioTime(), 5 * kSample);
 
   // b adds nothing; c and the first two bytes of d, across the page d spans.
+  // d, taken on P5, is stamped with entry 5, the last.
   const Bytes cd = Cat({&a.c, &a.d});
   EXPECT_EQ(Read(f.ogm, 9), Bytes(cd.begin(), cd.begin() + 9));
-  // z adds nothing either. Fetching the last page reports no packet: the
-  // request ends with what was queued.
-  EXPECT_EQ(Read(f.ogm, 1000), Bytes(a.d.begin() + 2, a.d.end()));
-  // The last page's packet comes with the next request, then nothing more.
-  EXPECT_EQ(Read(f.ogm, 1000), a.e);
+  EXPECT_EQ(f.ogm.GetAudioTime(), 158 * kSample);
+  // z adds nothing either; the last page's packet follows straight on.
+  const Bytes rest = Cat({&a.d, &a.e});
+  EXPECT_EQ(Read(f.ogm, 1000), Bytes(rest.begin() + 2, rest.end()));
+  EXPECT_EQ(f.ogm.GetAudioTime(), 158 * kSample);
   EXPECT_TRUE(Read(f.ogm, 1000).empty());
   EXPECT_TRUE(Read(f.ogm, 1).empty());
 }
 
-TEST(OgmAudioBytes, SeekDropsTheQueueAndStartsAtThePage) {
+struct AudioSeekCase {
+  const char* name;
+  int64_t target;
+  int64_t entryTime;
+  const char* payloads;  // of a, c, d, e: those read after the seek
+};
+
+class OgmAudioSeek : public testing::TestWithParam<AudioSeekCase> {};
+
+TEST_P(OgmAudioSeek, DropsTheQueueAndStartsAtThePage) {
+  const AudioSeekCase& k = GetParam();
   const OgmAudioFixture a = MakeOgmAudio();
   ScannedFile f(a.file);
   ASSERT_TRUE(f.scanned);
   f.ogm.SelectAudioTrack(0);
   ASSERT_EQ(Read(f.ogm, 4).size(), 4u);  // six bytes of a stay queued
 
-  // 1.5 s lies in entry 3 (P3: b and c).
-  ASSERT_TRUE(f.ogm.SeekAudioTo(kSecond + kSecond / 2));
-  EXPECT_EQ(f.ogm.GetAudioTime(), kSecond);
-  EXPECT_EQ(f.ogm.FindReader(kAudio)->PreviousTime(), kSecond);
-  EXPECT_EQ(ReadToEnd(f.ogm, 64), Cat({&a.c, &a.d, &a.e}));
-
-  // At the last entry's time the seek fails.
-  EXPECT_FALSE(f.ogm.SeekAudioTo(3 * kSecond));
+  ASSERT_TRUE(f.ogm.SeekAudioTo(k.target));
+  EXPECT_EQ(f.ogm.GetAudioTime(), k.entryTime);
+  EXPECT_EQ(f.ogm.FindReader(kAudio)->PreviousTime(), k.entryTime);
+  Bytes expected;
+  for (const char* c = k.payloads; *c != '\0'; ++c) {
+    const Bytes& p = *c == 'a' ? a.a : *c == 'c' ? a.c : *c == 'd' ? a.d : a.e;
+    expected.insert(expected.end(), p.begin(), p.end());
+  }
+  EXPECT_EQ(ReadToEnd(f.ogm, 64), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OgmAudioSeek,
+    testing::Values(
+        // 6 samples lie in entry 3 (P3: b and c).
+        AudioSeekCase{"InsideAPage", 6 * kSample, 5 * kSample, "cde"},
+        // Entry 4's page P5 continues d from P4: the reading starts on P3
+        // and passes over b and c, so d comes whole.
+        AudioSeekCase{"OntoAContinuedPage", 8 * kSample, 8 * kSample, "de"},
+        // 0 is the time of entries 0 to 2: the last of them, P2 with a.
+        AudioSeekCase{"AtZero", 0, 0, "acde"},
+        AudioSeekCase{"BeforeTheFirstEntry", -1, 0, "acde"},
+        // The last entry is read like any other.
+        AudioSeekCase{"AtTheLastEntry", 158 * kSample, 158 * kSample, "e"},
+        AudioSeekCase{"BeyondTheLastEntry", 10000 * kSample, 158 * kSample, "e"}),
+    CaseName<AudioSeekCase>);
 
 TEST(OgmAudioBytes, FileWithoutAudioGivesNothing) {
   OggFileBuilder b;
@@ -174,9 +204,14 @@ Bytes VorbisComment(size_t size) {
 }
 
 // Vorbis at 44100 samples a second, 2 channels:
-//   P0 identification (0), P1 comment and setup (0), P2 v1, v2 (1 s),
-//   P3 v3 (2 s), P4 v4 (3 s), P5 v5 (4 s, end of stream)
-// Entry times: 0, 0, 0, 1 s, 2 s, 3 s.
+//   P0 identification (0), P1 comment and setup (0), P2 v1, v2 (576),
+//   P3 v3 (1152), P4 v4 (1728), P5 v5 (2304, end of stream)
+// The first bytes 0, 2, 4, 6, 8 make v1 to v5 short, long, short, long and
+// short blocks (256 and 2048 samples): v1 holds nothing, each later packet
+// (256 + 2048) / 4 = 576 samples. A page's time is the first sample a
+// decoder restarted on it hands out, its first packet's included: entry
+// times 0, 0, 0 and 1152, 1728, 2304 samples, 261224, 391836 and 522448
+// units.
 struct VorbisFixture {
   Bytes file;
   Bytes ident, comment, setup;
@@ -193,10 +228,10 @@ VorbisFixture MakeVorbis(size_t commentSize) {
   OggFileBuilder b;
   b.Page(kAudio, 0, {v.ident});
   b.Page(kAudio, 0, {v.comment, v.setup});
-  b.Page(kAudio, 44100, {v.data[0], v.data[1]});
-  b.Page(kAudio, 88200, {v.data[2]});
-  b.Page(kAudio, 132300, {v.data[3]});
-  b.Page(kAudio, 176400, {v.data[4]}, testsupport::EndOfStream());
+  b.Page(kAudio, 576, {v.data[0], v.data[1]});
+  b.Page(kAudio, 1152, {v.data[2]});
+  b.Page(kAudio, 1728, {v.data[3]});
+  b.Page(kAudio, 2304, {v.data[4]}, testsupport::EndOfStream());
   v.file = b.File();
   return v;
 }
@@ -301,17 +336,14 @@ TEST_P(VorbisRepackaging, StreamStartsWithTheThreeHeaders) {
   // Read in small pieces; a Vorbis reader's time stays 0 whatever it takes.
   f.ogm.SelectAudioTrack(0);
   Bytes stream;
-  for (int empty = 0; empty < 2;) {
+  for (;;) {
     const Bytes b = Read(f.ogm, 97);
     EXPECT_EQ(r->Time(), 0);
     EXPECT_EQ(r->PreviousTime(), 0);
-    if (b.empty()) {
-      ++empty;
-      continue;
-    }
-    empty = 0;
+    if (b.empty()) break;
     stream.insert(stream.end(), b.begin(), b.end());
   }
+  EXPECT_TRUE(Read(f.ogm, 97).empty());
 
   const Parsed p = Parse(stream);
   EXPECT_FALSE(p.lostSync);
@@ -339,48 +371,73 @@ INSTANTIATE_TEST_SUITE_P(
                     CommentCase{"Comment510", 510, {255, 255, 0}}),
     CaseName<CommentCase>);
 
+const std::vector<int64_t> kVorbisPageTimes = {0, 0, 0, 261224, 391836, 522448};
+
+// Where a data packet of a re-packaged stream ends a page its granule
+// position shows: the seek page's time for the first packet after the
+// seek, 0 for the others. The last packet ends the last page.
+void ExpectSeekGranules(const Parsed& p, int64_t seekTime) {
+  for (size_t i = 3; i < p.packets.size(); ++i) {
+    if (p.packets[i].granule != -1) {
+      EXPECT_EQ(p.packets[i].granule, i == 3 ? seekTime : 0) << i;
+    }
+  }
+  ASSERT_GT(p.packets.size(), 3u);
+  EXPECT_NE(p.packets.back().granule, -1);
+}
+
 TEST(VorbisRepackaging, SeekStartsAFreshStreamWithTheHeaders) {
   const VorbisFixture v = MakeVorbis(255);
   ScannedFile f(v.file);
   ASSERT_TRUE(f.scanned);
-  ASSERT_EQ(f.PageTimes(kAudio), (std::vector<int64_t>{0, 0, 0, kSecond, 2 * kSecond, 3 * kSecond}));
+  ASSERT_EQ(f.PageTimes(kAudio), kVorbisPageTimes);
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 522448);  // 2304 samples
   f.ogm.SelectAudioTrack(0);
   container::CStreamReader* r = f.ogm.FindReader(kAudio);
   ASSERT_NE(r, nullptr);
   // Leave part of the first page queued.
   ASSERT_EQ(Read(f.ogm, 50).size(), 50u);
 
-  // 2.5 s lies in entry 4 (P4: v4).
-  ASSERT_TRUE(f.ogm.SeekAudioTo(2 * kSecond + kSecond / 2));
-  EXPECT_EQ(r->Time(), 2 * kSecond);
-  EXPECT_EQ(r->PreviousTime(), 2 * kSecond);
+  // 400000 lies in entry 4 (P4: v4).
+  ASSERT_TRUE(f.ogm.SeekAudioTo(400000));
+  EXPECT_EQ(r->Time(), 391836);
+  EXPECT_EQ(r->PreviousTime(), 391836);
   const Bytes stream = ReadToEnd(f.ogm, 4096);
   const Parsed p = Parse(stream);
   EXPECT_FALSE(p.lostSync);
   EXPECT_EQ(p.pageBytes, stream.size());
   ExpectHeaderPage(p, v.ident);
   ASSERT_EQ(PacketBytes(p), (std::vector<Bytes>{v.ident, v.comment, v.setup, v.data[3], v.data[4]}));
-  // v4, the first packet after the seek, carries the seek page's time; the
-  // queue is flushed after it, since fetching P5 (the last page) reports no
-  // packet, so it ends a page and its granule position shows.
-  EXPECT_EQ(p.packets[3].granule, 2 * kSecond);
-  EXPECT_EQ(p.packets[4].granule, 0);
+  ExpectSeekGranules(p, 391836);
 
   // Seeking again restarts the stream once more.
-  ASSERT_TRUE(f.ogm.SeekAudioTo(kSecond));  // entry 3 (P3: v3)
+  ASSERT_TRUE(f.ogm.SeekAudioTo(261224));  // entry 3 (P3: v3)
   const Bytes again = ReadToEnd(f.ogm, 4096);
   const Parsed q = Parse(again);
   EXPECT_FALSE(q.lostSync);
   ExpectHeaderPage(q, v.ident);
   EXPECT_EQ(PacketBytes(q),
             (std::vector<Bytes>{v.ident, v.comment, v.setup, v.data[2], v.data[3], v.data[4]}));
-  // Where a data packet ends a page its granule position shows: the seek
-  // page's time for v3, 0 after it.
-  for (size_t i = 3; i < q.packets.size(); ++i) {
-    if (q.packets[i].granule != -1) {
-      EXPECT_EQ(q.packets[i].granule, i == 3 ? kSecond : 0) << i;
-    }
-  }
+  ExpectSeekGranules(q, 261224);
+
+  // The last entry is read like any other: v5 alone follows the headers,
+  // and as the end of the stream it ends the last page, with the seek
+  // page's time.
+  ASSERT_TRUE(f.ogm.SeekAudioTo(522448));
+  const Parsed last = Parse(ReadToEnd(f.ogm, 4096));
+  EXPECT_FALSE(last.lostSync);
+  ExpectHeaderPage(last, v.ident);
+  ASSERT_EQ(PacketBytes(last), (std::vector<Bytes>{v.ident, v.comment, v.setup, v.data[4]}));
+  EXPECT_EQ(last.packets[3].granule, 522448);
+
+  // Before the first entry's time: past the header pages, at v1, so the
+  // headers are not sent twice.
+  ASSERT_TRUE(f.ogm.SeekAudioTo(-1));
+  const Parsed first = Parse(ReadToEnd(f.ogm, 4096));
+  EXPECT_FALSE(first.lostSync);
+  ExpectHeaderPage(first, v.ident);
+  EXPECT_EQ(PacketBytes(first), (std::vector<Bytes>{v.ident, v.comment, v.setup, v.data[0], v.data[1],
+                                                     v.data[2], v.data[3], v.data[4]}));
 }
 
 }  // namespace

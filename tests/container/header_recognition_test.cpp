@@ -350,17 +350,23 @@ TEST(VorbisHeader, FillsTheTrackAndTheScanMeasuresTheRate) {
     EXPECT_EQ(f.catalogue.AudioBitRate(0),
               static_cast<int32_t>(static_cast<double>(h.nominalBitRate) / 1000.0 + 0.5));
   }
+  // 21 long-block packets: the first gives no sample, each later one the
+  // overlap with the block before, (2048 + 2048) / 4 = 1024 samples. 20480
+  // samples end the page, its granule position.
+  ASSERT_EQ(VorbisBlockSize(h, 0x02), 2048);
   OggFileBuilder b;
   b.Page(8, 0, {h.identification});
   b.Page(8, 0, {h.comment, h.setup});
-  const Bytes audio = testsupport::Filler(9000);
-  b.Page(8, 88200, {audio});  // 2 s
+  const std::vector<Bytes> audio(21, VorbisAudioPacket(0x02, 400));
+  b.Page(8, 20480, audio);
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
-  const uint64_t bytes = h.identification.size() + h.comment.size() + h.setup.size() + audio.size();
+  const uint64_t bytes = h.identification.size() + h.comment.size() + h.setup.size() + 21 * 400;
   EXPECT_EQ(f.catalogue.AudioBytes(0), bytes);
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 20000000);
-  EXPECT_EQ(f.catalogue.AudioBitRate(0), static_cast<int32_t>(static_cast<double>(bytes) * 8.0 / 2.0 + 0.5));
+  // 20480 / 44100 s = 4643990.93 units, truncated.
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 4643990);
+  EXPECT_EQ(f.catalogue.AudioBitRate(0),
+            static_cast<int32_t>(static_cast<double>(bytes) * 8.0 / 0.464399 + 0.5));
 }
 
 // ---------------------------------------------------------------- Theora

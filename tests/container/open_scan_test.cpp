@@ -23,8 +23,8 @@ using testsupport::OggFileBuilder;
 
 constexpr uint32_t kAudio = 0x1000;
 
-// An OGM audio stream at 1000 samples per second, so a granule position of
-// 1000 is one second.
+// An OGM PCM stream (format tag 1) at 1000 samples per second, mono, 16
+// bits: its samples are counted from the payload bytes, two bytes a sample.
 Bytes AudioHeader1kHz() { return OgmHeaderPacket(OgmAudio("0001", 1000, 1, 2000)); }
 
 // ---------------------------------------------------------------- Open
@@ -189,8 +189,11 @@ TEST(ScanCancel, CancelledScanLeavesNominalBitRateUnmeasured) {
 
   ScannedFile full(bytes);
   ASSERT_TRUE(full.scanned);
-  // 57 + 5 * 20000 bytes over 5 s: 100057 * 8 / 5 = 160091.2.
-  EXPECT_EQ(full.catalogue.AudioBitRate(0), 160091);
+  // Each packet's 19999 payload bytes hold 9999 whole samples, 49995 in
+  // all: 49.995 s. 57 + 5 * 20000 bytes over it: 100057 * 8 / 49.995 =
+  // 16010.7, + 0.5 truncated.
+  EXPECT_EQ(full.catalogue.AudioDuration(0), 499950000);
+  EXPECT_EQ(full.catalogue.AudioBitRate(0), 16011);
 }
 
 // ---------------------------------------------------------------- pages
@@ -218,7 +221,9 @@ TEST(Scan, GarbageBetweenPagesIsSkippedAndOffsetsStayTrue) {
   for (const PageEntry& e : f.PagesOf(kAudio)) recorded.push_back(int64_t{e.fileOffset});  // packed: copy
   EXPECT_EQ(recorded, offsets);
   EXPECT_EQ(f.PacketsOf(kAudio).size(), 5u);
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 40000000);
+  // Four packets of 300 payload bytes, 150 samples each, all counted:
+  // 600 samples, 0.6 s.
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 6000000);
 }
 
 // Bytes that look like a page header announcing a long body, close to the
@@ -245,7 +250,8 @@ TEST(Scan, UnfinishedPageNearTheEndDoesNotHideThePagesAfterIt) {
   std::vector<int64_t> recorded;
   for (const PageEntry& e : f.PagesOf(kAudio)) recorded.push_back(e.fileOffset);
   EXPECT_EQ(recorded, offsets);
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 20000000);
+  // 300 and 200 payload bytes: 150 + 100 samples, 0.25 s.
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 2500000);
 
   f.ogm.SelectAudioTrack(0);
   Bytes stream;
@@ -344,7 +350,8 @@ TEST(Scan, TruncatedLastPageIsNotRead) {
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
   EXPECT_EQ(f.PagesOf(kAudio).size(), 2u);
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 10000000);
+  // Only the first packet's 500 payload bytes are counted: 250 samples.
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 2500000);
   EXPECT_EQ(f.catalogue.AudioBytes(0), 57u + 501u);
 }
 
@@ -388,31 +395,36 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- bit rates
 
 struct BitRateCase {
-  uint64_t bytes;         // all packets of the track, header included
-  int64_t lastGranule;    // at 1000 samples a second
+  uint64_t bytes;            // all packets of the track, header included
+  int64_t packets;           // one a page
+  int64_t samplesPerPacket;  // at 1000 samples a second; 0: every granule 0
   int32_t expectedBitRate;
 };
 
 TEST(ScanBitRates, EachAudioTrackIsMeasuredOnItsOwnAndAudioOnlyHasNoVideoRate) {
+  // MP3 tracks: the samples a packet holds come from the steps between the
+  // pages' granule positions (each the first sample of its page's packet),
+  // so the duration is packets * samplesPerPacket whatever the bytes.
   const std::vector<BitRateCase> tracks = {
-      {1000, 3000, 2667},        // 8000 / 3 = 2666.67, + 0.5 truncated
-      {1000, 7000, 1143},        // 8000 / 7 = 1142.86 rounds up
-      {1000000, 10000, 800000},  // 8000000 / 10
-      {5000, 0, 0},              // bytes but no duration
+      {1000, 3, 1000, 2667},        // 3 s: 8000 / 3 = 2666.67, + 0.5 truncated
+      {1000, 7, 1000, 1143},        // 7 s: 8000 / 7 = 1142.86 rounds up
+      {1000000, 20, 500, 800000},   // 10 s: 8000000 / 10
+      // Bytes but no duration: one packet at granule 0 gives no step, and
+      // the largest granule, 0, is the duration.
+      {5000, 1, 0, 0},
   };
+  const Bytes mp3 = OgmHeaderPacket(OgmAudio("0055", 1000, 1, 2000));
   OggFileBuilder b;
-  for (size_t t = 0; t < tracks.size(); ++t) {
-    b.Page(kAudio + static_cast<uint32_t>(t), 0, {AudioHeader1kHz()});
-  }
+  for (size_t t = 0; t < tracks.size(); ++t) b.Page(kAudio + static_cast<uint32_t>(t), 0, {mp3});
   for (size_t t = 0; t < tracks.size(); ++t) {
     const uint32_t serial = kAudio + static_cast<uint32_t>(t);
-    uint64_t left = tracks[t].bytes - 57;
-    const int64_t pages = static_cast<int64_t>((left + 59999) / 60000);
-    for (int64_t i = 1; left > 0; ++i) {
-      const uint64_t n = std::min<uint64_t>(left, 60000);
-      left -= n;
-      // Granules climb steadily to the last one.
-      b.Page(serial, tracks[t].lastGranule * i / pages, {testsupport::Filler(n, 2)});
+    // The bytes after the header spread over the packets, the rest of the
+    // division on the last one.
+    const uint64_t left = tracks[t].bytes - mp3.size();
+    const uint64_t each = left / static_cast<uint64_t>(tracks[t].packets);
+    for (int64_t i = 0; i < tracks[t].packets; ++i) {
+      const uint64_t n = i + 1 == tracks[t].packets ? left - each * static_cast<uint64_t>(i) : each;
+      b.Page(serial, i * tracks[t].samplesPerPacket, {OgmDataPacket(n - 1)});
     }
   }
   ScannedFile f(b.File());
@@ -435,12 +447,19 @@ TEST(ScanBitRates, VideoRateCountsHeaderPackets) {
   OggFileBuilder b;
   b.Page(kVideo, 0, {ident});
   b.Page(kVideo, 0, {comment, setup});
-  // 1000 bytes in all, the last frame at 3 s (75 frames at 25 fps).
-  b.Page(kVideo, 75, {testsupport::Filler(1000 - ident.size() - comment.size() - setup.size())});
+  // 1000 bytes in all over 75 frames at 25 fps, 3 s: the frames share what
+  // the headers leave, the rest of the division on the last one. Granule 75
+  // (shift 0, counted from 1) ends the page on frame 74, so frame 0 is the
+  // first.
+  const size_t left = 1000 - ident.size() - comment.size() - setup.size();
+  std::vector<Bytes> frames(75, testsupport::Filler(left / 75));
+  frames.back() = testsupport::Filler(left - 74 * (left / 75));
+  b.Page(kVideo, 75, frames);
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
   EXPECT_EQ(f.catalogue.VideoBytes(), 1000u);
   EXPECT_EQ(f.catalogue.Duration(), 30000000);
+  // 8000 / 3 = 2666.67, + 0.5 truncated; the data alone would give less.
   EXPECT_EQ(f.catalogue.BitRate(), 2667);
 }
 

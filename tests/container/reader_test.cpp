@@ -30,8 +30,8 @@ constexpr uint32_t kText = 5;
 // One frame at 4 frames per second, in 100-ns units. A power-of-two rate
 // keeps every frame time exact in the conversions.
 constexpr int64_t kFrame = 2500000;
-// One second in 100-ns units; the audio streams below run at 1000 samples a
-// second, so granule 1000 is one second.
+// One second in 100-ns units; the audio streams below are PCM at 1000
+// samples a second, mono, 16 bits: 2000 payload bytes are one second.
 constexpr int64_t kSecond = 10000000;
 
 Bytes Slice(const Bytes& b, size_t from, size_t to) {
@@ -66,11 +66,12 @@ std::vector<Delivered> ReadAllVideo(container::COgm& ogm) {
 
 // ---------------------------------------------------------------- OGM video fixture
 
-// An OGM video at 4 frames a second, cut at frame 100: the comment page
-// carries granule 100, which fixes the start offset, so a later page with
-// granule 100 + j ends j frames in. Pages and the index entries they make:
+// An OGM video at 4 frames a second cut out of a longer one: a page's
+// granule is the number of its last frame, so A is frame 101 and the file
+// starts there (101 / 4 s); A is at 0. Pages and the index entries they
+// make, each timed by the frames completed before it:
 //
-//   page  packets                 granule  entry  time (reached before it)
+//   page  packets                 granule  entry  time
 //   P0    header                  0        0      0
 //   P1    comment                 100      1      0
 //   P2    A                       101      2      0
@@ -81,6 +82,7 @@ std::vector<Delivered> ReadAllVideo(container::COgm& ogm) {
 //   P7    G, H                    108      6      6 frames
 //
 // Packet entries: 0 header, 1 comment, 2 A, 3 B, 4 C, 5 D, 6 E, 7 F, 8 G, 9 H.
+// Frame j of A to H (A is 0) is stamped from j to j + 1 frames.
 struct VideoFixture {
   Bytes file;
   std::vector<Bytes> payloads;  // A to H
@@ -124,21 +126,19 @@ TEST(VideoReader, DeliversDataPacketsOnlyWithTheirMarksAndTimes) {
   ScannedFile f(v.file);
   ASSERT_TRUE(f.scanned);
   ASSERT_EQ(f.PageTimes(kVideo), kVideoPageTimes);
+  EXPECT_EQ(f.ogm.FileStartMs(), 25250);
+  EXPECT_EQ(f.catalogue.Duration(), 8 * kFrame);
 
   const auto delivered = ReadAllVideo(f.ogm);
   ASSERT_EQ(delivered.size(), 8u);
-  // A packet completed on the page of entry k is stamped with entry k + 1;
-  // those of the last page with the last entry.
-  const int64_t times[8] = {kFrame, 3 * kFrame, 3 * kFrame, 5 * kFrame,
-                            5 * kFrame, 6 * kFrame, 6 * kFrame, 6 * kFrame};
-  int64_t previous = 0;
+  // Each frame is stamped with its own start and end, whatever page it
+  // came on.
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE("packet " + std::string(1, static_cast<char>('A' + i)));
     EXPECT_EQ(delivered[i].payload, v.payloads[i]);
     EXPECT_EQ(delivered[i].keyframe, v.keyframes[i]);
-    EXPECT_EQ(delivered[i].time, times[i]);
-    EXPECT_EQ(delivered[i].previousTime, previous);
-    previous = times[i];
+    EXPECT_EQ(delivered[i].previousTime, static_cast<int64_t>(i) * kFrame);
+    EXPECT_EQ(delivered[i].time, static_cast<int64_t>(i + 1) * kFrame);
   }
   // Nothing more, however often it is asked.
   bool got = true;
@@ -148,13 +148,24 @@ TEST(VideoReader, DeliversDataPacketsOnlyWithTheirMarksAndTimes) {
   EXPECT_FALSE(got);
 }
 
-TEST(VideoReader, LastIndexedPageArrivesOnTheNextCall) {
+TEST(VideoReader, LastIndexedPageIsDeliveredLikeAnyOther) {
   const VideoFixture v = MakeVideo(true);
+  {
+    ScannedFile f(v.file);
+    ASSERT_TRUE(f.scanned);
+    container::CStreamReader* r = f.ogm.FindReader(kVideo);
+    ASSERT_NE(r, nullptr);
+    // Opening took P0. No packet is taken here, so each of P1 to P7 finds
+    // one waiting (P4 too), and each is reported, P7 included; then the
+    // file ends.
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(r->NextPage(), 1) << "P" << i;
+    EXPECT_EQ(r->NextPage(), 0);
+    EXPECT_EQ(r->PageCursor(), 6);  // the last entry
+  }
   ScannedFile f(v.file);
   ASSERT_TRUE(f.scanned);
   container::CStreamReader* r = f.ogm.FindReader(kVideo);
   ASSERT_NE(r, nullptr);
-
   const uint8_t* data = nullptr;
   bool keyframe = false;
   bool got = false;
@@ -162,10 +173,7 @@ TEST(VideoReader, LastIndexedPageArrivesOnTheNextCall) {
     r->ReadPacket(&data, &keyframe, &got);
     ASSERT_TRUE(got) << i;
   }
-  // Fetching P7, the last indexed page, reports no packet...
-  EXPECT_EQ(r->ReadPacket(&data, &keyframe, &got), 0);
-  EXPECT_FALSE(got);
-  // ...but it has been submitted: G and H come on the following calls.
+  // G and H, the packets of P7, come on the very next calls.
   for (size_t i = 6; i < 8; ++i) {
     const int32_t n = r->ReadPacket(&data, &keyframe, &got);
     ASSERT_TRUE(got) << i;
@@ -275,8 +283,12 @@ TEST_P(KeyframeSeek, NextPacketIsTheKeyframeBeforeTheTarget) {
   const auto delivered = ReadAllVideo(f.ogm);
   ASSERT_EQ(delivered.size(), 8 - k.firstDelivered);
   for (size_t i = 0; i < delivered.size(); ++i) {
-    EXPECT_EQ(delivered[i].payload, v.payloads[k.firstDelivered + i]) << i;
-    EXPECT_EQ(delivered[i].keyframe, v.keyframes[k.firstDelivered + i]) << i;
+    const size_t frame = k.firstDelivered + i;
+    EXPECT_EQ(delivered[i].payload, v.payloads[frame]) << i;
+    EXPECT_EQ(delivered[i].keyframe, v.keyframes[frame]) << i;
+    // After a seek too, each frame keeps its own stamps.
+    EXPECT_EQ(delivered[i].previousTime, static_cast<int64_t>(frame) * kFrame) << i;
+    EXPECT_EQ(delivered[i].time, static_cast<int64_t>(frame + 1) * kFrame) << i;
   }
 }
 
@@ -293,21 +305,51 @@ INSTANTIATE_TEST_SUITE_P(
         KeyframeSeekCase{"BackToAnEarlierPage", true, 4 * kFrame, true, 1, 3, kFrame, kFrame},
         // Entry 5 (P6) holds F; the keyframe E is on P5, which continues D from
         // P4. Positioning there would lose D, so the reader goes back to P3 and
-        // passes over B, C and D: the times are those D was stamped with.
-        KeyframeSeekCase{"KeyframeOnAContinuedPage", true, 5 * kFrame, true, 4, 6, 5 * kFrame,
-                         3 * kFrame},
-        // The last entry starts with the keyframe G: its page is the last
-        // indexed one, and fetching it reports nothing.
-        KeyframeSeekCase{"AtTheLastEntry", true, 6 * kFrame, false, 0, 0, 0, 0},
-        KeyframeSeekCase{"BeyondTheLastEntry", true, 60 * kFrame, false, 0, 0, 0, 0},
-        KeyframeSeekCase{"BeforeTheFirstEntry", true, -1, false, 0, 0, 0, 0},
-        // Without any keyframe the walk ends at the first packet entry; the page
-        // it moved back to is P1, whose packet cursor is 1 (the comment), and
-        // reading starts again with A.
-        KeyframeSeekCase{"NoKeyframeBeforeTheTarget", false, 5 * kFrame, true, 0, 1, 0, 0},
+        // passes over B, C and D: both times are then E's own start, frame 4.
+        KeyframeSeekCase{"KeyframeOnAContinuedPage", true, 5 * kFrame, true, 4, 6, 4 * kFrame,
+                         4 * kFrame},
+        // The last entry starts with the keyframe G: its page is read like any
+        // other.
+        KeyframeSeekCase{"AtTheLastEntry", true, 6 * kFrame, true, 6, 8, 6 * kFrame, 6 * kFrame},
+        KeyframeSeekCase{"BeyondTheLastEntry", true, 60 * kFrame, true, 6, 8, 6 * kFrame, 6 * kFrame},
+        // Before the first entry's time: the last entry with that time, P2,
+        // as for 0.
+        KeyframeSeekCase{"BeforeTheFirstEntry", true, -1, true, 0, 2, 0, 0},
+        // Without any keyframe the walk ends at the first packet entry, the
+        // header, completed on P0: reading starts again from there, with A
+        // the first packet delivered.
+        KeyframeSeekCase{"NoKeyframeBeforeTheTarget", false, 5 * kFrame, true, 0, 0, 0, 0},
         // From the last entry too, the walk leaves the last page.
-        KeyframeSeekCase{"NoKeyframeAtTheLastEntry", false, 6 * kFrame, true, 0, 1, 0, 0}),
+        KeyframeSeekCase{"NoKeyframeAtTheLastEntry", false, 6 * kFrame, true, 0, 0, 0, 0}),
     CaseName<KeyframeSeekCase>);
+
+// The comment packet and the head of the keyframe A share P1; A ends on P2,
+// B is on P3:
+//   entry 0: P0 header (0), entry 1: P1 comment (0), entry 2: P2 A (0),
+//   entry 3: P3 B (1 frame)
+// A seek to 0 finds entry 2, whose page continues A: the reader has to
+// start on P1 and pass over the comment, and A must still come first.
+TEST(VideoReader, SeekPassesOverAHeaderPacketWithoutLosingTheKeyframe) {
+  const Bytes a = OgmDataPacket(Filler(400, 0x21), true);
+  const Bytes bPacket = OgmDataPacket(Filler(20, 0x41), true);
+  OggFileBuilder b;
+  b.Page(kVideo, 0, {OgmHeaderPacket(OgmVideo("XVID", kFrame, 320, 240))});
+  b.Pieces(kVideo, 0, {Segment{testsupport::OgmCommentPacket(), true}, Segment{Slice(a, 0, 255), false}});
+  b.Page(kVideo, 0, {Tail(a, 255)});
+  b.Page(kVideo, 1, {bPacket});
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  ASSERT_EQ(f.PageTimes(kVideo), (std::vector<int64_t>{0, 0, 0, kFrame}));
+  ReadAllVideo(f.ogm);
+
+  ASSERT_TRUE(f.ogm.SeekVideoTo(0));
+  const auto delivered = ReadAllVideo(f.ogm);
+  ASSERT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[0].payload, Tail(a, 1));
+  EXPECT_EQ(delivered[0].previousTime, 0);
+  EXPECT_EQ(delivered[0].time, kFrame);
+  EXPECT_EQ(delivered[1].payload, Tail(bPacket, 1));
+}
 
 // ---------------------------------------------------------------- Theora
 
@@ -348,7 +390,7 @@ TEST(TheoraReader, WholePacketsAndOneFrameAPacket) {
   ASSERT_TRUE(f.scanned);
   ASSERT_EQ(f.ogm.FrameDuration(), kFrame);
   ASSERT_EQ(f.PageTimes(kVideo), (std::vector<int64_t>{0, 0, 0, kFrame, 3 * kFrame, 4 * kFrame, 5 * kFrame}));
-  // Passing the three headers at opening did not move the time.
+  // Opening reads no packet: the times have not moved.
   EXPECT_EQ(f.ogm.GetVideoTime(), 0);
   EXPECT_EQ(f.ogm.GetVideoPreviousTime(), 0);
 
@@ -360,6 +402,7 @@ TEST(TheoraReader, WholePacketsAndOneFrameAPacket) {
     bool got = false;
     const bool before = keyframe;
     const int32_t n = f.ogm.ReadVideoPacket(&data, &keyframe, &got);
+    // The first read passes over the three headers itself.
     ASSERT_TRUE(got);
     ASSERT_EQ(n, static_cast<int32_t>(frames[i].size()));
     if (n > 0) {
@@ -398,22 +441,29 @@ TEST(TheoraReader, TimeRunsOnFromTheSeekPage) {
 
 // ---------------------------------------------------------------- OGM text
 
-// A text stream whose granule positions are milliseconds.
-//   P0 header (0), P1 comment (0), P2 "one" (1000), P3 "two" (2500), P4 "three" (4000)
-// Entry times: 0, 0, 1000, 2500, 4000.
+// A text stream whose granule positions are milliseconds; each subtitle's
+// length field holds its duration.
+//   P0 header (0), P1 comment (0), P2 "one" (1000), P3 "two" (2500),
+//   P4 "three" (4000)
+// Alone in the file, the first subtitle starts it at 1000 ms, so the entry
+// times are 0, 0, 0, 1500, 3000.
 Bytes TextFile() {
   OggFileBuilder b;
   b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
   b.Page(kText, 0, {testsupport::OgmCommentPacket()});
   b.Page(kText, 1000, {OgmDataPacket(Bytes{'o', 'n', 'e'}, false, 2, 1200)});
-  b.Page(kText, 2500, {OgmDataPacket(Bytes{'t', 'w', 'o'}, false, 2, 1200)});
-  b.Page(kText, 4000, {OgmDataPacket(Bytes{'t', 'h', 'r', 'e', 'e'}, false, 1, 900)});
+  b.Page(kText, 2500, {OgmDataPacket(Bytes{'t', 'w', 'o'}, false, 3, 70000)});
+  b.Page(kText, 4000, {OgmDataPacket(Bytes{'t', 'h', 'r', 'e', 'e'}, false, 1, 200)});
   return b.File();
 }
+
+const std::vector<int64_t> kTextPageTimes = {0, 0, 0, 1500, 3000};
 
 struct Subtitle {
   std::string text;
   int64_t previousTime;
+  int64_t time;
+  int64_t length;
 };
 
 std::vector<Subtitle> ReadAllText(container::COgm& ogm) {
@@ -424,7 +474,9 @@ std::vector<Subtitle> ReadAllText(container::COgm& ogm) {
     bool got = false;
     const int32_t n = ogm.ReadTextPacket(&data, &keyframe, &got);
     if (!got) break;
-    out.push_back(Subtitle{n > 0 ? std::string(data, data + n) : std::string(), ogm.GetTextPreviousTime()});
+    const container::CStreamReader* r = ogm.FindReader(ogm.TextSerial(0));
+    out.push_back(Subtitle{n > 0 ? std::string(data, data + n) : std::string(), ogm.GetTextPreviousTime(),
+                           r != nullptr ? r->Time() : -1, ogm.GetTextPacketDuration()});
   }
   return out;
 }
@@ -432,39 +484,70 @@ std::vector<Subtitle> ReadAllText(container::COgm& ogm) {
 TEST(TextReader, DeliversSubtitlesStampedWithTheirOwnPage) {
   ScannedFile f(TextFile());
   ASSERT_TRUE(f.scanned);
-  ASSERT_EQ(f.PageTimes(kText), (std::vector<int64_t>{0, 0, 1000, 2500, 4000}));
+  EXPECT_EQ(f.ogm.FileStartMs(), 1000);
+  ASSERT_EQ(f.PageTimes(kText), kTextPageTimes);
+  EXPECT_EQ(f.catalogue.TextDuration(0), 3000);  // 4000 - 1000
   const auto subtitles = ReadAllText(f.ogm);
   ASSERT_EQ(subtitles.size(), 3u);
+  // From its own page's time to the next page's; the last to its own. The
+  // length fields are read whole: 2, 3 and 1 bytes.
   EXPECT_EQ(subtitles[0].text, "one");
-  EXPECT_EQ(subtitles[0].previousTime, 1000);
+  EXPECT_EQ(subtitles[0].previousTime, 0);
+  EXPECT_EQ(subtitles[0].time, 1500);
+  EXPECT_EQ(subtitles[0].length, 1200);
   EXPECT_EQ(subtitles[1].text, "two");
-  EXPECT_EQ(subtitles[1].previousTime, 2500);
+  EXPECT_EQ(subtitles[1].previousTime, 1500);
+  EXPECT_EQ(subtitles[1].time, 3000);
+  EXPECT_EQ(subtitles[1].length, 70000);
   EXPECT_EQ(subtitles[2].text, "three");
-  EXPECT_EQ(subtitles[2].previousTime, 4000);
+  EXPECT_EQ(subtitles[2].previousTime, 3000);
+  EXPECT_EQ(subtitles[2].time, 3000);
+  EXPECT_EQ(subtitles[2].length, 200);
 }
 
-TEST(TextReader, SeekPositionsOnThePageAtOrBeforeTheTime) {
+struct TextSeekCase {
+  const char* name;
+  int64_t targetMs;
+  int64_t entryTime;
+  size_t firstSubtitle;  // 0 "one", 1 "two", 2 "three"
+};
+
+class TextSeek : public testing::TestWithParam<TextSeekCase> {};
+
+TEST_P(TextSeek, PositionsOnThePageAtOrBeforeTheTime) {
+  const TextSeekCase& k = GetParam();
   ScannedFile f(TextFile());
   ASSERT_TRUE(f.scanned);
+  ASSERT_EQ(f.PageTimes(kText), kTextPageTimes);
   ReadAllText(f.ogm);
-  ASSERT_TRUE(f.ogm.SeekTextTo(2600));  // entry 3: 2500 <= 2600 < 4000
+  ASSERT_TRUE(f.ogm.SeekTextTo(k.targetMs));
   const container::CStreamReader* r = f.ogm.FindReader(kText);
-  EXPECT_EQ(r->Time(), 2500);
-  EXPECT_EQ(r->PreviousTime(), 2500);
+  EXPECT_EQ(r->Time(), k.entryTime);
+  EXPECT_EQ(r->PreviousTime(), k.entryTime);
+  const std::vector<std::string> texts = {"one", "two", "three"};
   const auto subtitles = ReadAllText(f.ogm);
-  ASSERT_EQ(subtitles.size(), 2u);
-  EXPECT_EQ(subtitles[0].text, "two");
-  EXPECT_EQ(subtitles[0].previousTime, 2500);
-  EXPECT_EQ(subtitles[1].text, "three");
-  // 4000 is the time of the last entry: fetching its page reports nothing.
-  EXPECT_FALSE(f.ogm.SeekTextTo(4000));
+  ASSERT_EQ(subtitles.size(), texts.size() - k.firstSubtitle);
+  for (size_t i = 0; i < subtitles.size(); ++i) EXPECT_EQ(subtitles[i].text, texts[k.firstSubtitle + i]) << i;
+  EXPECT_EQ(subtitles[0].previousTime, k.entryTime);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextSeek,
+    testing::Values(TextSeekCase{"InsideAPage", 1600, 1500, 1},  // entry 3: 1500 <= 1600 < 3000
+                    // 0 is the time of entries 0 to 2: the last of them, "one".
+                    TextSeekCase{"AtZero", 0, 0, 0},
+                    TextSeekCase{"BeforeTheFirstEntry", -5, 0, 0},
+                    // The last entry is read like any other.
+                    TextSeekCase{"AtTheLastEntry", 3000, 3000, 2},
+                    TextSeekCase{"BeyondTheLastEntry", 100000, 3000, 2}),
+    CaseName<TextSeekCase>);
 
 // ---------------------------------------------------------------- FindPage and SeekToPage
 
-// OGM audio pages with granules 0, 1000, 2000, 2000, 2000, 3000, 3000 and one
-// packet each: header, a, b, c, d, e, f. Each page carries the time reached
-// before it: entries 0, 0, 1 s, 2 s, 2 s, 2 s, 3 s.
+// OGM PCM audio pages with granules 0, 1000, 2000, 2000, 2000, 3000, 3000 and
+// one packet each: header, a, b, c, d, e, f. a, b, e and f hold 1000 samples
+// (2000 bytes), c and d one byte, no whole sample. Each page carries the
+// samples completed before it: entries 0, 0, 1 s, 2 s, 2 s, 2 s, 3 s.
 struct AudioPages {
   Bytes file;
   std::vector<Bytes> packets;  // header, a to f
@@ -473,7 +556,10 @@ struct AudioPages {
 AudioPages MakeAudioPages() {
   AudioPages a;
   a.packets.push_back(Audio1kHz());
-  for (uint8_t i = 0; i < 6; ++i) a.packets.push_back(OgmDataPacket(Filler(8 + i, static_cast<uint8_t>(16 * i))));
+  const size_t payloads[6] = {2000, 2000, 1, 1, 2000, 2000};
+  for (uint8_t i = 0; i < 6; ++i) {
+    a.packets.push_back(OgmDataPacket(Filler(payloads[i], static_cast<uint8_t>(16 * i))));
+  }
   const int64_t granules[7] = {0, 1000, 2000, 2000, 2000, 3000, 3000};
   OggFileBuilder b;
   for (size_t i = 0; i < 7; ++i) b.Page(kAudio, granules[i], {a.packets[i]});
@@ -485,7 +571,6 @@ struct FindCase {
   const char* name;
   int64_t target;
   int64_t entry;
-  bool seeks;
 };
 
 class PageSearch : public testing::TestWithParam<FindCase> {};
@@ -505,8 +590,7 @@ TEST_P(PageSearch, FindsTheLastEntryNotAfterTheTime) {
 
   // Take a packet first, so the seek has times to reset.
   ASSERT_TRUE(r->NextPacket());
-  ASSERT_EQ(f.ogm.SeekAudioTo(k.target), k.seeks);
-  if (!k.seeks) return;
+  ASSERT_TRUE(f.ogm.SeekAudioTo(k.target));
   const int64_t entryTime = f.PageTimes(kAudio)[static_cast<size_t>(k.entry)];
   EXPECT_EQ(r->Time(), entryTime);
   EXPECT_EQ(r->PreviousTime(), entryTime);
@@ -520,16 +604,17 @@ TEST_P(PageSearch, FindsTheLastEntryNotAfterTheTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageSearch,
-    testing::Values(FindCase{"ZeroGivesTheLastOfTwoEqualEntries", 0, 1, true},
-                    FindCase{"InsideTheFirstSecond", kSecond / 2, 1, true},
-                    FindCase{"ExactlyOnASingleEntry", kSecond, 2, true},
-                    FindCase{"ExactlyOnThreeEqualEntries", 2 * kSecond, 5, true},
-                    FindCase{"AfterTheEqualEntries", 2 * kSecond + 1, 5, true},
-                    FindCase{"JustBeforeTheLastEntry", 3 * kSecond - 1, 5, true},
-                    // The last entry: its page is the last indexed one, so the seek fails.
-                    FindCase{"AtTheLastEntry", 3 * kSecond, 6, false},
-                    FindCase{"BeyondTheLastEntry", 100 * kSecond, 6, false},
-                    FindCase{"BeforeTheFirstEntry", -1, 6, false}),
+    testing::Values(FindCase{"ZeroGivesTheLastOfTwoEqualEntries", 0, 1},
+                    FindCase{"InsideTheFirstSecond", kSecond / 2, 1},
+                    FindCase{"ExactlyOnASingleEntry", kSecond, 2},
+                    FindCase{"ExactlyOnThreeEqualEntries", 2 * kSecond, 5},
+                    FindCase{"AfterTheEqualEntries", 2 * kSecond + 1, 5},
+                    FindCase{"JustBeforeTheLastEntry", 3 * kSecond - 1, 5},
+                    // The last entry's page is read like any other.
+                    FindCase{"AtTheLastEntry", 3 * kSecond, 6},
+                    FindCase{"BeyondTheLastEntry", 100 * kSecond, 6},
+                    // Before the first entry: sought as its time, 0.
+                    FindCase{"BeforeTheFirstEntry", -1, 1}),
     CaseName<FindCase>);
 
 TEST(PageSearch, StreamWithoutEntriesFindsNothing) {
@@ -545,44 +630,40 @@ TEST(PageSearch, StreamWithoutEntriesFindsNothing) {
 
 // A page lost from the middle of a stream leaves a gap in its packets. The
 // packets after it keep the stamps the index gives them: a packet of the
-// page of entry k is stamped with entry k + 1.
+// page of entry k is stamped with entry k + 1, those of the last page with
+// the last entry.
 TEST(LostPage, StampsAfterTheGapFollowTheIndex) {
-  const Bytes a = OgmDataPacket(Filler(40, 1));
-  const Bytes lost = OgmDataPacket(Filler(50, 2));
-  const Bytes c = OgmDataPacket(Filler(60, 3));
-  const Bytes d = OgmDataPacket(Filler(70, 4));
-  const Bytes e = OgmDataPacket(Filler(80, 5));
-  const Bytes g = OgmDataPacket(Filler(90, 6));
+  // One second of samples a packet.
+  std::vector<Bytes> packets;
+  for (uint8_t i = 0; i < 6; ++i) packets.push_back(OgmDataPacket(Filler(2000, i)));
+  const Bytes& a = packets[0];
+  const Bytes& c = packets[2];
+  const Bytes& d = packets[3];
+  const Bytes& e = packets[4];
+  const Bytes& g = packets[5];
   OggFileBuilder b;
   b.Page(kAudio, 0, {Audio1kHz()});
-  b.Page(kAudio, 1000, {a});
-  const size_t lostAt = b.Page(kAudio, 2000, {lost});
-  const size_t nextAt = b.Page(kAudio, 3000, {c});
-  b.Page(kAudio, 4000, {d});
-  b.Page(kAudio, 5000, {e});
-  b.Page(kAudio, 6000, {g});
+  b.Page(kAudio, 0, {a});
+  const size_t lostAt = b.Page(kAudio, 1000, {packets[1]});
+  const size_t nextAt = b.Page(kAudio, 2000, {c});
+  b.Page(kAudio, 3000, {d});
+  b.Page(kAudio, 4000, {e});
+  b.Page(kAudio, 5000, {g});
   Bytes file = b.File();
   file.erase(file.begin() + static_cast<std::ptrdiff_t>(lostAt), file.begin() + static_cast<std::ptrdiff_t>(nextAt));
 
   ScannedFile f(file);
   ASSERT_TRUE(f.scanned);
-  // Without the lost page the time before c's page is 1 s.
+  // The lost packet is not counted: the time before c's page is 1 s.
   ASSERT_EQ(f.PageTimes(kAudio),
-            (std::vector<int64_t>{0, 0, kSecond, 3 * kSecond, 4 * kSecond, 5 * kSecond}));
+            (std::vector<int64_t>{0, 0, kSecond, 2 * kSecond, 3 * kSecond, 4 * kSecond}));
   container::CStreamReader* r = f.ogm.FindReader(kAudio);
   ASSERT_NE(r, nullptr);
 
   const std::vector<const Bytes*> expected = {&a, &c, &d, &e, &g};
-  const int64_t times[5] = {kSecond, 3 * kSecond, 4 * kSecond, 5 * kSecond, 5 * kSecond};
+  const int64_t times[5] = {kSecond, 2 * kSecond, 3 * kSecond, 4 * kSecond, 4 * kSecond};
   size_t i = 0;
-  // Two false results in a row mean the end (the last page's packets come
-  // after the first).
-  for (int misses = 0; misses < 2 && i <= expected.size();) {
-    if (!r->NextPacket()) {
-      ++misses;
-      continue;
-    }
-    misses = 0;
+  while (r->NextPacket()) {
     ASSERT_LT(i, expected.size());
     const ogg_packet& p = r->Packet();
     EXPECT_EQ(Bytes(p.packet, p.packet + p.bytes), *expected[i]) << i;
@@ -590,6 +671,7 @@ TEST(LostPage, StampsAfterTheGapFollowTheIndex) {
     ++i;
   }
   EXPECT_EQ(i, expected.size());
+  EXPECT_FALSE(r->NextPacket());
 }
 
 }  // namespace

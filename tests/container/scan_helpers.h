@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vorbis/codec.h>
 
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
@@ -60,6 +61,46 @@ template <typename Case>
   requires requires(const Case& c) { std::string(c.name); }
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
+}
+
+// The block size libvorbis gives an audio packet of the stream the headers
+// describe whose first byte is firstByte; -1 when the headers are refused.
+// The encoder's streams have two modes, so bit 1 of the first byte (after
+// the packet type in bit 0) picks the short (0x00) or the long (0x02) block.
+inline long VorbisBlockSize(const testsupport::VorbisHeaders& h, uint8_t firstByte) {
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_info_init(&vi);
+  vorbis_comment_init(&vc);
+  long size = -1;
+  const Bytes* headers[3] = {&h.identification, &h.comment, &h.setup};
+  bool ok = true;
+  for (int i = 0; i < 3 && ok; ++i) {
+    ogg_packet op{};
+    op.packet = const_cast<unsigned char*>(headers[i]->data());
+    op.bytes = static_cast<long>(headers[i]->size());
+    op.b_o_s = i == 0 ? 1 : 0;
+    op.packetno = i;
+    ok = vorbis_synthesis_headerin(&vi, &vc, &op) == 0;
+  }
+  if (ok) {
+    unsigned char audio[4] = {firstByte, 0, 0, 0};
+    ogg_packet op{};
+    op.packet = audio;
+    op.bytes = 4;
+    op.packetno = 3;
+    size = vorbis_packet_blocksize(&vi, &op);
+  }
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return size;
+}
+
+// A Vorbis audio packet of n bytes (at least 1) with the given first byte.
+inline Bytes VorbisAudioPacket(uint8_t firstByte, size_t n, uint8_t fill = 0x11) {
+  Bytes p(n, fill);
+  p[0] = firstByte;
+  return p;
 }
 
 // The bytes on disk, a catalogue and a COgm that has opened and scanned them.

@@ -1,8 +1,10 @@
 // Page timing and the page and packet indexes: first-page entries, pages
-// that complete no packet, the Theora granule split, the video start offset,
-// text timing against the video, restarts, and rates of zero.
+// that complete no packet, the Theora granule split, video frames and audio
+// samples counted packet by packet, where the file starts, text timing
+// against the video, and rates of zero.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,9 @@ TheoraInfo Theora25(uint8_t shift) {
   return t;
 }
 
-// An OGM audio header at 1000 samples a second: granule 1000 is one second.
+// An OGM PCM header (format tag 1) at 1000 samples a second, mono, 16 bits:
+// the samples are counted from the payload, two bytes a sample, so a
+// payload of n bytes holds n / 2 whole samples of 10000 units each.
 Bytes Audio1kHz() { return OgmHeaderPacket(OgmAudio("0001", 1000, 1, 2000)); }
 
 // ---------------------------------------------------------------- first pages
@@ -97,7 +101,8 @@ TEST(FirstPageIndex, OgmVideoTakesTheOtherPacketsOfItsFirstPage) {
   comment[0] = 0x0B;  // type 3 with bit 3 set: a keyframe mark only for data packets
   OggFileBuilder b;
   b.Page(7, 0, {header, key, delta, comment});
-  const size_t later = b.Page(7, 1, {OgmDataPacket(50, true)});
+  // Frames 0 and 1 are on the first page: this one ends on frame 2.
+  const size_t later = b.Page(7, 2, {OgmDataPacket(50, true)});
 
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
@@ -111,8 +116,11 @@ TEST(FirstPageIndex, OgmVideoTakesTheOtherPacketsOfItsFirstPage) {
   const auto pages = f.PagesOf(7);
   ASSERT_EQ(pages.size(), 2u);
   ExpectPage(pages[0], 0, 0, 0);
-  ExpectPage(pages[1], 0, At(later), 4);
+  // The two frames of the first page count: the second page starts with
+  // frame 2, 2 / 25 s.
+  ExpectPage(pages[1], 800000, At(later), 4);
   EXPECT_EQ(f.catalogue.VideoBytes(), header.size() + key.size() + delta.size() + comment.size() + 51u);
+  EXPECT_EQ(f.catalogue.Duration(), 1200000);  // 3 frames
 }
 
 TEST(FirstPageIndex, TheoraPacketsAfterTheIdentificationComeWithTheNextPage) {
@@ -158,38 +166,67 @@ TEST(PageIndex, PagesCompletingNoPacketAreLeftOut) {
   ASSERT_TRUE(f.scanned);
   const auto pages = f.PagesOf(kSerial);
   ASSERT_EQ(pages.size(), 6u);
-  // An audio page carries the time reached before it.
+  // An audio page carries the samples completed before it. Payloads of
+  // 100, 120, 599, 799, 30 and 31 bytes hold 50, 60, 299, 399, 15 and 15
+  // samples: 0, 110, 409, 808 and 823 before the data pages.
   ExpectPage(pages[0], 0, At(p0), 0);
   ExpectPage(pages[1], 0, At(p1), 1);
-  ExpectPage(pages[2], 10000000, At(pc), 3);
-  ExpectPage(pages[3], 20000000, At(pd), 4);
-  ExpectPage(pages[4], 30000000, At(pe), 5);
-  ExpectPage(pages[5], 30000000, At(pg), 6);  // same time as the page before, in file order
+  ExpectPage(pages[2], 1100000, At(pc), 3);
+  ExpectPage(pages[3], 4090000, At(pd), 4);
+  ExpectPage(pages[4], 8080000, At(pe), 5);
+  ExpectPage(pages[5], 8230000, At(pg), 6);
   const auto packets = f.PacketsOf(kSerial);
   ASSERT_EQ(packets.size(), 7u);
   const std::vector<size_t> sizes = {57, a.size(), b2.size(), 600, 800, e.size(), g.size()};
   for (size_t i = 0; i < sizes.size(); ++i) ExpectPacket(packets[i], static_cast<int64_t>(i), sizes[i], i == 0 ? 1 : 0, false);
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 30000000);
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 8380000);  // 838 samples
 }
 
-TEST(PageTiming, PageOnWhichNoPacketEndsCountsOneMore) {
+TEST(PageTiming, PageOnWhichNoPacketEndsCountsNoFrameOrSample) {
   constexpr uint32_t kAudio = 3;
   constexpr uint32_t kVideo = 6;
   OggFileBuilder b;
   b.Page(kVideo, 0, {TheoraIdentPacket(Theora25(0))});
   b.Page(kAudio, 0, {Audio1kHz()});
-  // Granule positions on pages that only start a packet: 999 samples and
-  // frame 24 are counted as 1000 samples and 25 frames, one second each.
+  // Pages that only start a packet, then the pages that complete it: one
+  // frame of 265 bytes, and 264 payload bytes of audio (132 samples).
   b.Pieces(kAudio, 999, {Segment{Filler(255), false}});
   b.Pieces(kVideo, 24, {Segment{Filler(255), false}});
   b.Pieces(kAudio, 1999, {Segment{Filler(10), true}});
   b.Pieces(kVideo, 49, {Segment{Filler(10), true}});
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
-  EXPECT_EQ(f.PageTimes(kAudio), (std::vector<int64_t>{0, 10000000}));
-  EXPECT_EQ(f.PageTimes(kVideo), (std::vector<int64_t>{0, 10000000}));
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 19990000);
-  EXPECT_EQ(f.catalogue.Duration(), 19600000);  // 49 frames
+  // The starts come from the pages that complete the packets: granule 49
+  // (shift 0, counted from 1) ends on frame 48, 1.92 s; the audio packet
+  // starts at sample 1999. Granules 24 and 999 would give 0.92 and 0.999 s.
+  const container::StreamClock* audio = f.ogm.ClockOf(kAudio);
+  ASSERT_NE(audio, nullptr);
+  ASSERT_TRUE(audio->StartKnown());
+  EXPECT_DOUBLE_EQ(audio->StartSeconds(), 1.999);
+  EXPECT_EQ(f.ogm.FileStartMs(), 1920);
+  // The video starts the file; the audio begins 79 samples in.
+  EXPECT_EQ(f.PageTimes(kVideo), (std::vector<int64_t>{0, 0}));
+  EXPECT_EQ(f.catalogue.Duration(), 400000);  // one frame
+  EXPECT_EQ(f.PageTimes(kAudio), (std::vector<int64_t>{790000, 790000}));
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 2110000);  // 79 + 132 samples
+}
+
+// Text pages are timed by their granules: a page on which no packet ends
+// counts one more millisecond, which shows when such a page ends the
+// stream.
+TEST(PageTiming, TextPageOnWhichNoPacketEndsCountsOneMore) {
+  constexpr uint32_t kText = 4;
+  OggFileBuilder b;
+  b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
+  // ogmmerge's leading packet at granule 0: the text starts at 0.
+  b.Page(kText, 0, {OgmDataPacket(Bytes{' '})});
+  b.Page(kText, 1000, {OgmDataPacket(Bytes{'a'})});
+  b.Pieces(kText, 1999, {Segment{OgmDataPacket(Filler(254)), false}});  // 255 bytes, unfinished
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.ogm.FileStartMs(), 0);
+  EXPECT_EQ(f.PageTimes(kText), (std::vector<int64_t>{0, 0, 1000}));
+  EXPECT_EQ(f.catalogue.TextDuration(0), 2000);
 }
 
 // ---------------------------------------------------------------- Theora granules
@@ -200,7 +237,7 @@ struct SplitCase {
   std::vector<int64_t> granules;  // one data page each
   std::vector<uint8_t> firstBytes;  // of the packet on each page
   std::vector<bool> keyframes;
-  int64_t duration;
+  int64_t fileStartMs;
 };
 
 class TheoraGranules : public testing::TestWithParam<SplitCase> {};
@@ -226,7 +263,10 @@ TEST_P(TheoraGranules, SplitIntoFrameAndKeyframeMark) {
   std::vector<bool> expected = {false, true, true};
   for (bool mark : k.keyframes) expected.insert(expected.end(), {mark, mark});
   EXPECT_EQ(marks, expected);
-  EXPECT_EQ(f.catalogue.Duration(), k.duration);
+  // Two frames a page are counted, whatever the granules say.
+  EXPECT_EQ(f.catalogue.Duration(), static_cast<int64_t>(2 * k.granules.size()) * 400000);
+  // The first data page's granule, split, places the video.
+  EXPECT_EQ(f.ogm.FileStartMs(), k.fileStartMs);
 }
 
 // The packets' own bit 3 is set where the page is not a keyframe page and
@@ -234,63 +274,289 @@ TEST_P(TheoraGranules, SplitIntoFrameAndKeyframeMark) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoraGranules,
     testing::Values(
-        // (12 << 6) is frame 12, a keyframe; (12 << 6) + 3 is frame 15, three
-        // frames after it: 15 / 25 s.
-        SplitCase{"ShiftSix", 6, {12 << 6, (12 << 6) + 3}, {0x00, 0x08}, {true, false}, 6000000},
-        SplitCase{"ShiftZeroEveryPageIsAKeyframe", 0, {12, 15}, {0x08, 0x08}, {true, true}, 6000000}),
+        // (12 << 6) is frame 12 counted from 1, a keyframe; (12 << 6) + 3 is
+        // three frames after it. The first page ends on frame 11, so its two
+        // frames start at frame 10: 10 / 25 s.
+        SplitCase{"ShiftSix", 6, {12 << 6, (12 << 6) + 3}, {0x00, 0x08}, {true, false}, 400},
+        SplitCase{"ShiftZeroEveryPageIsAKeyframe", 0, {12, 15}, {0x08, 0x08}, {true, true}, 400}),
     CaseName<SplitCase>);
 
-// ---------------------------------------------------------------- video start offset
+// ---------------------------------------------------------------- video frames and start
 
-struct StartCase {
+// A video page's time is the start of the first frame it completes, frames
+// counted packet by packet from the stream's first one; the granule
+// positions only say where that first frame lies.
+struct FramesCase {
   const char* name;
   bool theora;
-  int64_t timeUnit;  // OGM only
-  std::vector<int64_t> granules;
-  int64_t startOffset;
+  std::vector<std::pair<int64_t, int>> pages;  // granule, packets on the page
+  int64_t fileStartMs;
   std::vector<int64_t> pageTimes;
   int64_t duration;
 };
 
-class VideoStart : public testing::TestWithParam<StartCase> {};
+class VideoFrames : public testing::TestWithParam<FramesCase> {};
 
-TEST_P(VideoStart, FirstPageBeyondOneFrameFixesTheOffset) {
-  const StartCase& k = GetParam();
+TEST_P(VideoFrames, PagesAreTimedByTheirFirstFrame) {
+  const FramesCase& k = GetParam();
   OggFileBuilder b;
   if (k.theora) {
-    b.Page(4, 0, {TheoraIdentPacket(Theora25(0))});
+    b.Page(4, 0, {TheoraIdentPacket(Theora25(6))});
+    b.Page(4, 0, {testsupport::TheoraCommentPacket(), testsupport::TheoraSetupPacket()});
   } else {
-    b.Page(4, 0, {OgmHeaderPacket(OgmVideo("XVID", k.timeUnit, 320, 240))});
+    b.Page(4, 0, {OgmHeaderPacket(OgmVideo("XVID", 400000, 320, 240))});
   }
-  for (int64_t g : k.granules) b.Page(4, g, {OgmDataPacket(20, true)});
+  for (const auto& [granule, count] : k.pages) {
+    std::vector<Bytes> packets;
+    for (int i = 0; i < count; ++i) packets.push_back(OgmDataPacket(20, i == 0));
+    if (k.theora) {
+      for (Bytes& p : packets) p[0] &= 0x7F;  // Theora data packets
+    }
+    b.Page(4, granule, packets);
+  }
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
-  EXPECT_EQ(f.ogm.VideoStartOffset(), k.startOffset);
+  EXPECT_EQ(f.ogm.FileStartMs(), k.fileStartMs);
   EXPECT_EQ(f.PageTimes(4), k.pageTimes);
   EXPECT_EQ(f.catalogue.Duration(), k.duration);
 }
 
+constexpr int64_t kShift6 = int64_t{1} << 6;
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, VideoStart,
+    Cases, VideoFrames,
     testing::Values(
-        // Frame 750 at 25 fps is 30 s, far beyond one frame plus 10 ms: the
-        // video starts from 0 there.
-        StartCase{"CutFileStartingAtFrame750", false, 400000, {750, 751, 752}, 300000000,
-                  {0, 0, 0, 400000}, 800000},
-        // Frame 2 (0.8 s) fixes the offset; the time passed then (0) runs
-        // backwards, so the duration goes on one frame after 0.4 s.
-        StartCase{"OneFramePerPage", false, 400000, {1, 2, 3, 4}, 800000,
-                  {0, 0, 400000, 800000, 1200000}, 1600000},
-        // At 100 fps one frame plus 10 ms is exactly frame 2: not beyond it.
-        StartCase{"ExactlyOneFramePlusTenMs", false, 100000, {2, 3}, 300000, {0, 0, 200000}, 300000},
-        StartCase{"TheoraHasNoStartOffset", true, 0, {750, 751}, 0, {0, 0, 300000000}, 300400000}),
-    CaseName<StartCase>);
+        // ogmmerge ends its first data page on frame 3 (4 packets): the
+        // granule is the number of the page's last frame, and the video
+        // starts at 0.
+        FramesCase{"OgmmergePagesOfFourFrames", false, {{3, 4}, {7, 4}, {11, 4}}, 0,
+                   {0, 0, 1600000, 3200000}, 4800000},
+        // One frame a page: every page one frame on.
+        FramesCase{"OneFramePerPage", false, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}, 0,
+                   {0, 0, 400000, 800000, 1200000}, 1600000},
+        // A cut file whose first frame is frame 750 (30 s): the file starts
+        // there, so its first frame is at 0.
+        FramesCase{"CutFileStartingAtFrame750", false, {{750, 1}, {751, 1}, {752, 1}}, 30000,
+                   {0, 0, 400000, 800000}, 1200000},
+        // Pages of any size are never a jump in time.
+        FramesCase{"PagesOfOneAndThirtyFrames", false, {{0, 1}, {30, 30}, {31, 1}}, 0,
+                   {0, 0, 400000, 12400000}, 12800000},
+        // The granule positions restart (a joined file): the frames go on.
+        FramesCase{"GranulesRestart", false, {{3, 4}, {7, 4}, {3, 4}}, 0,
+                   {0, 0, 1600000, 3200000}, 4800000},
+        // Theora from 3.2.1 counts a frame's granule from 1: frame 0 has
+        // granule 1 << 6, and the page after it ends on frame 25.
+        FramesCase{"TheoraCountsFromOne", true, {{kShift6, 1}, {kShift6 + 25, 25}}, 0,
+                   {0, 0, 0, 400000}, 10400000},
+        // A Theora cut file: frame 750 is its first.
+        FramesCase{"TheoraCutFile", true, {{750 * kShift6 + 1, 1}, {750 * kShift6 + 2, 1}}, 30000,
+                   {0, 0, 0, 400000}, 800000}),
+    CaseName<FramesCase>);
+
+// ---------------------------------------------------------------- where the file starts
+
+// A file starts where its earliest video, audio or text stream starts. The
+// video and audio streams are placed against that start (one that starts
+// later begins that much in; none is moved earlier); text times lose the
+// file's start.
+//
+// Video: XVID at 25 fps, two pages of four frames ending on frames first + 3
+// and first + 7. Audio: PCM at 1000 Hz, two pages of one 1000-sample packet
+// at granules first and first + 1000. Text: two subtitles at first and
+// first + 1000 ms.
+struct PlacementCase {
+  const char* name;
+  std::optional<int64_t> videoFirstFrame;
+  std::optional<int64_t> audioFirstSample;
+  std::optional<int64_t> textFirstMs;
+  int64_t fileStartMs;
+  std::vector<int64_t> videoTimes;  // header page included
+  int64_t videoDuration;
+  std::vector<int64_t> audioTimes;
+  int64_t audioDuration;
+  int64_t audioLeadSamples;
+  std::vector<int64_t> textTimes;
+  int64_t textDuration;
+};
+
+class FileStart : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(FileStart, IsTheEarliestStreamStart) {
+  const PlacementCase& k = GetParam();
+  constexpr uint32_t kVideo = 1;
+  constexpr uint32_t kAudio = 2;
+  constexpr uint32_t kText = 3;
+  OggFileBuilder b;
+  if (k.videoFirstFrame) b.Page(kVideo, 0, {OgmHeaderPacket(OgmVideo("XVID", 400000, 320, 240))});
+  if (k.audioFirstSample) b.Page(kAudio, 0, {Audio1kHz()});
+  if (k.textFirstMs) b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
+  const std::vector<Bytes> fourFrames(4, OgmDataPacket(30, true));
+  const Bytes second = OgmDataPacket(Filler(2000));  // 1000 samples
+  for (int64_t page = 0; page < 2; ++page) {
+    if (k.videoFirstFrame) b.Page(kVideo, *k.videoFirstFrame + 4 * page + 3, fourFrames);
+    if (k.audioFirstSample) b.Page(kAudio, *k.audioFirstSample + 1000 * page, {second});
+    if (k.textFirstMs) b.Page(kText, *k.textFirstMs + 1000 * page, {OgmDataPacket(Bytes{'t'})});
+  }
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.ogm.FileStartMs(), k.fileStartMs);
+  EXPECT_EQ(f.PageTimes(kVideo), k.videoTimes);
+  if (k.videoFirstFrame) {
+    EXPECT_EQ(f.catalogue.Duration(), k.videoDuration);
+    // A seek to 0 (before a late video's first entry) finds the first
+    // frame, stamped where its page is.
+    ASSERT_TRUE(f.ogm.SeekVideoTo(0));
+    const uint8_t* data = nullptr;
+    bool keyframe = false;
+    bool got = false;
+    f.ogm.ReadVideoPacket(&data, &keyframe, &got);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(f.ogm.GetVideoPreviousTime(), k.videoTimes.at(1));
+    EXPECT_EQ(f.ogm.GetVideoTime(), k.videoTimes.at(1) + 400000);
+  }
+  EXPECT_EQ(f.PageTimes(kAudio), k.audioTimes);
+  if (k.audioFirstSample) {
+    EXPECT_EQ(f.catalogue.AudioDuration(0), k.audioDuration);
+    ASSERT_TRUE(f.ogm.SelectAudioTrack(0));
+    EXPECT_EQ(f.ogm.AudioLeadSamples(), k.audioLeadSamples);
+  }
+  EXPECT_EQ(f.PageTimes(kText), k.textTimes);
+  if (k.textFirstMs) {
+    EXPECT_EQ(f.catalogue.TextDuration(0), k.textDuration);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileStart,
+    testing::Values(
+        // Frame 750 is 30 s; the first subtitle at 29 s starts the file, so
+        // the video starts 25 frames (1 s) in, header page included, and
+        // runs for 25 + 8 frames.
+        PlacementCase{"SubtitleBeforeTheVideoMovesIt", 750, std::nullopt, 29000, 29000,
+                      {10000000, 10000000, 11600000}, 13200000, {}, 0, 0, {0, 0, 1000}, 1000},
+        PlacementCase{"AudioBeforeTheVideoMovesIt", 75, 2000, std::nullopt, 2000,
+                      {10000000, 10000000, 11600000}, 13200000, {0, 0, 10000000}, 20000000, 0, {}, 0},
+        // Audio at 3 s, 2 s after the file's start: 2000 samples lead in, so
+        // its pages and its end are 2 s later.
+        PlacementCase{"LaterAudioBeginsAfterTheFileStart", 25, 3000, std::nullopt, 1000,
+                      {0, 0, 1600000}, 3200000, {20000000, 20000000, 30000000}, 40000000, 2000, {}, 0},
+        PlacementCase{"LaterSubtitlesKeepTheirDistance", 25, std::nullopt, 5000, 1000,
+                      {0, 0, 1600000}, 3200000, {}, 0, 0, {0, 4000, 5000}, 5000},
+        // Granule 1 on a page of four frames: the video claims to start two
+        // frames before 0. That moves nothing, and the video is not moved
+        // earlier either.
+        PlacementCase{"StartBeforeZeroMovesNothing", -2, std::nullopt, 3000, 0,
+                      {0, 0, 1600000}, 3200000, {}, 0, 0, {0, 3000, 4000}, 4000},
+        // Video at 10 s, audio at 9 s, text at 9.5 s.
+        PlacementCase{"AllStreamsLate", 250, 9000, 9500, 9000, {10000000, 10000000, 11600000}, 13200000,
+                      {0, 0, 10000000}, 20000000, 0, {0, 500, 1500}, 1500}),
+    CaseName<PlacementCase>);
+
+// ---------------------------------------------------------------- audio samples
+
+// OGM audio pages: the first holds the header. D is an MP3 packet, Pn a PCM
+// packet of n payload bytes (n / 2 samples at 1000 Hz, 10000 units each).
+struct AudioPage {
+  int64_t granule;
+  std::vector<Bytes> packets;
+};
+
+struct AudioClockCase {
+  const char* name;
+  std::vector<AudioPage> pages;
+  std::vector<int64_t> pageTimes;
+  int64_t duration;
+  bool startKnown;
+  double startSeconds;
+};
+
+class AudioClock : public testing::TestWithParam<AudioClockCase> {};
+
+TEST_P(AudioClock, CountsSamplesPacketByPacket) {
+  const AudioClockCase& k = GetParam();
+  constexpr uint32_t kAudio = 5;
+  OggFileBuilder b;
+  for (const AudioPage& p : k.pages) b.Page(kAudio, p.granule, p.packets);
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.PageTimes(kAudio), k.pageTimes);
+  EXPECT_EQ(f.catalogue.AudioDuration(0), k.duration);
+  const container::StreamClock* clock = f.ogm.ClockOf(kAudio);
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->StartKnown(), k.startKnown);
+  if (k.startKnown) {
+    EXPECT_DOUBLE_EQ(clock->StartSeconds(), k.startSeconds);
+  }
+}
+
+Bytes Pcm(size_t payload) { return OgmDataPacket(Filler(payload)); }
+Bytes Mp3Header() { return OgmHeaderPacket(OgmAudio("0055", 1000, 1, 2000)); }
+Bytes Mp3() { return OgmDataPacket(50); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioClock,
+    testing::Values(
+        // 1000 + 500 samples, then 500 (the odd byte is no sample), then
+        // 100. The granules run backwards (a joined file) and jump far
+        // ahead: the count goes on. The first page's granule is its last
+        // packet's first sample: 1500 - 1000 = 500 is the stream's start.
+        AudioClockCase{"PcmCountsItsPayloadBytes",
+                       {{0, {Audio1kHz()}}, {1500, {Pcm(2000), Pcm(1000)}}, {1000, {Pcm(1001)}},
+                        {900000, {Pcm(200)}}},
+                       {0, 0, 15000000, 20000000}, 21000000, true, 0.5},
+        // Granule steps of 100 for one packet, 200 for two and 100 again
+        // outvote the jump of 7700: 100 samples a packet, six packets.
+        AudioClockCase{"Mp3SamplesFromTheGranuleSteps",
+                       {{0, {Mp3Header()}}, {1000, {Mp3()}}, {1100, {Mp3()}}, {1300, {Mp3(), Mp3()}},
+                        {9000, {Mp3()}}, {9100, {Mp3()}}},
+                       {0, 0, 1000000, 2000000, 4000000, 5000000}, 6000000, true, 1.0},
+        // One page: its last packet starts at 300, after three packets of
+        // 100 samples.
+        AudioClockCase{"Mp3OnOnePage", {{0, {Mp3Header()}}, {300, {Mp3(), Mp3(), Mp3(), Mp3()}}}, {0, 0},
+                       4000000, true, 0.0},
+        // No step forward and no page of several packets: the pages take the
+        // largest granule seen before them, the duration the largest one.
+        AudioClockCase{"Mp3WithoutAStepFollowsItsGranules", {{0, {Mp3Header()}}, {500, {Mp3()}}, {300, {Mp3()}}},
+                       {0, 0, 5000000}, 5000000, false, 0.0}),
+    CaseName<AudioClockCase>);
+
+// A Vorbis packet holds a quarter of its block and a quarter of the block
+// before it; the first holds nothing. A page's time is the first sample a
+// decoder restarted on it hands out: its first packet's samples included.
+TEST(PageTiming, VorbisCountsBlockOverlapsAcrossARestart) {
+  const testsupport::VorbisHeaders h = testsupport::MakeVorbisHeaders(2, 44100);
+  ASSERT_EQ(VorbisBlockSize(h, 0x00), 256);
+  ASSERT_EQ(VorbisBlockSize(h, 0x02), 2048);
+  const Bytes shortBlock = VorbisAudioPacket(0x00, 60);
+  const Bytes longBlock = VorbisAudioPacket(0x02, 120);
+  OggFileBuilder b;
+  b.Page(5, 0, {h.identification});
+  b.Page(5, 0, {h.comment, h.setup});
+  // 0 + 576 + 1024 samples; the granule, the sample after them, is one
+  // second (44100) later: the stream was cut out of a longer one.
+  b.Page(5, 44100 + 1600, {shortBlock, longBlock, longBlock});
+  // The granule positions restart (a chained file): 576, then 128 more.
+  b.Page(5, 0, {shortBlock});
+  b.Page(5, 128, {shortBlock});
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  // 1600 + 576 = 2176 samples: 493424.04 units; 2304: 522448.98.
+  EXPECT_EQ(f.PageTimes(5), (std::vector<int64_t>{0, 0, 0, 493424, 522448}));
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 522448);
+  const container::StreamClock* clock = f.ogm.ClockOf(5);
+  ASSERT_NE(clock, nullptr);
+  ASSERT_TRUE(clock->StartKnown());
+  EXPECT_DOUBLE_EQ(clock->StartSeconds(), 1.0);
+  // The audio alone starts the file: its first sample is at 0.
+  EXPECT_EQ(f.ogm.FileStartMs(), 1000);
+}
 
 // ---------------------------------------------------------------- text timing
 
 struct Step {
   bool text;
   int64_t granule;
+  int frames = 1;  // video data packets on the page
 };
 
 struct TextCase {
@@ -301,11 +567,12 @@ struct TextCase {
   int64_t timeOffset;
   std::vector<int64_t> textPageTimes;  // first page included
   int64_t textDuration;
+  int64_t fileStartMs;
 };
 
 class TextTiming : public testing::TestWithParam<TextCase> {};
 
-TEST_P(TextTiming, FollowsGranulesUntilAZeroPageMeetsTheVideo) {
+TEST_P(TextTiming, FollowsGranulesUntilARestartMeetsTheVideo) {
   const TextCase& k = GetParam();
   constexpr uint32_t kVideo = 1;
   constexpr uint32_t kText = 2;
@@ -313,7 +580,11 @@ TEST_P(TextTiming, FollowsGranulesUntilAZeroPageMeetsTheVideo) {
   b.Page(kVideo, 0, {TheoraIdentPacket(Theora25(k.videoShift))});
   b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
   for (const Step& s : k.steps) {
-    b.Page(s.text ? kText : kVideo, s.granule, {s.text ? OgmDataPacket(8) : Filler(16)});
+    if (s.text) {
+      b.Page(kText, s.granule, {OgmDataPacket(8)});
+    } else {
+      b.Page(kVideo, s.granule, std::vector<Bytes>(static_cast<size_t>(s.frames), Filler(16)));
+    }
   }
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
@@ -321,44 +592,42 @@ TEST_P(TextTiming, FollowsGranulesUntilAZeroPageMeetsTheVideo) {
   EXPECT_EQ(f.ogm.TextTimeOffset(), k.timeOffset);
   EXPECT_EQ(f.PageTimes(kText), k.textPageTimes);
   EXPECT_EQ(f.catalogue.TextDuration(0), k.textDuration);
+  EXPECT_EQ(f.ogm.FileStartMs(), k.fileStartMs);
 }
 
+// The video runs at 25 fps, shift 0 unless told: a page of n frames ending
+// on granule n is frames 0 to n - 1, so the video starts at 0, and the
+// text follows the frames counted so far.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextTiming,
     testing::Values(
-        // Video at frame 50 (2000 ms) when the text's granule 0 comes: later
-        // text pages are stamped 2000 - 500 + 500 and 3000 - 800 + 800 ms.
-        TextCase{"ZeroPageAfterVideoMoved", 0,
-                 {{false, 50}, {true, 0}, {true, 500}, {false, 75}, {true, 800}},
-                 2000, 2200, {0, 0, 2000, 3000}, 3000},
+        // ogmmerge's granule-0 packet leads the text stream: the video has
+        // moved to 50 frames (2000 ms) when it comes, but it restarts
+        // nothing.
+        TextCase{"LeadingZeroPacketRestartsNothing", 0,
+                 {{false, 50, 50}, {true, 0}, {true, 500}, {false, 75, 25}, {true, 800}},
+                 0, 0, {0, 0, 500, 800}, 800, 0},
+        // Granule 0 after a positive one restarts the text: the video is at
+        // 2000 ms then, so later text pages are stamped 2000 - 300 + 300 and
+        // 3000 - 800 + 800 ms. The restart page itself keeps 500.
+        TextCase{"ZeroAfterAPositiveGranuleRestarts", 0,
+                 {{true, 0}, {true, 500}, {false, 50, 50}, {true, 0}, {true, 300}, {false, 75, 25}, {true, 800}},
+                 2000, 2200, {0, 0, 500, 500, 2000, 3000}, 3000, 0},
         // A text page carries the time reached with it.
         TextCase{"ZeroPagesOnlyWhileVideoAtZero", 0,
                  {{true, 0}, {true, 1500}, {false, 50}, {true, 2500}},
-                 0, 0, {0, 0, 1500, 2500}, 2500},
+                 0, 0, {0, 0, 1500, 2500}, 2500, 0},
         TextCase{"NegativeGranuleChangesNothing", 0,
-                 {{true, 1000}, {true, -1}, {true, 2000}},
-                 0, 0, {0, 1000, 1000, 2000}, 2000},
+                 {{false, 1}, {true, 1000}, {true, -1}, {true, 2000}},
+                 0, 0, {0, 1000, 1000, 2000}, 2000, 0},
+        // Without video frames the first subtitle, at 1000 ms, starts the
+        // file: the text times lose 1000.
+        TextCase{"FirstSubtitleStartsTheFile", 0, {{true, 1000}, {true, 2000}}, 0, 0, {0, 0, 1000}, 1000, 1000},
         // The video's granule shift splits text granules too:
-        // 1000 = (15 << 6) + 40, frame 55.
-        TextCase{"SplitWithTheVideoShift", 6, {{true, 1000}}, 0, 0, {0, 55}, 55}),
+        // 1000 = (15 << 6) + 40, frame 55. The video's one frame, granule
+        // 1 << 6, is frame 0.
+        TextCase{"SplitWithTheVideoShift", 6, {{false, 1 << 6}, {true, 1000}}, 0, 0, {0, 55}, 55, 0}),
     CaseName<TextCase>);
-
-// ---------------------------------------------------------------- restarts
-
-TEST(PageTiming, ChainedAudioRestartingAtZeroContinuesOneSampleLater) {
-  const testsupport::VorbisHeaders h = testsupport::MakeVorbisHeaders(2, 44100);
-  OggFileBuilder b;
-  b.Page(5, 0, {h.identification});
-  b.Page(5, 0, {h.comment, h.setup});
-  b.Page(5, 44100, {Filler(100)});
-  b.Page(5, 0, {Filler(100)});
-  b.Page(5, 44100, {Filler(100)});
-  ScannedFile f(b.File());
-  ASSERT_TRUE(f.scanned);
-  // One sample at 44100 Hz is 226.76 units: 10000000 + 226 after the restart.
-  EXPECT_EQ(f.PageTimes(5), (std::vector<int64_t>{0, 0, 0, 10000000, 10000226}));
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 20000226);
-}
 
 // ---------------------------------------------------------------- no rate
 
@@ -381,7 +650,7 @@ TEST_P(NoRate, GivesTimesOfZero) {
   EXPECT_EQ(f.PageTimes(9), std::vector<int64_t>(k.granules.size() + 1, 0));
   if (k.video) {
     EXPECT_EQ(f.catalogue.Duration(), 0);
-    EXPECT_EQ(f.ogm.VideoStartOffset(), 0);
+    EXPECT_EQ(f.ogm.FileStartMs(), 0);
     EXPECT_EQ(f.catalogue.BitRate(), 0);
     EXPECT_GT(f.catalogue.VideoBytes(), 0u);
   } else {
@@ -445,7 +714,8 @@ TEST(PageIndex, PacketsAfterALostPageStayOnTheirPage) {
   ASSERT_TRUE(f.scanned);
   const auto pages = f.PagesOf(kSerial);
   ASSERT_EQ(pages.size(), 3u);
-  ExpectPage(pages[2], 10000000, At(lostAt), 2);
+  // a's 40 payload bytes are 20 samples; the lost packet is not counted.
+  ExpectPage(pages[2], 200000, At(lostAt), 2);
   const auto packets = f.PacketsOf(kSerial);
   ASSERT_EQ(packets.size(), 4u);
   EXPECT_EQ(packets[2].size, static_cast<int32_t>(c.size()));

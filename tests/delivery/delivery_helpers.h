@@ -2,6 +2,7 @@
 // through INorvVideoFileTemplate, and small OGM files written to disk.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,12 +50,14 @@ std::string CaseName(const testing::TestParamInfo<Case>& p) {
 
 // ---------------------------------------------------------------- files
 
-// One OGM video stream: `frames` packets, one per page, page f carrying
-// granule position f + 1 (the frames counted so far, as ogmmerge writes
-// them), so at 25 frames per second packet f is stamped f x 40 ms.
+// One OGM video stream: `frames` packets, framesPerPage to a page, each page
+// carrying the number of its last frame as its granule position (as
+// ogmmerge writes them), so at 25 frames per second frame f starts at
+// f x 40 ms.
 struct VideoSpec {
   std::string fourCC = "XVID";
   int frames = 10;
+  int framesPerPage = 1;
   int64_t timeUnit = 400000;  // 25 frames per second
   int64_t samplesPerUnit = 1;
   int32_t width = 32;
@@ -64,28 +67,26 @@ struct VideoSpec {
   size_t packetBytes = 200;
   // Payload of packet f; when empty, packetBytes filler bytes counting from f.
   std::vector<Bytes> payloads;
-  // Granule of packet f's page; when empty, f + 1.
+  // Granule of page p; when empty, the number of its last frame.
   std::vector<int64_t> granules;
 };
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// The time of the cue MediaFile adds after the given ones: beyond the
-// 480 ms of a twelve-frame video, and not more than five times a last cue
-// at 100 ms (a larger jump would count as a break in the text timing).
-inline constexpr int64_t kFarCue = 500;
-
 struct TextCue {
   int64_t ms;  // granule position of its page: the time it becomes due
   Bytes payload;
+  // The packet's length field in ms (two bytes); 0: the packet has none.
+  int64_t length = 0;
 };
 
 struct AudioSpec {
   int64_t sampleRate = 1000;
   int16_t channels = 2;
   int16_t bitsPerSample = 16;
-  // Data packets of the track, one per page; granule = samples so far;
-  // an empty packet on a page of its own ends the stream.
+  // Data packets of the track, one per page; granule = the packet's first
+  // sample (the samples before it), so the track starts at 0; an empty
+  // packet on a page of its own ends the stream.
   std::vector<Bytes> packets;
 };
 
@@ -114,37 +115,41 @@ inline Bytes MediaFile(const VideoSpec* video, const std::vector<TextCue>& cues 
   const bool text = textTrack || !cues.empty();
   if (text) b.Page(kTextSerial, 0, {testsupport::OgmHeaderPacket(testsupport::OgmText())});
   if (video != nullptr) {
-    for (int f = 0; f < video->frames; ++f) {
-      const size_t i = static_cast<size_t>(f);
-      const Bytes payload = i < video->payloads.size()
-                                ? video->payloads[i]
-                                : testsupport::Filler(video->packetBytes, static_cast<uint8_t>(f));
-      const int64_t granule = i < video->granules.size() ? video->granules[i] : f + 1;
-      b.Page(kVideoSerial, granule, {testsupport::OgmDataPacket(payload, true)},
-             f == video->frames - 1 ? testsupport::EndOfStream() : testsupport::PageOptions{});
+    const int perPage = std::max(1, video->framesPerPage);
+    for (int first = 0, page = 0; first < video->frames; first += perPage, ++page) {
+      const int last = std::min(first + perPage, video->frames) - 1;
+      std::vector<Bytes> packets;
+      for (int f = first; f <= last; ++f) {
+        const size_t i = static_cast<size_t>(f);
+        const Bytes payload = i < video->payloads.size()
+                                  ? video->payloads[i]
+                                  : testsupport::Filler(video->packetBytes, static_cast<uint8_t>(f));
+        packets.push_back(testsupport::OgmDataPacket(payload, true));
+      }
+      const size_t p = static_cast<size_t>(page);
+      const int64_t granule = p < video->granules.size() ? video->granules[p] : last;
+      b.Page(kVideoSerial, granule, packets,
+             last == video->frames - 1 ? testsupport::EndOfStream() : testsupport::PageOptions{});
     }
   }
   if (audio != nullptr) {
     int64_t samples = 0;
     const int64_t frameBytes = audio->channels * audio->bitsPerSample / 8;
     for (size_t p = 0; p < audio->packets.size(); ++p) {
-      samples += static_cast<int64_t>(audio->packets[p].size()) / frameBytes;
       b.Page(kAudioSerial, samples, {testsupport::OgmDataPacket(audio->packets[p])});
+      samples += static_cast<int64_t>(audio->packets[p].size()) / frameBytes;
     }
-    // The packets of a stream's last page reach the byte stream only on the
-    // read after the one that met the end; an empty packet there keeps every
-    // data byte in one pass.
+    // A page of its own with an empty packet ends the stream.
     b.Page(kAudioSerial, samples, {testsupport::OgmDataPacket(Bytes{})}, testsupport::EndOfStream());
   }
   if (text) {
-    for (const TextCue& cue : cues) {
-      b.Page(kTextSerial, cue.ms, {testsupport::OgmDataPacket(cue.payload, false, 1, 500)});
+    for (size_t i = 0; i < cues.size(); ++i) {
+      const TextCue& cue = cues[i];
+      b.Page(kTextSerial, cue.ms,
+             {testsupport::OgmDataPacket(cue.payload, false, cue.length > 0 ? 2 : 0,
+                                         static_cast<uint64_t>(cue.length))},
+             i + 1 == cues.size() ? testsupport::EndOfStream() : testsupport::PageOptions{});
     }
-    // A cue far beyond the video, so the last real cue is shown to the end,
-    // and a last page whose packet the reader withholds.
-    b.Page(kTextSerial, kFarCue, {testsupport::OgmDataPacket(Text("far"), false, 1, 500)});
-    b.Page(kTextSerial, kFarCue + 1, {testsupport::OgmDataPacket(Bytes{}, false, 1, 500)},
-           testsupport::EndOfStream());
   }
   return b.File();
 }

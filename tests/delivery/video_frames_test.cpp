@@ -1,5 +1,5 @@
-// Video frames through ReadVideo and SkipVideo: start times and durations
-// from the look-ahead, the time-jump repair, the blank end frame, frames a
+// Video frames through ReadVideo and SkipVideo: start times from the frame
+// count and durations from the look-ahead, the end of the video, frames a
 // delaying decoder still holds, the compressed-sample switch, and the copy
 // and decompressor paths with packets that do not fit.
 #include <tuple>
@@ -37,11 +37,17 @@ std::vector<int64_t> Packets(const std::vector<Frame>& frames) {
 
 // ---------------------------------------------------------------- timing
 
+// Frames are counted packet by packet: at 25 frames per second frame k
+// starts at 40k ms whatever the granule positions say, and the video lasts
+// frames x 40 ms.
 struct TimingCase {
   const char* name;
-  std::vector<int64_t> granules;  // one page a frame, 25 frames per second
-  std::vector<Span> frames;       // what ReadVideo hands out, blank frame last
-  std::vector<int64_t> packets;   // the decoder's packet behind each (-1: blank)
+  int frames;
+  int framesPerPage;
+  std::vector<int64_t> granules;  // one a page; empty: the number of its last frame
+  std::vector<int> emptyPackets;  // frames whose packet has no payload
+  std::vector<Span> spans;        // what ReadVideo hands out
+  std::vector<int64_t> packets;   // the decoder's packet behind each
   double duration;
 };
 
@@ -49,23 +55,27 @@ void PrintTo(const TimingCase& k, std::ostream* os) { *os << k.name; }
 
 class FrameTiming : public DeliveryTest, public testing::WithParamInterface<TimingCase> {};
 
-TEST_P(FrameTiming, StartsDurationsAndTheBlankEndFrame) {
+TEST_P(FrameTiming, StartsAndDurationsFromTheFrameCount) {
   const TimingCase& k = GetParam();
   VideoSpec v;
-  v.frames = static_cast<int>(k.granules.size());
+  v.frames = k.frames;
+  v.framesPerPage = k.framesPerPage;
   v.granules = k.granules;
+  if (!k.emptyPackets.empty()) {
+    for (int f = 0; f < k.frames; ++f) v.payloads.push_back(testsupport::Filler(v.packetBytes, static_cast<uint8_t>(f)));
+    for (int f : k.emptyPackets) v.payloads[static_cast<size_t>(f)].clear();
+  }
   OpenBytes(VideoFile(v));
   ASSERT_DOUBLE_EQ(VideoDuration(), k.duration);
 
   const std::vector<Frame> frames = ReadAll();
-  EXPECT_EQ(Spans(frames), k.frames);
+  EXPECT_EQ(Spans(frames), k.spans);
   EXPECT_EQ(Packets(frames), k.packets);
   ASSERT_FALSE(frames.empty());
   EXPECT_TRUE(frames.front().discontinuity) << "the first frame follows the open";
   for (size_t i = 1; i < frames.size(); ++i) EXPECT_FALSE(frames[i].discontinuity) << i;
-  EXPECT_EQ(frames.back().colorFormat, 0x200) << "the blank frame";
-  EXPECT_TRUE(std::all_of(frames.back().frame->state.buffer.begin(), frames.back().frame->state.buffer.end(),
-                          [](uint8_t b) { return b == 0; }));
+  // The last picture is handed out itself, not a blank frame in its place.
+  EXPECT_EQ(frames.back().colorFormat, doubles.videoDecoder.outputColorFormat);
   // The end: no frame any more, the position stays at the duration.
   EXPECT_DOUBLE_EQ(VideoTime(), k.duration);
   EXPECT_FALSE(Read().present);
@@ -75,30 +85,49 @@ TEST_P(FrameTiming, StartsDurationsAndTheBlankEndFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameTiming,
     testing::Values(
-        // Frame 4 would end exactly at the duration: the blank frame takes
-        // its place.
-        TimingCase{"LastFrameReachingTheEndIsReplaced",
-                   {1, 2, 3, 4, 5},
+        // Frame 4 ends exactly at the duration and is handed out whole.
+        TimingCase{"LastFrameEndsAtTheDuration",
+                   5, 1, {}, {},
                    {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}},
-                   {0, 1, 2, 3, -1},
+                   {0, 1, 2, 3, 4},
                    200},
-        // The last page lies three frames on: the last decoded frame has no
-        // successor to time it, counts one frame period, and the blank frame
-        // closes the gap up to the duration.
-        TimingCase{"BlankFrameClosesTheGap",
-                   {1, 2, 3, 4, 5, 8},
-                   {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, -1}, {240, 80}},
-                   {0, 1, 2, 3, 4, 5, -1},
+        // ogmmerge's pages of four frames, granules 3 and 7: each frame of a
+        // page has a time of its own.
+        TimingCase{"SeveralFramesAPage",
+                   8, 4, {3, 7}, {},
+                   {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, 40}, {240, 40}, {280, 40}},
+                   {0, 1, 2, 3, 4, 5, 6, 7},
                    320},
-        // Packet 11 carries 600 ms while the position is 400 ms (200 ms
-        // ahead, too little for the scan to count it as a break): it is
-        // placed one period after the previous packet.
-        TimingCase{"TimeJumpIsRepaired",
-                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16},
+        // The last page claims three frames more than it holds: the count,
+        // not the granule, gives the times and the duration.
+        TimingCase{"GranuleGapMovesNoFrame",
+                   6, 1, {0, 1, 2, 3, 4, 7}, {},
+                   {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, 40}},
+                   {0, 1, 2, 3, 4, 5},
+                   240},
+        // The granules jump 200 ms ahead after frame 9 and restart at 0
+        // after frame 11 (a joined file): the count runs on.
+        TimingCase{"GranuleJumpAndRestartKeepTheCount",
+                   14, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 0, 1}, {},
                    {{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, 40}, {240, 40}, {280, 40},
-                    {320, 40}, {360, 40}, {400, 40}, {440, -1}, {480, 160}},
-                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1},
-                   640}),
+                    {320, 40}, {360, 40}, {400, 40}, {440, 40}, {480, 40}, {520, 40}},
+                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+                   560},
+        // A video cut out of a longer capture starts at frame 100: the file
+        // is moved back to 0.
+        TimingCase{"LateStartMovesBackToZero",
+                   4, 1, {100, 101, 102, 103}, {},
+                   {{0, 40}, {40, 40}, {80, 40}, {120, 40}},
+                   {0, 1, 2, 3},
+                   160},
+        // Packets 2 and 5 carry no payload and make no picture: the picture
+        // before each lasts until the next one starts, the last one to the
+        // end of the packets (240 ms). Empty packets reach no decoder.
+        TimingCase{"EmptyPacketsRepeatThePictureBefore",
+                   6, 1, {}, {2, 5},
+                   {{0, 40}, {40, 80}, {120, 40}, {160, 80}},
+                   {0, 1, 2, 3},
+                   240}),
     CaseName<TimingCase>);
 
 // A decoder that answers packets late (reordering, frame threads) is given
@@ -153,6 +182,13 @@ TEST_P(DecoderDelay, ChangesNoFrameTimeAndNoSubtitle) {
   EXPECT_EQ(late.packets, direct.packets);
   EXPECT_EQ(late.commands, direct.commands);
   EXPECT_EQ(late.renders, direct.renders);
+  // And those are the counted times: frame i at i x timeUnit (to the
+  // 100-ns unit the times are kept in), picture i from packet i.
+  const double periodMs = static_cast<double>(std::get<0>(GetParam()).timeUnit) / 10000.0;
+  for (size_t i = 0; i < direct.spans.size(); ++i) {
+    EXPECT_NEAR(direct.spans[i].start, static_cast<double>(i) * periodMs, 1e-4) << i;
+    EXPECT_EQ(direct.packets[i], static_cast<int64_t>(i));
+  }
   if (!std::get<0>(GetParam()).cues.empty()) {
     EXPECT_FALSE(direct.commands.empty());
   }
@@ -162,12 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DecoderDelay,
     testing::Combine(
         testing::Values(
-            // 29.97 frames per second: the time-jump repair would restamp
-            // every frame from the previous one, a whole millisecond each.
+            // 29.97 frames per second: frame times that are no whole
+            // milliseconds.
             DelayCase{"NtscRate", 333667, {}, {}},
-            DelayCase{"TimeJump", 400000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16, 17, 18}, {}},
-            // Frames sharing their page's time, as a muxer writing several
-            // frames a page leaves them.
+            DelayCase{"GranuleJump", 400000, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15, 16, 17}, {}},
+            // Pages whose granules repeat, as a muxer writing several
+            // frames a page might leave them.
             DelayCase{"SharedPageTimes", 400000, {3, 3, 3, 6, 6, 6, 9, 9, 9, 12, 12, 12, 13, 14}, {}},
             DelayCase{"Subtitles", 400000, {}, {{100, Text("Hello")}, {300, Text("World")}}}),
         testing::Values(1, 3, 7)),
@@ -175,35 +211,38 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(p.param).name) + "Delay" + std::to_string(std::get<1>(p.param));
     });
 
-TEST_F(DeliveryTest, SkippingKeepsThePacketsOwnTimes) {
-  // As TimeJumpIsRepaired, but the first 410 ms are skipped: packet 11
-  // keeps its 600 ms, so frame 10 lasts 200 ms and is cut 10 ms into it.
+TEST_F(DeliveryTest, SkippingOverAGranuleJumpLandsOnTheCountedFrame) {
+  // The granules jump 200 ms ahead after frame 9; frames are still 40 ms
+  // apart, so 410 ms lies in frame 10 ([400, 440)), which is cut to start
+  // there, and frame 11 ends the video at 480 ms.
   VideoSpec v;
   v.frames = 12;
-  v.granules = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 16};
+  v.granules = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 15};
   OpenBytes(VideoFile(v));
+  ASSERT_DOUBLE_EQ(VideoDuration(), 480);
   ASSERT_EQ(c->SkipVideo(410), platform::S_OK);
   EXPECT_DOUBLE_EQ(VideoTime(), 410);
   const std::vector<Frame> frames = ReadAll();
-  // Frame 11 would end at the duration: the blank frame replaces it.
-  EXPECT_EQ(Spans(frames), (std::vector<Span>{{410, 190}, {600, 40}}));
-  EXPECT_EQ(Packets(frames), (std::vector<int64_t>{10, -1}));
+  EXPECT_EQ(Spans(frames), (std::vector<Span>{{410, 30}, {440, 40}}));
+  EXPECT_EQ(Packets(frames), (std::vector<int64_t>{10, 11}));
   ASSERT_FALSE(frames.empty());
   EXPECT_TRUE(frames[0].discontinuity);
+  EXPECT_DOUBLE_EQ(VideoTime(), 480);
 }
 
 TEST_F(DeliveryTest, DelayingDecoderLosesNoFrameAtTheEnd) {
+  // The decoder holds two pictures back: the last two come from Drain, with
+  // their own times; the last lasts to the end of the packets (240 ms).
   doubles.videoDecoder.delay = 2;
   VideoSpec v;
   v.frames = 6;
-  v.granules = {1, 2, 3, 4, 5, 8};
   OpenBytes(VideoFile(v));
   const std::vector<Frame> frames = ReadAll();
-  EXPECT_EQ(Packets(frames), (std::vector<int64_t>{0, 1, 2, 3, 4, 5, -1}));
-  EXPECT_EQ(Spans(frames), (std::vector<Span>{{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, -1},
-                                              {240, 80}}));
+  EXPECT_EQ(Packets(frames), (std::vector<int64_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Spans(frames), (std::vector<Span>{{0, 40}, {40, 40}, {80, 40}, {120, 40}, {160, 40}, {200, 40}}));
   EXPECT_GE(doubles.VideoDecoder()->CountOf("Drain"), 2u);
   EXPECT_TRUE(doubles.VideoDecoder()->held.empty());
+  EXPECT_DOUBLE_EQ(VideoTime(), 240);
 }
 
 // ---------------------------------------------------------------- SkipVideo
@@ -237,6 +276,21 @@ TEST_F(DeliveryTest, SkipVideoCutsTheFrameThatCrossesTheTarget) {
   EXPECT_EQ(next.packetIndex, 3);
   EXPECT_DOUBLE_EQ(next.start, 120);
   EXPECT_FALSE(next.discontinuity);
+}
+
+TEST_F(DeliveryTest, SkipVideoToBeforeThePictureStartsStopsAtThePicture) {
+  // Packet 0 carries no payload: the first picture starts at 40 ms. A skip
+  // to 10 ms keeps it whole and stands at its start.
+  VideoSpec v;
+  v.frames = 4;
+  v.payloads = {Bytes{}, testsupport::Filler(200, 1), testsupport::Filler(200, 2), testsupport::Filler(200, 3)};
+  OpenBytes(VideoFile(v));
+  ASSERT_EQ(c->SkipVideo(10), platform::S_OK);
+  EXPECT_DOUBLE_EQ(VideoTime(), 40);
+  const Frame f = Read();
+  EXPECT_EQ(f.packetIndex, 0);
+  EXPECT_EQ((Span{f.start, f.duration}), (Span{40, 40}));
+  EXPECT_TRUE(f.discontinuity);
 }
 
 TEST_F(DeliveryTest, SkipVideoRefusesANegativeAmount) {
@@ -367,6 +421,13 @@ TEST_F(DeliveryTest, UncopyableBitCountGivesOnlyTheBlankFrame) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(Spans(frames), (std::vector<Span>{{0, 400}}));
   EXPECT_EQ(frames[0].colorFormat, 0x200);
+  ASSERT_NE(frames[0].frame, nullptr);
+  EXPECT_TRUE(std::all_of(frames[0].frame->state.buffer.begin(), frames[0].frame->state.buffer.end(),
+                          [](uint8_t b) { return b == 0; }));
+  // After a seek the blank frame covers what is left: [100, 400).
+  ASSERT_EQ(c->Seek(100), platform::S_OK);
+  EXPECT_EQ(Spans(ReadAll()), (std::vector<Span>{{100, 300}}));
+  EXPECT_DOUBLE_EQ(VideoTime(), 400);
 }
 
 // ---------------------------------------------------------------- decompressor path
@@ -385,11 +446,12 @@ TEST_F(DeliveryTest, PacketLongerThanTheStagingMemoryIsDropped) {
   const std::vector<Frame> frames = ReadAll();
   EXPECT_EQ(decompressor.Inputs(),
             (std::vector<Bytes>{testsupport::Filler(50, 1), testsupport::Filler(100, 3), testsupport::Filler(60, 5)}));
-  // Three pictures (the last replaced by the blank frame at the end).
+  // Three pictures, from packets 0, 2 and 4: each dropped packet's time is
+  // covered by the picture before it.
+  EXPECT_EQ(Spans(frames), (std::vector<Span>{{0, 80}, {80, 80}, {160, 40}}));
   ASSERT_EQ(frames.size(), 3u);
-  EXPECT_DOUBLE_EQ(frames[0].start, 0);
-  EXPECT_DOUBLE_EQ(frames[1].start, 80);
   EXPECT_EQ(frames[0].colorFormat, static_cast<int32_t>(0x80000200u));
+  EXPECT_EQ(frames[2].colorFormat, static_cast<int32_t>(0x80000200u)) << "the last picture, not a blank frame";
   EXPECT_EQ(frames[0].frame->state.buffer, Bytes(48, 0xA5)) << "the decompressor wrote the picture";
 }
 
@@ -409,7 +471,7 @@ TEST_F(DeliveryTest, RejectedPacketIsDroppedAndTheNextTried) {
 
 // ---------------------------------------------------------------- frame rate 0
 
-TEST_F(DeliveryTest, FrameRateZeroNeitherRepairsNorCrashes) {
+TEST_F(DeliveryTest, FrameRateZeroStillEndsTheStream) {
   VideoSpec v;
   v.samplesPerUnit = 0;
   v.frames = 4;

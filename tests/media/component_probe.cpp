@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -136,6 +138,55 @@ std::vector<Picture> Component::AllPictures() {
   return all;
 }
 
+namespace {
+
+// Appends the PCM of one buffer from ReadAudioSamples, after checking its
+// format record; false when the object is no audio buffer.
+bool AppendPcm(platform::IUnknown* object, int32_t chunk, std::vector<int16_t>& pcm, int* channels,
+               uint32_t* sampleRate) {
+  ComPtr<host::AudioSample> sample;
+  if (platform::FAILED(object->QueryInterface(host::IID_AudioSample, sample.PutVoid())) || !sample) {
+    ADD_FAILURE() << "ReadAudioSamples handed out an object that is not an AudioSample";
+    return false;
+  }
+  uint8_t* p = nullptr;
+  int32_t length = 0;
+  sample->GetPointer(&p);
+  sample->GetLength(&length);
+  if (p == nullptr || length < 18) {
+    ADD_FAILURE() << "a buffer of " << length << " bytes holds no format record";
+    return false;
+  }
+  uint16_t ch = 0;
+  uint32_t rate = 0;
+  uint16_t bits = 0;
+  uint16_t cbSize = 0;
+  std::memcpy(&ch, p + 2, 2);
+  std::memcpy(&rate, p + 4, 4);
+  std::memcpy(&bits, p + 14, 2);
+  std::memcpy(&cbSize, p + 16, 2);
+  const int32_t header = 18 + cbSize;
+  EXPECT_EQ(header, ch > 2 ? 40 : 18);
+  EXPECT_EQ(bits, 16);
+  if (*channels == 0) {
+    *channels = ch;
+    *sampleRate = rate;
+  }
+  EXPECT_EQ(ch, *channels);
+  EXPECT_EQ(rate, *sampleRate);
+  const int32_t bytes = length - header;
+  if (chunk > 0) {
+    EXPECT_LE(bytes, chunk * ch * 2);
+  }
+  EXPECT_EQ(bytes % (ch * 2), 0);
+  const size_t old = pcm.size();
+  pcm.resize(old + static_cast<size_t>(bytes) / 2);
+  std::memcpy(pcm.data() + old, p + header, static_cast<size_t>(bytes));
+  return true;
+}
+
+}  // namespace
+
 std::vector<int16_t> Component::AllAudio(int32_t chunk, int* channels, uint32_t* sampleRate) {
   std::vector<int16_t> pcm;
   *channels = 0;
@@ -143,48 +194,30 @@ std::vector<int16_t> Component::AllAudio(int32_t chunk, int* channels, uint32_t*
   for (int guard = 0; guard < 100000; ++guard) {
     ComPtr<platform::IUnknown> object;
     EXPECT_EQ(file_->ReadAudioSamples(chunk, object.Put()), platform::S_OK);
-    if (!object) break;
-    ComPtr<host::AudioSample> sample;
-    if (platform::FAILED(object.As(host::IID_AudioSample, &sample))) {
-      ADD_FAILURE() << "ReadAudioSamples handed out an object that is not an AudioSample";
-      break;
-    }
-    uint8_t* p = nullptr;
-    int32_t length = 0;
-    sample->GetPointer(&p);
-    sample->GetLength(&length);
-    if (p == nullptr || length < 18) {
-      ADD_FAILURE() << "a buffer of " << length << " bytes holds no format record";
-      break;
-    }
-    uint16_t tag = 0;
-    uint16_t ch = 0;
-    uint32_t rate = 0;
-    uint16_t bits = 0;
-    uint16_t cbSize = 0;
-    std::memcpy(&tag, p, 2);
-    std::memcpy(&ch, p + 2, 2);
-    std::memcpy(&rate, p + 4, 4);
-    std::memcpy(&bits, p + 14, 2);
-    std::memcpy(&cbSize, p + 16, 2);
-    const int32_t header = 18 + cbSize;
-    EXPECT_EQ(header, ch > 2 ? 40 : 18);
-    EXPECT_EQ(bits, 16);
-    if (*channels == 0) {
-      *channels = ch;
-      *sampleRate = rate;
-    }
-    EXPECT_EQ(ch, *channels);
-    EXPECT_EQ(rate, *sampleRate);
-    const int32_t bytes = length - header;
-    EXPECT_LE(bytes, chunk * ch * 2);
-    EXPECT_EQ(bytes % (ch * 2), 0);
-    const size_t old = pcm.size();
-    pcm.resize(old + static_cast<size_t>(bytes) / 2);
-    std::memcpy(pcm.data() + old, p + header, static_cast<size_t>(bytes));
-    (void)tag;
+    if (!object || !AppendPcm(object.Get(), chunk, pcm, channels, sampleRate)) break;
   }
   return pcm;
+}
+
+std::vector<int16_t> Component::Samples(int32_t count, int* channels) {
+  std::vector<int16_t> pcm;
+  int ch = 0;
+  uint32_t rate = 0;
+  ComPtr<platform::IUnknown> object;
+  EXPECT_EQ(file_->ReadAudioSamples(count, object.Put()), platform::S_OK);
+  if (object) AppendPcm(object.Get(), count, pcm, &ch, &rate);
+  if (channels != nullptr) *channels = ch;
+  return pcm;
+}
+
+std::string MediaPath(const std::string& file) {
+  const char* v = std::getenv("NORV_MEDIA_DIR");
+  return (v != nullptr ? std::string(v) : std::string()) + "/" + file;
+}
+
+int IndexOf(const std::vector<std::string>& list, const std::string& hash) {
+  const auto it = std::find(list.begin(), list.end(), hash);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
 std::vector<std::string> FfmpegFrameMd5s(const std::string& path, const std::string& pixFmt) {

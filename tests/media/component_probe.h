@@ -59,10 +59,18 @@ class Component {
   // hands out nothing; each buffer's PCM format record is checked and cut
   // off. Channels and sample rate come from the first record.
   std::vector<int16_t> AllAudio(int32_t chunk, int* channels, uint32_t* sampleRate);
+  // One ReadAudioSamples(count): its PCM after the format record (empty
+  // when it hands out nothing).
+  std::vector<int16_t> Samples(int32_t count, int* channels = nullptr);
 
  private:
   platform::ComPtr<component::INorvVideoFileTemplate> file_;
 };
+
+// A made medium's path: NORV_MEDIA_DIR/file.
+std::string MediaPath(const std::string& file);
+// The index of hash in list, or -1.
+int IndexOf(const std::vector<std::string>& list, const std::string& hash);
 
 // `ffmpeg -i path -map 0:v -f framemd5 -pix_fmt pixFmt`: one hash per frame.
 std::vector<std::string> FfmpegFrameMd5s(const std::string& path, const std::string& pixFmt);

@@ -17,18 +17,10 @@
 namespace {
 
 using media::Component;
+using media::IndexOf;
+using media::MediaPath;
 using media::Picture;
 
-std::string MediaPath(const std::string& file) {
-  const char* v = std::getenv("NORV_MEDIA_DIR");
-  return (v != nullptr ? std::string(v) : std::string()) + "/" + file;
-}
-
-// Index of hash in list, or -1.
-int IndexOf(const std::vector<std::string>& list, const std::string& hash) {
-  const auto it = std::find(list.begin(), list.end(), hash);
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
-}
 
 // --- video ------------------------------------------------------------------
 
@@ -39,44 +31,29 @@ struct VideoCase {
   const char* pixFmt;
   int32_t colorFormat;
   bool topDown;
-  // Decoded frames at the end that are not handed out. An OGM video packet
-  // is stamped with the time of the packet before it, and the video
-  // duration is the time of the last packet; so in a file with one frame
-  // per page the last frame would end exactly at the duration and the
-  // blank frame takes its place (1). When ogmmerge packs several frames on
-  // the first data page, that page's time (3 frames, 120 ms) becomes the
-  // start offset, every frame fits and the blank frame only closes the gap
-  // (0). ffmpeg's Ogg muxer puts 29 Theora frames on a page after each
-  // keyframe page; the jump from frame 1 to frame 30 is more than five
-  // times the time before it, which the duration rule takes as a
-  // discontinuity, so the video duration is 28 frames short (2068.7 ms of
-  // 3003); the frames are stamped by their pages and the time-jump repair,
-  // so one more frame would end past that duration and the blank frame
-  // takes its place (29 short).
-  int framesShort;
 };
 
 std::ostream& operator<<(std::ostream& os, const VideoCase& c) { return os << c.name; }
 
 const VideoCase kVideoCases[] = {
     // B-frames: the decoder reorders, and Drain gives the held-back frames.
-    {"XvidBFrames", "xvid_bframes.ogm", "xvid_bframes.ogm", "yuv420p", hostmedia::kColorI420, true, 0},
-    {"Div3", "div3.ogm", "div3.ogm", "yuv420p", hostmedia::kColorI420, true, 0},
+    {"XvidBFrames", "xvid_bframes.ogm", "xvid_bframes.ogm", "yuv420p", hostmedia::kColorI420, true},
+    {"Div3", "div3.ogm", "div3.ogm", "yuv420p", hostmedia::kColorI420, true},
     // Full-range JPEG pictures, converted to I420 by the decoder as ffmpeg
     // converts them for -pix_fmt yuv420p.
-    {"Mjpeg", "mjpg.ogm", "mjpg.ogm", "yuv420p", hostmedia::kColorI420, true, 1},
-    {"H264", "h264.ogm", "h264.ogm", "yuv420p", hostmedia::kColorI420, true, 0},
-    {"Theora", "theora_vorbis.ogv", "theora_vorbis.ogv", "yuv420p", hostmedia::kColorI420, true, 29},
+    {"Mjpeg", "mjpg.ogm", "mjpg.ogm", "yuv420p", hostmedia::kColorI420, true},
+    {"H264", "h264.ogm", "h264.ogm", "yuv420p", hostmedia::kColorI420, true},
+    {"Theora", "theora_vorbis.ogv", "theora_vorbis.ogv", "yuv420p", hostmedia::kColorI420, true},
     // No host codec: the installed decompressor, bottom-up BGR.
-    {"Wmv1Decompressor", "wmv1.ogm", "wmv1.ogm", "bgr24", hostmedia::kColorDecompressedBgr24, false, 0},
+    {"Wmv1Decompressor", "wmv1.ogm", "wmv1.ogm", "bgr24", hostmedia::kColorDecompressedBgr24, false},
     // The OGM stream header cannot carry WMV2's set-up bytes, so ffmpeg and
     // the decompressor both decode with the same concealed errors.
-    {"Wmv2Decompressor", "wmv2.ogm", "wmv2.ogm", "bgr24", hostmedia::kColorDecompressedBgr24, false, 0},
+    {"Wmv2Decompressor", "wmv2.ogm", "wmv2.ogm", "bgr24", hostmedia::kColorDecompressedBgr24, false},
     // ffmpeg cannot decode uncompressed video from an OGM (its demuxer takes
     // no bit count from the stream header); the AVI the OGM was made from
     // holds the same pictures.
-    {"RgbBottomUp", "rgb_bottom_up.ogm", "rgb_bottom_up.avi", "bgr24", hostmedia::kColorBgr24, false, 1},
-    {"RgbTopDown", "rgb_top_down.ogm", "rgb_top_down.avi", "bgr24", hostmedia::kColorBgr24, true, 1},
+    {"RgbBottomUp", "rgb_bottom_up.ogm", "rgb_bottom_up.avi", "bgr24", hostmedia::kColorBgr24, false},
+    {"RgbTopDown", "rgb_top_down.ogm", "rgb_top_down.avi", "bgr24", hostmedia::kColorBgr24, true},
 };
 
 class VideoDecode : public testing::TestWithParam<VideoCase> {};
@@ -92,27 +69,23 @@ TEST_P(VideoDecode, EveryFrameEqualsFfmpegInOrder) {
   std::vector<Picture> frames = file.AllPictures();
   ASSERT_FALSE(frames.empty());
 
-  // The last frame is the blank one closing the gap up to the duration.
-  const Picture blank = frames.back();
-  EXPECT_TRUE(blank.Blank()) << "last frame " << blank.width << "x" << blank.rows;
-  EXPECT_NEAR(blank.startMs + blank.durationMs, duration, 1e-6);
-  frames.pop_back();
+  // Every picture is handed out, the last one too, each in its own frame
+  // period: the video ends with its last picture, not a blank frame.
   for (const Picture& p : frames) ASSERT_FALSE(p.Blank()) << "blank frame at " << p.startMs;
+  const double period = duration / static_cast<double>(frames.size());
+  EXPECT_NEAR(frames.back().startMs + frames.back().durationMs, duration, 1e-6);
 
   for (size_t i = 0; i < frames.size(); ++i) {
     const Picture& p = frames[i];
     EXPECT_EQ(p.colorFormat, c.colorFormat) << "frame " << i;
     EXPECT_EQ(p.topDown, c.topDown) << "frame " << i;
+    EXPECT_NEAR(p.startMs, static_cast<double>(i) * period, 1e-3) << "frame " << i;
+    EXPECT_NEAR(p.durationMs, period, 1e-3) << "frame " << i;
     EXPECT_EQ(p.md5, i < expected.size() ? expected[i] : std::string("(none)"))
         << "frame " << i << " at " << p.startMs << " ms; found at ffmpeg frame "
         << IndexOf(expected, p.md5) << " of " << expected.size();
   }
-  ASSERT_GE(expected.size(), static_cast<size_t>(c.framesShort));
-  EXPECT_EQ(frames.size(), expected.size() - static_cast<size_t>(c.framesShort));
-  if (c.framesShort == 1 && !frames.empty()) {
-    // The blank frame stands in for exactly the one frame it replaced.
-    EXPECT_NEAR(blank.durationMs, frames.back().durationMs, 1e-6);
-  }
+  EXPECT_EQ(frames.size(), expected.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, VideoDecode, testing::ValuesIn(kVideoCases),
@@ -322,13 +295,6 @@ struct SeekCase {
   const char* name;
   const char* file;
   double target;
-  // Several frames per page: the seek's SkipVideo places packets by their
-  // own times, which are the times of their pages, without the repair that
-  // spreads them a frame apart in a read from the start. The first frame
-  // after the seek is then the first frame of the page that holds the
-  // target, stamped from the target to the end of that page, and may come
-  // before the one a read from the start shows at the target.
-  bool pageTimes;
 };
 
 std::ostream& operator<<(std::ostream& os, const SeekCase& c) { return os << c.name; }
@@ -336,11 +302,11 @@ std::ostream& operator<<(std::ostream& os, const SeekCase& c) { return os << c.n
 // Targets away from frame boundaries. MJPEG: every frame a keyframe, one
 // frame per page. DIV3: a keyframe every 12 frames, several frames per page.
 const SeekCase kSeekCases[] = {
-    {"MjpegMidFrame", "mjpg.ogm", 530.0, false},
-    {"MjpegLate", "mjpg.ogm", 1010.0, false},
-    {"Div3AfterKeyframe", "div3.ogm", 330.0, true},
-    {"Div3BetweenKeyframes", "div3.ogm", 610.0, true},
-    {"Div3OnKeyframePage", "div3.ogm", 810.0, true},
+    {"MjpegMidFrame", "mjpg.ogm", 530.0},
+    {"MjpegLate", "mjpg.ogm", 1010.0},
+    {"Div3AfterKeyframe", "div3.ogm", 330.0},
+    {"Div3BetweenKeyframes", "div3.ogm", 610.0},
+    {"Div3OnKeyframePage", "div3.ogm", 810.0},
 };
 
 class SeekDecode : public testing::TestWithParam<SeekCase> {};
@@ -371,39 +337,12 @@ TEST_P(SeekDecode, FirstFrameIsThePictureShownAtTheTarget) {
   const int seekIndex = IndexOf(expected, first.md5);
   const int readIndex = IndexOf(expected, shown.md5);
   EXPECT_GE(seekIndex, 0) << "the picture after the seek is none of ffmpeg's";
-  if (!c.pageTimes) {
-    EXPECT_NEAR(first.startMs + first.durationMs, shown.startMs + shown.durationMs, 1e-6);
-    EXPECT_EQ(first.md5, shown.md5) << "the seek shows ffmpeg frame " << seekIndex
-                                    << ", a full read shows frame " << readIndex;
-  } else {
-    EXPECT_GT(first.durationMs, 0.0);
-    EXPECT_LE(seekIndex, readIndex);
-  }
+  EXPECT_NEAR(first.startMs + first.durationMs, shown.startMs + shown.durationMs, 1e-6);
+  EXPECT_EQ(first.md5, shown.md5) << "the seek shows ffmpeg frame " << seekIndex
+                                  << ", a full read shows frame " << readIndex;
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, SeekDecode, testing::ValuesIn(kSeekCases),
                          [](const testing::TestParamInfo<SeekCase>& i) { return std::string(i.param.name); });
-
-// A Theora target after the first frame and before 800 ms is moved to
-// 800 ms: the picture is the one Seek(800) gives, and one of ffmpeg's.
-TEST(SeekTheora, EarlyTargetsLandOn800) {
-  const std::string path = MediaPath("theora_vorbis.ogv");
-  const std::vector<std::string> expected = media::FfmpegFrameMd5s(path, "yuv420p");
-  std::string at800;
-  for (double target : {800.0, 300.0, 610.0}) {
-    Component file;
-    ASSERT_TRUE(file.Open(path));
-    ASSERT_EQ(file->Seek(target), platform::S_OK);
-    double now = 0.0;
-    file->get_videoCurrentTime(&now);
-    EXPECT_EQ(now, 800.0) << "Seek(" << target << ")";
-    Picture first;
-    ASSERT_TRUE(file.NextPicture(&first));
-    EXPECT_EQ(first.startMs, 800.0);
-    EXPECT_GE(IndexOf(expected, first.md5), 0) << "Seek(" << target << ")";
-    if (at800.empty()) at800 = first.md5;
-    EXPECT_EQ(first.md5, at800) << "Seek(" << target << ")";
-  }
-}
 
 }  // namespace

@@ -19,6 +19,17 @@
 #   rgb_bottom_up.avi         its AVI source (ffmpeg's oracle for the pictures)
 #   rgb_top_down.ogm          uncompressed 24-bit BGR, rows top-down
 #   rgb_top_down.avi          its AVI source
+# The timeline set: a frame-counter picture (testsrc2: every frame differs)
+# and white noise (any stretch of it is found again in a decode), each video
+# with the AVI it was made from, ffmpeg's decode of which is the picture
+# truth for frame k:
+#   tl_xvid25.ogm (.avi, .srt) XVID 25 fps (pages of 4 frames) + MP3 + SRT
+#   tl_bframes.ogm (.avi)     MPEG-4 with B-frames at 29.97 fps + AC3 + PCM
+#   tl_h264.ogm (.avi)        H264 with B-frames, 25 fps
+#   tl_big.ogm (.avi, .srt)   720x576 at 6 Mbit/s: keyframes span pages
+#   tl_theora25.ogv           Theora + Vorbis from ffmpeg, 25 fps
+#   tl_theora2997.ogv         the same at 29.97 fps
+#   tl_part.ogm               the part ogmsplit cuts from tl_xvid25.ogm at 1 s
 # The SRT sources stay next to the files made from them. A stamp holding the
 # hash of this script marks a complete set; a second run with the same script
 # does nothing.
@@ -37,7 +48,10 @@ FILES=(xvid_mp3_srt.ogm xvid_mp3_srt.srt
        two_audio_two_text.ogm two_audio_two_text.1.srt two_audio_two_text.2.srt
        theora_vorbis.ogv vorbis.ogg
        xvid_bframes.ogm div3.ogm mjpg.ogm h264.ogm wmv1.ogm wmv2.ogm
-       rgb_bottom_up.ogm rgb_bottom_up.avi rgb_top_down.ogm rgb_top_down.avi)
+       rgb_bottom_up.ogm rgb_bottom_up.avi rgb_top_down.ogm rgb_top_down.avi
+       tl_xvid25.ogm tl_xvid25.avi tl_xvid25.srt tl_bframes.ogm tl_bframes.avi
+       tl_h264.ogm tl_h264.avi tl_big.ogm tl_big.avi tl_big.srt
+       tl_theora25.ogv tl_theora2997.ogv tl_part.ogm)
 
 complete=1
 if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
@@ -46,7 +60,7 @@ if [ "$complete" -eq 1 ]; then
   exit 0
 fi
 
-for tool in ffmpeg ogmmerge; do
+for tool in ffmpeg ogmmerge ogmsplit; do
   command -v "$tool" >/dev/null || { echo "make_media: $tool not found" >&2; exit 1; }
 done
 
@@ -154,6 +168,53 @@ perl -0777 -pi -e 's/(strf....(?:.){8})(....)/$1.pack("l<", abs(unpack("l<", $2)
   -c:a pcm_s16le "${BITEXACT[@]}" "$WORK/pcm.wav"
 ogmmerge -q -o "$WORK/rgb_top_down.ogm" "$WORK/rgb_top_down.avi"
 ogmmerge -q -o "$WORK/rgb_bottom_up.ogm" "$WORK/rgb_bottom_up.avi" "$WORK/pcm.wav"
+
+# (g) The timeline set.
+COUNTER=(-f lavfi -i testsrc2=size=160x120)
+NOISE=(-f lavfi -i anoisesrc=amplitude=0.5:seed=7)
+cat >"$WORK/tl_xvid25.srt" <<'SRT'
+1
+00:00:00,500 --> 00:00:01,500
+First cue
+
+2
+00:00:02,000 --> 00:00:03,250
+Second cue
+
+3
+00:00:03,260 --> 00:00:03,900
+Third cue
+SRT
+cp "$WORK/tl_xvid25.srt" "$WORK/tl_big.srt"
+"${FF[@]}" -f lavfi -i testsrc2=size=160x120:rate=25:duration=4 -c:v mpeg4 -vtag XVID -q:v 5 -an \
+  "${BITEXACT[@]}" "$WORK/tl_xvid25.avi"
+"${FF[@]}" -f lavfi -i anoisesrc=amplitude=0.5:seed=7:sample_rate=44100:duration=4 -ac 2 \
+  -c:a libmp3lame -b:a 96k "${BITEXACT[@]}" "$WORK/tl.mp3"
+ogmmerge -q -o "$WORK/tl_xvid25.ogm" "$WORK/tl_xvid25.avi" "$WORK/tl.mp3" "$WORK/tl_xvid25.srt"
+"${FF[@]}" -f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=3 -c:v mpeg4 -vtag XVID -q:v 5 \
+  -bf 2 -g 15 -an "${BITEXACT[@]}" "$WORK/tl_bframes.avi"
+"${FF[@]}" -f lavfi -i anoisesrc=amplitude=0.5:seed=8:sample_rate=48000:duration=3 -ac 2 \
+  -c:a ac3 -b:a 192k "${BITEXACT[@]}" "$WORK/tl.ac3"
+"${FF[@]}" -f lavfi -i anoisesrc=amplitude=0.5:seed=9:sample_rate=22050:duration=3 -ac 2 \
+  -c:a pcm_s16le "${BITEXACT[@]}" "$WORK/tl.wav"
+ogmmerge -q -o "$WORK/tl_bframes.ogm" "$WORK/tl_bframes.avi" "$WORK/tl.ac3" "$WORK/tl.wav"
+"${FF[@]}" -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 -c:v libx264 -preset ultrafast -bf 2 \
+  -g 15 -pix_fmt yuv420p -an "${BITEXACT[@]}" "$WORK/tl_h264.avi"
+ogmmerge -q -o "$WORK/tl_h264.ogm" "$WORK/tl_h264.avi"
+"${FF[@]}" -f lavfi -i testsrc2=size=720x576:rate=25:duration=2 -c:v mpeg4 -vtag XVID -b:v 6M -g 25 \
+  -an "${BITEXACT[@]}" "$WORK/tl_big.avi"
+ogmmerge -q -o "$WORK/tl_big.ogm" "$WORK/tl_big.avi" "$WORK/tl.mp3" "$WORK/tl_big.srt"
+for r in 25 30000/1001; do
+  name=tl_theora25
+  [ "$r" = 25 ] || name=tl_theora2997
+  "${FF[@]}" -f lavfi -i "testsrc2=size=176x144:rate=$r:duration=3" \
+    -f lavfi -i anoisesrc=amplitude=0.5:seed=10:sample_rate=44100:duration=3 \
+    -c:v libtheora -q:v 6 -g 30 -c:a libvorbis -ac 2 -q:a 3 "${BITEXACT[@]}" "$WORK/$name.ogv"
+done
+# ogmsplit writes the first part and may then fail on the rest; the first
+# part is the one used.
+(cd "$WORK" && ogmsplit -c 1.0-3.0 -o tl_part.ogm tl_xvid25.ogm >/dev/null 2>&1) || true
+mv -f "$WORK/tl_part-000001.ogm" "$WORK/tl_part.ogm"
 
 for f in "${FILES[@]}"; do mv -f "$WORK/$f" "$OUT/$f"; done
 echo "$VERSION" >"$STAMP"

@@ -64,6 +64,7 @@ struct Packet {
   std::string bytes;
   bool keyframe = false;
   int64_t previousTime = 0;  // the reader's previousTime once it was taken
+  int64_t length = 0;        // a text packet's length field
 };
 
 template <typename Read, typename Time>
@@ -91,9 +92,16 @@ std::vector<Packet> ReadVideo(COgm& ogm) {
 }
 
 std::vector<Packet> ReadText(COgm& ogm) {
-  return ReadPackets(
-      [&](const uint8_t** d, bool* k, bool* g) { return ogm.ReadTextPacket(d, k, g); },
+  std::vector<int64_t> lengths;
+  std::vector<Packet> out = ReadPackets(
+      [&](const uint8_t** d, bool* k, bool* g) {
+        const int32_t n = ogm.ReadTextPacket(d, k, g);
+        if (*g) lengths.push_back(ogm.GetTextPacketDuration());
+        return n;
+      },
       [&] { return ogm.GetTextPreviousTime(); });
+  for (size_t i = 0; i < out.size() && i < lengths.size(); ++i) out[i].length = lengths[i];
+  return out;
 }
 
 // The selected audio track's byte stream in the audio path's pieces, until a
@@ -159,28 +167,27 @@ size_t WalkPageAt(const media::OggWalk& walk, int64_t offset) {
 // The page entry a seek to t uses: the last entry whose time is not above t
 // while its successor's is; the last entry when there is none.
 size_t SeekEntry(const std::vector<PageEntry>& pages, int64_t t) {
+  if (!pages.empty() && t < pages.front().time) t = pages.front().time;
   for (size_t e = 0; e + 1 < pages.size(); ++e) {
     if (pages[e].time <= t && t < pages[e + 1].time) return e;
   }
   return pages.size() - 1;
 }
 
-// Reading resumes at the page entry's file offset, so the first packet
-// delivered is the first one that starts on that page: the entry's
-// firstPacket, or the one after it when the page continues a packet from the
-// page before (libogg drops the part it cannot join). Returns the index in the
-// stream's packet list.
+// A seek to a page entry delivers the entry's first packet whole, also when
+// it starts on an earlier page (the page continues it). Returns its index in
+// the stream's packet list.
 size_t FirstPacketFrom(const media::OggWalk& walk, const media::WalkStream& ws,
                        const PageEntry& e) {
   const size_t page = WalkPageAt(walk, e.fileOffset);
   EXPECT_LT(page, walk.pages.size()) << "no page at " << e.fileOffset;
-  size_t k = 0;
-  while (k < ws.packetList.size() && ws.packetList[k].firstPage < page) ++k;
   if (page < walk.pages.size()) {
     EXPECT_EQ(walk.pages[page].serial, ws.serial);
-    const size_t expected =
-        static_cast<size_t>(e.firstPacket) + (walk.pages[page].continued ? 1 : 0);
-    EXPECT_EQ(k, expected) << "firstPacket " << e.firstPacket << " of the page at " << e.fileOffset;
+  }
+  const size_t k = static_cast<size_t>(e.firstPacket);
+  // The packet ends on the entry's page.
+  if (k < ws.packetList.size()) {
+    EXPECT_EQ(ws.packetList[k].lastPage, page);
   }
   return k;
 }
@@ -480,7 +487,10 @@ TEST_P(VorbisStream, SeekStartsAFreshStream) {
   const std::vector<PageEntry>& pages = Ogm().Pages().at(vorbis->serial);
   ASSERT_GE(pages.size(), 3u);
   const int64_t last = pages.back().time;
-  for (const int64_t t : {int64_t{0}, last / 3, last / 2, pages[pages.size() - 2].time, last - 1}) {
+  // At or beyond the last page's time the seek goes to the last page; before
+  // the first, to the first.
+  for (const int64_t t : {int64_t{-1}, int64_t{0}, last / 3, last / 2, pages[pages.size() - 2].time, last - 1,
+                          last, last + 10000000}) {
     SCOPED_TRACE("seek to " + std::to_string(t));
     const PageEntry& e = pages[SeekEntry(pages, t)];
     ASSERT_TRUE(Ogm().SeekAudioTo(t));
@@ -490,7 +500,6 @@ TEST_P(VorbisStream, SeekStartsAFreshStream) {
     if (first < 3) first = 3;
     ExpectRepackaged(ReadAudio(Ogm()), first);
   }
-  EXPECT_FALSE(Ogm().SeekAudioTo(last));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VorbisStream,
@@ -510,9 +519,10 @@ TEST_P(OgmAudioBytes, SeekGivesTheTailFromTheSoughtPage) {
   const std::vector<PageEntry>& pages = Ogm().Pages().at(serial);
   ASSERT_GE(pages.size(), 4u);
   const int64_t last = pages.back().time;
-  std::vector<int64_t> times = {0, last / 7, last / 2, (last * 9) / 10, last - 1};
-  // Page times themselves, the last one excepted.
-  for (size_t e = 1; e + 1 < pages.size(); e += std::max<size_t>(1, pages.size() / 5)) {
+  // At or beyond the last page's time the seek goes to the last page; before
+  // the first, to the first.
+  std::vector<int64_t> times = {-1, 0, last / 7, last / 2, (last * 9) / 10, last - 1, last, last + 10000000};
+  for (size_t e = 1; e < pages.size(); e += std::max<size_t>(1, pages.size() / 5)) {
     times.push_back(pages[e].time);
   }
   for (const int64_t t : times) {
@@ -529,11 +539,6 @@ TEST_P(OgmAudioBytes, SeekGivesTheTailFromTheSoughtPage) {
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "the bytes after the seek differ";
   }
-  // At or beyond the last page's time, and before the first, there is no
-  // page to go to.
-  EXPECT_FALSE(Ogm().SeekAudioTo(last));
-  EXPECT_FALSE(Ogm().SeekAudioTo(last + 10000000));
-  EXPECT_FALSE(Ogm().SeekAudioTo(-1));
 }
 
 // --- subtitles ------------------------------------------------------------------------
@@ -545,12 +550,6 @@ class Subtitles : public ReaderTest, public ::testing::TestWithParam<TrackCase> 
     ASSERT_TRUE(Ogm().SelectTextTrack(GetParam().track));
     ws = &Stream(Ogm().TextSerial(static_cast<uint32_t>(GetParam().track)));
     data = DataPackets(*ws);
-    const media::FfprobeInfo ff = media::RunFfprobe(path);
-    model = media::ReplayTiming(walk, media::RatesFromFfprobe(ff, walk));
-  }
-  // The time a text packet is stamped with: its own page's text time.
-  int64_t PageTime(size_t packet) const {
-    return model.textPageTime.at(ws->packetList[packet].lastPage);
   }
   int64_t Granule(size_t packet) const {
     return walk.pages[ws->packetList[packet].lastPage].granule;
@@ -558,7 +557,6 @@ class Subtitles : public ReaderTest, public ::testing::TestWithParam<TrackCase> 
 
   const media::WalkStream* ws = nullptr;
   std::vector<size_t> data;
-  media::TimingModel model;
 };
 
 // ogmmerge writes two packets per cue: an empty one (a NUL) that starts where
@@ -569,9 +567,8 @@ class Subtitles : public ReaderTest, public ::testing::TestWithParam<TrackCase> 
 //
 // The reader delivers every one of those packets, the empty ones included,
 // with the payload after the first byte and the length field, stamped with its
-// page's text time. That is the granule position, unless a granule-0 text page
-// came after the video had started: then it is the video time reached at the
-// page (two_audio_two_text.ogm: 320 ms for the cue at 300 ms).
+// page's granule position: the time of the cue (ogmmerge's leading granule-0
+// packet is no restart of the track's times), and its length field.
 TEST_P(Subtitles, MatchOgmdemuxSrt) {
   const TrackCase& c = GetParam();
   const std::vector<media::SrtCue> cues = media::ReadSrt(OgmdemuxOutput(
@@ -584,10 +581,8 @@ TEST_P(Subtitles, MatchOgmdemuxSrt) {
   for (size_t j = 0; j < ours.size(); ++j) {
     SCOPED_TRACE("packet " + std::to_string(j));
     EXPECT_EQ(ours[j].bytes, OgmPayload(ws->packetList[data[j]].bytes));
-    EXPECT_EQ(ours[j].previousTime, PageTime(data[j]));
-    if (model.textZeroMark == 0) {
-      EXPECT_EQ(ours[j].previousTime, Granule(data[j]));
-    }
+    EXPECT_EQ(ours[j].previousTime, Granule(data[j]));
+    EXPECT_EQ(ours[j].length, OgmLengthField(ws->packetList[data[j]].bytes));
   }
   for (size_t i = 0; i < cues.size(); ++i) {
     SCOPED_TRACE("cue " + std::to_string(i));
@@ -607,10 +602,9 @@ TEST_P(Subtitles, SeekGivesTheTailFromTheSoughtPage) {
   const std::vector<Packet> full = ReadText(Ogm());
   const std::vector<PageEntry>& pages = Ogm().Pages().at(ws->serial);
   const int64_t last = pages.back().time;
-  std::vector<int64_t> times = {0, 1, last / 2, last - 1};
+  std::vector<int64_t> times = {-1, 0, 1, last / 2, last - 1, last, last + 1000};
   for (const PageEntry& e : pages) times.push_back(e.time);
   for (const int64_t t : times) {
-    if (t >= last) continue;
     SCOPED_TRACE("seek to " + std::to_string(t) + " ms");
     const PageEntry& e = pages[SeekEntry(pages, t)];
     ASSERT_TRUE(Ogm().SeekTextTo(t));
@@ -625,8 +619,6 @@ TEST_P(Subtitles, SeekGivesTheTailFromTheSoughtPage) {
       EXPECT_EQ(tail[j].previousTime, full[from + j].previousTime) << "packet " << from + j;
     }
   }
-  EXPECT_FALSE(Ogm().SeekTextTo(last));
-  EXPECT_FALSE(Ogm().SeekTextTo(-1));
 }
 
 INSTANTIATE_TEST_SUITE_P(

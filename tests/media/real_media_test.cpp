@@ -282,7 +282,7 @@ TEST_P(RealMedia, ByteCountsAndBitRates) {
   };
   if (Ogm().VideoSerial() != -1) {
     EXPECT_EQ(Cat().BitRate(),
-              rate(o->walk.streams.at(Ogm().VideoSerial()).packetBytes, o->model.video.duration));
+              rate(o->walk.streams.at(Ogm().VideoSerial()).packetBytes, Cat().Duration()));
     agreesWithOgminfo(Ogm().VideoSerial(), Cat().Duration(), Cat().BitRate());
   } else {
     EXPECT_EQ(Cat().BitRate(), 0);
@@ -290,53 +290,44 @@ TEST_P(RealMedia, ByteCountsAndBitRates) {
   for (uint32_t i = 0; i < Cat().AudioCount(); ++i) {
     const int32_t serial = Ogm().AudioSerial(i);
     EXPECT_EQ(Cat().AudioBitRate(i),
-              rate(o->walk.streams.at(serial).packetBytes, o->model.audio.at(serial).duration))
+              rate(o->walk.streams.at(serial).packetBytes, Cat().AudioDuration(i)))
         << "audio track " << i;
     agreesWithOgminfo(serial, Cat().AudioDuration(i), Cat().AudioBitRate(i));
   }
 }
 
-TEST_P(RealMedia, VideoDurationFollowsGranules) {
+// The number of frames a video stream holds: its data packets, the empty
+// ones that repeat a picture included.
+int64_t VideoFrames(const media::WalkStream& w) {
+  int64_t n = 0;
+  for (const media::WalkPacket& p : w.packetList) {
+    const uint8_t first = p.bytes.empty() ? 0 : static_cast<uint8_t>(p.bytes[0]);
+    const bool header = w.kind == media::StreamKind::Theora ? (first & 0x80) != 0 : (first & 7) != 0;
+    if (p.bytes.empty() || !header) ++n;
+  }
+  return n;
+}
+
+TEST_P(RealMedia, VideoDurationIsItsFrames) {
   if (Ogm().VideoSerial() == -1) {
     EXPECT_EQ(Cat().Duration(), 0);
     return;
   }
-  const media::TimingModel& m = o->model;
-  const double frame = kUnitsPerSecond / static_cast<double>(Cat().FrameRate());
-
-  // The peers time the video by its last granule position: ffprobe's stream
-  // duration and ogminfo's length are the last page's frame number over the
-  // frame rate.
   const media::FfprobeStream& v = *o->ffprobe.OfType("video").front();
+  ASSERT_GT(v.frameRateNum, 0);
+  const double period = kUnitsPerSecond * static_cast<double>(v.frameRateDen) / static_cast<double>(v.frameRateNum);
+  // Every frame lasts one period: the video lasts as many periods as it
+  // has frames, however its frames are spread over pages.
+  const int64_t frames = VideoFrames(o->walk.streams.at(Ogm().VideoSerial()));
+  EXPECT_NEAR(static_cast<double>(Cat().Duration()), static_cast<double>(frames) * period, 1.0);
+  // The peers time the video by its last granule position, the start (or
+  // for Theora the end) of its last frame: within one frame of ours.
   ASSERT_TRUE(v.duration.has_value());
-  EXPECT_NEAR(static_cast<double>(m.video.lastRaw), *v.duration * kUnitsPerSecond, frame);
+  EXPECT_NEAR(static_cast<double>(Cat().Duration()), *v.duration * kUnitsPerSecond, period + 1.0);
   auto og = o->ogminfo.streams.find(Ogm().VideoSerial());
   if (og != o->ogminfo.streams.end()) {
-    EXPECT_NEAR(static_cast<double>(m.video.lastRaw), og->second.lengthSeconds * kUnitsPerSecond,
-                frame);
-  }
-
-  // The catalogue does not simply take that time:
-  // - OGM video: the first page whose time is beyond one frame plus 10 ms
-  //   fixes videoStartOffset, which is taken off every later page. When the
-  //   time before that page was 0 (ogmmerge's first data page holds frames
-  //   0-3 at the encoder's usual group of pictures), the video comes out that
-  //   many frames shorter than the peers say: 3 frames for xvid_mp3_srt.ogm.
-  //   When an earlier page had advanced the time (one frame per page, as in
-  //   the intra-only two_audio_two_text.ogm), the offset page's time falls
-  //   below the last one, the discontinuity rule continues one frame after
-  //   it, and the duration ends where the peers' does.
-  // - Theora: the first data page ends on frame 1 and the next on frame 30, a
-  //   jump beyond five times the last time, so the discontinuity rule
-  //   continues at frame 2 and the video ends 28 frames short of ffprobe's
-  //   duration.
-  // So the expected duration is replayed from the granule positions.
-  EXPECT_EQ(Ogm().VideoStartOffset(), m.videoStartOffset);
-  EXPECT_EQ(Cat().Duration(), m.video.duration)
-      << "peers: " << m.video.lastRaw << ", start offset " << m.videoStartOffset << ", "
-      << m.video.discontinuities << " discontinuities";
-  if (Ogm().VideoIsTheora()) {
-    EXPECT_EQ(m.videoStartOffset, 0);
+    EXPECT_NEAR(static_cast<double>(Cat().Duration()), og->second.lengthSeconds * kUnitsPerSecond,
+                period + 1.0);
   }
 }
 
@@ -345,64 +336,43 @@ TEST_P(RealMedia, AudioDurationsMatchPeers) {
   for (uint32_t i = 0; i < Cat().AudioCount(); ++i) {
     SCOPED_TRACE("audio track " + std::to_string(i));
     const int32_t serial = Ogm().AudioSerial(i);
-    const media::TrackTiming& t = o->model.audio.at(serial);
-    // Audio granules are sample counts that only grow: no rule of ours moves
-    // the time away from the last granule, and the peers agree to 1 ms.
-    EXPECT_EQ(t.discontinuities, 0);
-    EXPECT_EQ(Cat().AudioDuration(i), t.duration);
+    // A track lasts as long as its samples. The peers take the last
+    // granule position, which ogmmerge puts at the start of the page's last
+    // packet: within one codec frame (at most 2048 samples) of ours.
+    const double frame = 2048.0 * kUnitsPerSecond / static_cast<double>(Cat().AudioSampleRate(i));
     ASSERT_TRUE(ff[i]->duration.has_value());
-    EXPECT_NEAR(static_cast<double>(Cat().AudioDuration(i)), *ff[i]->duration * kUnitsPerSecond,
-                kUnitsPerMs);
+    EXPECT_NEAR(static_cast<double>(Cat().AudioDuration(i)), *ff[i]->duration * kUnitsPerSecond, frame);
+    EXPECT_GE(static_cast<double>(Cat().AudioDuration(i)) + kUnitsPerMs, *ff[i]->duration * kUnitsPerSecond);
     auto og = o->ogminfo.streams.find(serial);
     ASSERT_TRUE(og != o->ogminfo.streams.end());
     EXPECT_NEAR(static_cast<double>(Cat().AudioDuration(i)),
-                og->second.lengthSeconds * kUnitsPerSecond, kUnitsPerMs);
+                og->second.lengthSeconds * kUnitsPerSecond, frame);
   }
 }
 
-TEST_P(RealMedia, TextDurationsFollowGranulesAndVideo) {
+TEST_P(RealMedia, TextDurationsFollowGranules) {
   const MediaCase& c = GetParam();
-  const media::TimingModel& m = o->model;
   const auto ff = o->ffprobe.OfType("subtitle");
-  EXPECT_EQ(Ogm().TextZeroMark(), m.textZeroMark);
-  EXPECT_EQ(Ogm().TextTimeOffset(), m.textTimeOffset);
+  // ogmmerge starts every text stream with a granule-0 packet; that is no
+  // restart of its times, so they stay its granules, in milliseconds.
+  EXPECT_EQ(Ogm().TextZeroMark(), 0);
+  EXPECT_EQ(Ogm().TextTimeOffset(), 0);
   for (uint32_t i = 0; i < Cat().TextCount(); ++i) {
     SCOPED_TRACE("text track " + std::to_string(i));
-    const int32_t serial = Ogm().TextSerial(i);
-    const media::TrackTiming& t = m.text.at(serial);
-    // The gap added at a text discontinuity is ours to choose; these files
-    // have none.
-    ASSERT_EQ(t.discontinuities, 0);
-
     // The last granule is the start of the last cue: ogmmerge writes no
     // packet for the end of the last cue. ogminfo's length and ffprobe's last
     // packet agree. (ffprobe's stream duration for OGM text is the whole
     // file's duration, so it is not used.)
     const std::vector<media::SrtCue> cues = media::ReadSrt(DirOf(c.dir) + "/" + c.srts[i]);
     ASSERT_FALSE(cues.empty());
-    EXPECT_EQ(t.lastRaw, cues.back().startMs);
-    auto og = o->ogminfo.streams.find(serial);
+    EXPECT_EQ(Cat().TextDuration(i), cues.back().startMs);
+    auto og = o->ogminfo.streams.find(Ogm().TextSerial(i));
     ASSERT_TRUE(og != o->ogminfo.streams.end());
-    EXPECT_NEAR(static_cast<double>(t.lastRaw), og->second.lengthSeconds * 1000.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(Cat().TextDuration(i)), og->second.lengthSeconds * 1000.0, 1.0);
     ASSERT_TRUE(ff[i]->lastPacketPts.has_value());
     ASSERT_EQ(ff[i]->timeBaseNum, 1);
     ASSERT_EQ(ff[i]->timeBaseDen, 1000);
-    EXPECT_EQ(t.lastRaw, *ff[i]->lastPacketPts);
-
-    // Text granules are milliseconds until a text page with granule 0 comes
-    // after the video has passed 1 ms; from then on a text page is stamped
-    // with the video time reached when it is met. ogmmerge writes a granule-0
-    // packet at the head of each text stream, and in two_audio_two_text.ogm
-    // those pages follow the second video page (frame 1, 40 ms): there every
-    // text duration is the video time at the track's last page, a little past
-    // its last cue.
-    EXPECT_EQ(Cat().TextDuration(i), t.duration);
-    if (m.textZeroMark == 0) {
-      EXPECT_EQ(Cat().TextDuration(i), t.lastRaw);
-    } else {
-      EXPECT_GE(Cat().TextDuration(i), t.lastRaw);
-      EXPECT_LE(Cat().TextDuration(i), Cat().Duration() / kUnitsPerMs);
-    }
+    EXPECT_EQ(Cat().TextDuration(i), *ff[i]->lastPacketPts);
   }
 }
 

@@ -271,9 +271,23 @@ void CheckCase(const Reference& ref, const Case& c, const std::string& path, con
     }
     const auto& refPages = ref.view.pages.at(serial);
     const auto& pages = view.pages.at(serial);
+    // A page's time is that of the first frame or sample a reading from it
+    // hands out, counted from where the stream's first data page says the
+    // stream starts. When no page beyond the stream's start lies before the
+    // damage, the first frames are lost with it: the pages before the damage
+    // then hand out a later frame first, all the same one.
+    const bool startLost = !refPages.empty() &&
+                           IntactTime(ref.view.pages, serial, ends, c.offset) == refPages.front().time;
     for (size_t i = 0; i < refPages.size() && Intact(ends, refPages[i].fileOffset, c.offset); ++i) {
       ASSERT_LT(i, pages.size());
-      EXPECT_TRUE(SamePage(refPages[i], pages[i], 0)) << "stream " << serial << " page " << i;
+      if (startLost) {
+        EXPECT_EQ(pages[i].fileOffset, refPages[i].fileOffset) << "stream " << serial << " page " << i;
+        EXPECT_EQ(pages[i].firstPacket, refPages[i].firstPacket) << "stream " << serial << " page " << i;
+        EXPECT_EQ(pages[i].time, pages[0].time) << "stream " << serial << " page " << i;
+        EXPECT_GE(pages[i].time, refPages[i].time) << "stream " << serial << " page " << i << ": an earlier frame";
+      } else {
+        EXPECT_TRUE(SamePage(refPages[i], pages[i], 0)) << "stream " << serial << " page " << i;
+      }
     }
   }
 
@@ -281,15 +295,15 @@ void CheckCase(const Reference& ref, const Case& c, const std::string& path, con
 
   // The component: the frames that start well before the damage are the
   // undamaged file's, in the same places, and so is the PCM before it. A
-  // frame's subtitle depends on the text packet read after it, so with
-  // subtitles on the frames are compared only up to the last text packet
-  // that lies before the damage.
+  // frame's subtitle depends on the cue read ahead of it (where the due one
+  // ends), so with subtitles on the frames are compared only up to the last
+  // text packet that lies before the damage.
   const double slackMs = (2.5 + ref.reorderFrames) * ref.frameMs;
   const double videoIntactMs = ref.view.videoSerial == -1 ? 0.0
       : static_cast<double>(IntactTime(ref.view.pages, ref.view.videoSerial, ends, c.offset)) / 10000.0;
   // A frame needs its own packet and, with B-frames, the reference after
-  // it; frames at the start of a stream share their page's time, so the
-  // count of packets bounds the frames compared as well as the time does.
+  // it, so the count of packets bounds the frames compared as well as the
+  // time does.
   const auto intactVideo = intact.find(ref.view.videoSerial);
   const size_t videoPackets = intactVideo == intact.end() ? 0 : intactVideo->second;
   const size_t slackFrames = 2 + static_cast<size_t>(ref.reorderFrames);
@@ -298,8 +312,8 @@ void CheckCase(const Reference& ref, const Case& c, const std::string& path, con
                            double limitMs, const std::string& pass) {
     for (size_t i = 0; i < want.size() && i < comparedFrames && want[i].startMs + slackMs < limitMs; ++i) {
       ASSERT_LT(i, have.size()) << pass << ": frame " << i << " missing";
-      // The pictures; their times are stamped from the page after the
-      // packet's own, so the times of the frames before the damage follow it.
+      // The pictures; their times come from the frame count, which the
+      // damage after them does not change.
       EXPECT_EQ(want[i].pictureHash, have[i].pictureHash) << pass << ": frame " << i << " at " << want[i].startMs << " ms";
     }
   };

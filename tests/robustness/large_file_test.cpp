@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/host_ids.h"
+#include "host/media_samples.h"
 #include "hostmedia/frame_access.h"
 #include "tests/robustness/robust_support.h"
 #include "tests/support/ogg_file_builder.h"
@@ -30,8 +32,9 @@ constexpr int32_t kWidth = 8, kHeight = 8;
 constexpr size_t kPicture = kWidth * kHeight * 3;  // uncompressed 24-bit RGB
 constexpr int kFramesEachEnd = 40;
 // The frames the hole stands for: the end frames carry the frame numbers
-// and times that follow on (a jump of more than five times the time so far
-// would be taken for a restarted stream and stitched on).
+// (granules) that would follow on, and marks of their own. Frames are
+// counted packet by packet, so the jump of the granules moves nothing: the
+// tail's frames follow the head's at 40 ms each.
 constexpr int64_t kFramesInHole = 100;  // tail marks 141..180, head 1..40
 
 // The frame number a picture stands for, as the byte its pixels all hold.
@@ -40,11 +43,12 @@ uint8_t Mark(int64_t frame) { return static_cast<uint8_t>(frame % 251 + 1); }
 struct Layout {
   Bytes pages;      // every page, end to end
   size_t tailAt;    // where the pages after the hole start in pages
-  int64_t lastFrame;
+  int64_t lastFrame;  // the number (granule) of the last frame stored
 };
 
-// Video: one uncompressed frame a page at 25 fps; audio: 16-bit mono PCM
-// at 8 kHz, 40 ms a page alongside it.
+// Video: one uncompressed frame a page at 25 fps, the granule its frame's
+// number; audio: 16-bit mono PCM at 8 kHz, 40 ms (320 samples) a page
+// alongside it, the granule the page's first sample.
 Layout MakePages() {
   OggFileBuilder b;
   testsupport::OgmStreamHeader video = testsupport::OgmVideo("", 400000, kWidth, kHeight);
@@ -55,8 +59,8 @@ Layout MakePages() {
   b.Page(kAudio, 0, {testsupport::OgmCommentPacket()});
   auto frames = [&](int64_t first) {
     for (int64_t f = first; f < first + kFramesEachEnd; ++f) {
-      b.Page(kVideo, f + 1, {testsupport::OgmDataPacket(Bytes(kPicture, Mark(f)), true)});
-      b.Page(kAudio, (f + 1) * 320, {testsupport::OgmDataPacket(Bytes(640, Mark(f)), true)});
+      b.Page(kVideo, f, {testsupport::OgmDataPacket(Bytes(kPicture, Mark(f)), true)});
+      b.Page(kAudio, f * 320, {testsupport::OgmDataPacket(Bytes(640, Mark(f)), true)});
     }
   };
   frames(0);
@@ -153,12 +157,15 @@ TEST_P(LargeFile, OpensIndexesAndSeeksPastFourGiB) {
   double videoMs = 0, audioMs = 0;
   c->get_videoDuration(&videoMs);
   c->get_audioDuration(&audioMs);
-  EXPECT_DOUBLE_EQ(videoMs, static_cast<double>(want.videoDuration / 10000));
-  // The audio's last page ends with the last frame's 40 ms.
-  EXPECT_NEAR(audioMs, static_cast<double>(l.lastFrame + 1) * 40.0, 80.0);
-  EXPECT_GT(videoMs, static_cast<double>(l.lastFrame) * 40.0 - 200.0);
+  // The frames and samples stored, not the granules: 80 frames of 40 ms,
+  // and 80 pages of 320 samples at 8 kHz.
+  constexpr int kFramesStored = 2 * kFramesEachEnd;
+  EXPECT_DOUBLE_EQ(videoMs, kFramesStored * 40.0);
+  EXPECT_DOUBLE_EQ(videoMs, static_cast<double>(want.videoDuration) / 10000.0);
+  EXPECT_DOUBLE_EQ(audioMs, kFramesStored * 320 / 8.0);
 
-  // Ten frames before the end: the frame read is the one stored for that time.
+  // Ten frames before the end, 2800 ms: counted frame 70, the 31st of the
+  // tail, stored as frame 170.
   const double target = videoMs - 10 * 40.0;
   ASSERT_EQ(c->Seek(target), platform::S_OK);
   platform::ComPtr<platform::IUnknown> frame;
@@ -170,22 +177,16 @@ TEST_P(LargeFile, OpensIndexesAndSeeksPastFourGiB) {
   int32_t pitch = 0, rows = 0;
   ASSERT_TRUE(platform::SUCCEEDED(access->GetReadPlane(0, &row, &pitch, &rows)));
   ASSERT_NE(row, nullptr);
-  // The frame shown at `target`: the page times count from the stream's
-  // start offset, so the container's time of the tail's pages names it.
-  const auto& vp = got.pages.at(static_cast<int32_t>(kVideo));
-  int64_t expected = -1;
-  for (size_t i = 0; i < vp.size(); ++i) {
-    if (static_cast<double>(vp[i].time) / 10000.0 <= target + 0.5 && vp[i].fileOffset > shift) {
-      expected = l.lastFrame - static_cast<int64_t>(vp.size() - 1 - i);
-    }
-  }
-  ASSERT_GE(expected, 0);
-  // The picture is one of the frames just around the target (a page's time
-  // is the time before its packet), never one from the start of the file.
-  const uint8_t m = row[0];
-  EXPECT_TRUE(m == Mark(expected) || m == Mark(expected + 1) || m == Mark(expected - 1))
-      << "picture of frame mark " << int(m) << ", want about frame " << expected;
-  EXPECT_GT(m, Mark(kFramesEachEnd)) << "a frame from before the hole";
+  const int64_t counted = static_cast<int64_t>(target / 40.0);
+  ASSERT_EQ(counted, kFramesStored - 10);
+  const int64_t stored = counted < kFramesEachEnd ? counted : counted + kFramesInHole;
+  ASSERT_EQ(stored, l.lastFrame - 9);
+  EXPECT_EQ(row[0], Mark(stored)) << "picture of frame mark " << int(row[0]);
+  platform::ComPtr<host::MediaSample> sample;
+  ASSERT_TRUE(platform::SUCCEEDED(frame.As(host::IID_MediaSample, &sample)));
+  double start = -1;
+  sample->GetStartTime(&start);
+  EXPECT_DOUBLE_EQ(start, target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile,

@@ -1,0 +1,220 @@
+#include "container/stream_clock.h"
+
+#include <cmath>
+#include <map>
+
+#include "container/stream_reader.h"
+#include "container/time_math.h"
+
+namespace container {
+
+struct StreamClock::VorbisBlocks {
+  vorbis_info info;
+  vorbis_comment comment;
+  int headers = 0;
+  bool ready = false;
+  long lastBlock = -1;
+  VorbisBlocks() {
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+  }
+  ~VorbisBlocks() {
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+  }
+};
+
+StreamClock::StreamClock(ClockKind k, double r) : kind(k), rate(r) {
+  if (kind == ClockKind::Vorbis) vorbis = std::make_unique<VorbisBlocks>();
+}
+
+StreamClock::~StreamClock() = default;
+
+void StreamClock::SetTheoraGranules(int32_t shift, bool countsFromOne) {
+  granuleShift = shift;
+  theoraCountsFromOne = countsFromOne;
+}
+
+void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
+  if (!vorbis || vorbis->ready || vorbis->headers < 0) return;
+  ogg_packet copy = packet;
+  if (vorbis_synthesis_headerin(&vorbis->info, &vorbis->comment, &copy) != 0) {
+    vorbis->headers = -1;  // the block sizes cannot be known
+    return;
+  }
+  vorbis->ready = ++vorbis->headers == 3;
+}
+
+void StreamClock::BeginPage(int64_t granule) { pages.push_back(Page{granule, 0, 0, 0, 0}); }
+
+int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
+  switch (kind) {
+    case ClockKind::OgmVideo:
+    case ClockKind::TheoraVideo:
+      return 1;
+    case ClockKind::OgmPcm: {
+      if (pcmBlockAlign == 0 || packet.bytes <= 0) return 0;
+      const int64_t payload = packet.bytes - 1 - OgmLengthBytes(packet.packet[0]);
+      return payload > 0 ? payload / pcmBlockAlign : 0;
+    }
+    case ClockKind::Vorbis: {
+      if (!vorbis || !vorbis->ready) return 0;
+      ogg_packet copy = packet;
+      const long block = vorbis_packet_blocksize(&vorbis->info, &copy);
+      if (block <= 0) return 0;
+      const int64_t units = vorbis->lastBlock < 0 ? 0 : (vorbis->lastBlock + block) / 4;
+      vorbis->lastBlock = block;
+      return units;
+    }
+    case ClockKind::OgmAudio:
+      return -1;
+  }
+  return 0;
+}
+
+void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
+  if (!data || pages.empty()) return;
+  Page& p = pages.back();
+  const int64_t units = PacketUnits(packet);
+  if (p.dataPackets == 0) p.firstUnits = units;
+  p.lastUnits = units;
+  ++p.dataPackets;
+  if (units < 0 || p.units < 0) {
+    p.units = -1;
+  } else {
+    p.units += units;
+  }
+}
+
+int64_t StreamClock::LastUnitFromGranule(int64_t g) const {
+  if (kind != ClockKind::TheoraVideo) return g;
+  const GranuleSplit split = SplitGranule(g, granuleShift);
+  return split.frame - (theoraCountsFromOne ? 1 : 0);
+}
+
+void StreamClock::EstimateUnitsPerPacket() {
+  // Consecutive granule positions give the samples of the packets between
+  // them; every packet of a frame-based codec holds as many.
+  std::map<int64_t, int> votes;
+  int64_t lastGranule = -1;
+  int64_t packetsSince = 0;
+  for (const Page& p : pages) {
+    packetsSince += p.dataPackets;
+    if (p.granule < 0 || p.dataPackets == 0) continue;
+    if (lastGranule >= 0 && packetsSince > 0) {
+      const int64_t step = p.granule - lastGranule;
+      if (step > 0 && step % packetsSince == 0) ++votes[step / packetsSince];
+    }
+    lastGranule = p.granule;
+    packetsSince = 0;
+  }
+  unitsPerPacket = 0;
+  int best = 0;
+  for (const auto& [units, count] : votes) {
+    if (count > best) {
+      best = count;
+      unitsPerPacket = units;
+    }
+  }
+  if (unitsPerPacket > 0) return;
+  // One page only: its last packet starts where the others end.
+  for (const Page& p : pages) {
+    if (p.granule > 0 && p.dataPackets > 1) {
+      unitsPerPacket = p.granule / (p.dataPackets - 1);
+      return;
+    }
+  }
+}
+
+void StreamClock::FinishFromGranules() {
+  // Packets of unknown length: the pages keep the times their granule
+  // positions give, each page the time reached before it.
+  pageUnits.assign(pages.size(), 0);
+  int64_t reached = 0;
+  for (size_t e = 0; e < pages.size(); ++e) {
+    pageUnits[e] = reached;
+    if (pages[e].granule > reached) reached = pages[e].granule;
+  }
+  totalUnits = reached;
+  startKnown = false;
+  startUnit = 0;
+  Release();
+}
+
+void StreamClock::Finish() {
+  if (kind == ClockKind::OgmAudio) {
+    EstimateUnitsPerPacket();
+    if (unitsPerPacket <= 0) {
+      FinishFromGranules();
+      return;
+    }
+    for (Page& p : pages) {
+      p.units = p.dataPackets * unitsPerPacket;
+      p.firstUnits = p.lastUnits = unitsPerPacket;
+    }
+  }
+  pageUnits.assign(pages.size(), 0);
+  int64_t before = 0;
+  startKnown = false;
+  for (size_t e = 0; e < pages.size(); ++e) {
+    const Page& p = pages[e];
+    // A restarted Vorbis decoder hands out nothing for its first packet.
+    pageUnits[e] = before + (kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits : 0);
+    const int64_t through = before + p.units;
+    if (!startKnown && p.granule >= 0 && p.dataPackets > 0) {
+      const int64_t last = LastUnitFromGranule(p.granule);
+      switch (kind) {
+        case ClockKind::OgmVideo:
+        case ClockKind::TheoraVideo:
+          startUnit = last - (through - 1);
+          break;
+        case ClockKind::OgmAudio:
+        case ClockKind::OgmPcm:
+          startUnit = last - (through - p.lastUnits);
+          break;
+        case ClockKind::Vorbis:
+          startUnit = last - through;
+          break;
+      }
+      startKnown = true;
+    }
+    before = through;
+  }
+  totalUnits = before;
+  Release();
+}
+
+void StreamClock::Release() {
+  // Once the pages' units are known, what they were worked out from goes.
+  std::vector<Page>().swap(pages);
+  vorbis.reset();
+}
+
+double StreamClock::StartSeconds() const {
+  if (!(rate > 0.0) || !std::isfinite(rate)) return 0.0;
+  return static_cast<double>(startUnit) / rate;
+}
+
+void StreamClock::Place(double fileStart) {
+  offset = 0;
+  if (!startKnown || !(rate > 0.0) || !std::isfinite(rate)) return;
+  offset = TruncateToInt64(std::floor((StartSeconds() - fileStart) * rate + 0.5));
+  // A stream that would start before the file starts is not moved earlier,
+  // and one said to start ages after the others is not believed.
+  constexpr int64_t kLatestStart = int64_t{1} << 40;
+  if (offset < 0 || offset > kLatestStart) offset = 0;
+}
+
+int64_t StreamClock::PageUnit(size_t e) const {
+  return e < pageUnits.size() ? offset + pageUnits[e] : EndUnit();
+}
+
+int64_t StreamClock::UnitTime(int64_t unit) const {
+  // Truncated, but not below a whole value that rounding in the division
+  // put a hair under (1 / (10^7 / 333666) frames is 333666 units, not
+  // 333665.9999).
+  if (!(rate > 0.0) || !std::isfinite(rate)) return 0;
+  return TruncateToInt64(std::floor(static_cast<double>(unit) / rate * static_cast<double>(kUnitsPerSecond) + 1e-6));
+}
+
+}  // namespace container

@@ -1,0 +1,103 @@
+// The clock of one video or audio stream: which frame or sample each page
+// of the stream starts with.
+//
+// Frames and samples are counted packet by packet, so a stream's times run
+// on however its packets are spread over pages, and a restart of the
+// granule positions (a chained or joined file) simply continues the count.
+// The granule positions tell where the stream starts (a capture cut out of
+// a longer stream starts late) and, for OGM audio whose packets carry no
+// sample count of their own, how many samples one packet holds.
+#pragma once
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace container {
+
+enum class ClockKind : uint8_t {
+  OgmVideo,     // one frame a packet; the granule is the last frame's number
+  TheoraVideo,  // the same, with the granule split in a keyframe and a delta
+  OgmAudio,     // the granule is the first sample of the page's last packet
+  OgmPcm,       // as OgmAudio, the samples counted from the payload bytes
+  Vorbis,       // the granule is the sample after the page's last packet
+};
+
+class StreamClock {
+ public:
+  // rate: frames or samples per second.
+  StreamClock(ClockKind kind, double rate);
+  ~StreamClock();
+  StreamClock(const StreamClock&) = delete;
+  StreamClock& operator=(const StreamClock&) = delete;
+
+  ClockKind Kind() const { return kind; }
+  double Rate() const { return rate; }
+  void SetTheoraGranules(int32_t shift, bool countsFromOne);
+  void SetPcmBlockAlign(uint32_t bytes) { pcmBlockAlign = bytes; }
+  // A Vorbis stream's header packets, for the block size of each packet.
+  void AddVorbisHeader(const ogg_packet& packet);
+
+  // Called for every page that completes a packet (one page entry each),
+  // then for each packet the page completes. A header packet (data false)
+  // holds no frame or sample.
+  void BeginPage(int64_t granule);
+  void AddPacket(const ogg_packet& packet, bool data);
+
+  // After the scan: works out the stream's start and its pages' units.
+  void Finish();
+  bool StartKnown() const { return startKnown; }
+  // The stream's first frame or sample on the granule scale, in seconds.
+  double StartSeconds() const;
+  // Puts the stream on the file's time line, whose zero is at fileStart
+  // seconds of the granule scale (the earliest start of all streams); a
+  // stream that starts before it starts at zero.
+  void Place(double fileStart);
+
+  // The frame or sample, counted from the file's start, that a reading
+  // started at page entry e hands out first.
+  int64_t PageUnit(size_t e) const;
+  // The frame or sample just after the stream's last one.
+  int64_t EndUnit() const { return offset + totalUnits; }
+  // A frame or sample count as 100-ns units.
+  int64_t UnitTime(int64_t unit) const;
+  int64_t Offset() const { return offset; }
+  int64_t UnitsPerPacket() const { return unitsPerPacket; }
+
+ private:
+  struct Page {
+    int64_t granule;      // -1: no packet ends on the page
+    int32_t dataPackets;  // data packets the page completes
+    int64_t units;        // their frames or samples; -1 where only the granules tell
+    int64_t firstUnits;   // the count of the page's first data packet
+    int64_t lastUnits;    // the count of its last one
+  };
+  struct VorbisBlocks;
+
+  int64_t PacketUnits(const ogg_packet& packet);
+  int64_t LastUnitFromGranule(int64_t granule) const;
+  void EstimateUnitsPerPacket();
+  void FinishFromGranules();
+  void Release();
+
+  ClockKind kind;
+  double rate;
+  int32_t granuleShift = 0;
+  bool theoraCountsFromOne = true;
+  uint32_t pcmBlockAlign = 0;
+  std::unique_ptr<VorbisBlocks> vorbis;
+  std::vector<Page> pages;
+  // The unit of each page (from the stream's first data packet), once
+  // finished.
+  std::vector<int64_t> pageUnits;
+  int64_t totalUnits = 0;
+  int64_t unitsPerPacket = 0;
+  bool startKnown = false;
+  int64_t startUnit = 0;
+  int64_t offset = 0;
+};
+
+}  // namespace container
