@@ -1,8 +1,11 @@
 // The random-access peer: the same seeks as `bench_read seek`, done with
 // libavformat and libavcodec alone. For each target the demuxer seeks to the
 // keyframe before it (av_seek_frame with AVSEEK_FLAG_BACKWARD), the decoder
-// is flushed, and packets are decoded forward until the frame showing the
-// target time comes out; that frame is the output.
+// is flushed, and packets are decoded forward until the frame whose
+// interval holds the target comes out; that frame is the output. Frames are
+// counted from the keyframe's own time, one frame period each, as a
+// frame-exact player places them (the demuxer's times for the packets after
+// an OGM page's first are not the frames' own).
 //
 //   seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT]
 //
@@ -18,6 +21,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +53,8 @@ struct Peer {
   int video = -1;
   double msPerTick = 0.0;   // stream time base, in milliseconds
   double frameMs = 0.0;     // one frame's duration
+  int64_t firstFrame = -1;  // the frame number of the first picture after a seek
+  int64_t decoded = 0;      // pictures since the seek
 
   ~Peer() {
     av_frame_free(&frame);
@@ -95,9 +101,12 @@ struct Peer {
         *failed = true;
         return false;
       }
-      const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                                         : frame->pts;
-      const double start = static_cast<double>(pts) * msPerTick;
+      if (firstFrame < 0) {
+        const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
+                                                                           : frame->pts;
+        firstFrame = std::llround(static_cast<double>(pts) * msPerTick / frameMs);
+      }
+      const double start = static_cast<double>(firstFrame + decoded++) * frameMs;
       if (start + frameMs > target) return true;
       av_frame_unref(frame);
     }
@@ -108,6 +117,8 @@ struct Peer {
     const int64_t ts = static_cast<int64_t>(target / msPerTick);
     if (av_seek_frame(format, video, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(codec);
+    firstFrame = -1;
+    decoded = 0;
     bool waitKey = true;
     bool failed = false;
     for (;;) {

@@ -196,17 +196,27 @@ int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool*
 }
 
 bool CStreamReader::FindPage(int64_t t, int64_t* position) const {
-  int64_t e = pageFirst;
+  if (pageFirst == pageEnd) {
+    *position = pageEnd;
+    return false;
+  }
   // A time before the first entry is sought at the stream's start (the
   // last of the entries with the first time: past the header pages).
-  if (e != pageEnd && t < pages[e].time) t = pages[e].time;
-  while (e != pageEnd) {
-    if (e + 1 == pageEnd) break;
-    if (pages[e].time <= t && t < pages[e + 1].time) break;
-    ++e;
+  if (t < pages[pageFirst].time) t = pages[pageFirst].time;
+  // The entries' times never go down: the last entry not after t, found
+  // by bisection (on any entries, whatever their order, it ends on one).
+  int64_t lo = pageFirst;  // pages[lo].time <= t
+  int64_t hi = pageEnd;    // the entries from hi on are after t
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (pages[mid].time <= t) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
   }
-  *position = e;
-  return e != pageEnd;
+  *position = lo;
+  return true;
 }
 
 void CStreamReader::ResetSync() {
