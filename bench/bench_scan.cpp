@@ -58,7 +58,7 @@ ScanFigures OurScan(const std::u16string& path) {
   ScanFigures f;
   auto catalogue = std::make_unique<container::MediaCatalogue>();
   auto ogm = std::make_unique<container::COgm>(catalogue.get());
-  if (ogm->Open(path.c_str()) && ogm->Scan(nullptr)) {
+  if (ogm->Open(path.c_str()) && ogm->Scan(nullptr) == container::ScanOutcome::Finished) {
     f.ok = true;
     f.indexBytes = ogm->IndexBytes();
     f.indexedPackets = ogm->IndexedPackets();

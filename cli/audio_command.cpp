@@ -202,7 +202,7 @@ int SeekAudio(ComponentSession& session, const std::string& file, double ms) {
 int RunDecodedAudio(const std::string& file, const AudioOptions& options, const CommonOptions& common) {
   if (options.out != "-" && options.out.empty()) return Fail(file, "no output file");
   ComponentSession session;
-  if (const int rc = OpenForCommand(session, file, common); rc != kExitOk) return rc;
+  if (const int rc = OpenForCommand(session, file, common, Decodes::kYes); rc != kExitOk) return rc;
   std::string message;
   if (!session.SelectAudioTrack(options.track, &message)) return Fail(file, message);
   AudioFormatValues format;

@@ -25,9 +25,11 @@ int Interrupted(const std::string& file) {
   return kExitInterrupted;
 }
 
-int OpenForCommand(ComponentSession& session, const std::string& file, const CommonOptions& common) {
+int OpenForCommand(ComponentSession& session, const std::string& file, const CommonOptions& common,
+                   Decodes decodes) {
   OpenOptions options;
   options.progress = !common.quiet && isatty(STDERR_FILENO) == 1;
+  options.decodes = decodes == Decodes::kYes;
   std::string message;
   if (session.Open(file, options, &message)) return kExitOk;
   Fail(file, message);

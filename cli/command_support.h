@@ -18,8 +18,12 @@ int Fail(const std::string& file, const std::string& message);
 int Interrupted(const std::string& file);
 
 // Opens file through the component, with a progress bar on a terminal
-// unless quiet. 0 when open, otherwise the exit code (the message printed).
-int OpenForCommand(ComponentSession& session, const std::string& file, const CommonOptions& common);
+// unless quiet; for a command that decodes (frames, thumbs, video, decoded
+// audio) the host media module is loaded too. 0 when open, otherwise the
+// exit code (the message printed).
+enum class Decodes { kNo, kYes };
+int OpenForCommand(ComponentSession& session, const std::string& file, const CommonOptions& common,
+                   Decodes decodes);
 
 // Applies --subtitles; 0 or the exit code.
 int ApplySubtitles(ComponentSession& session, const std::string& file, const SubtitleChoice& choice);

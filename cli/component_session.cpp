@@ -153,6 +153,8 @@ bool ComponentSession::Open(const std::string& path, const OpenOptions& options,
   }
   if (platform::FAILED(hr) || !file) {
     *message = LastErrorMessage(hr);
+    const hostmedia::ModuleSearch& module = hostmedia::HostMediaModule();
+    if (module.path.empty()) *message += " The host media library " + hostmedia::NotInstalledMessage(module);
     return false;
   }
 
@@ -173,6 +175,7 @@ bool ComponentSession::Open(const std::string& path, const OpenOptions& options,
     *message = LastErrorMessage(hr);
     return false;
   }
+  if (options.decodes && !hostmedia::LoadHostMedia(message)) return false;
   return true;
 }
 

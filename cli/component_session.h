@@ -23,6 +23,9 @@ std::string LastErrorMessage(platform::HRESULT hr);
 
 struct OpenOptions {
   bool progress = false;  // draw a progress bar on stderr
+  // The command decodes or draws: the host media module is loaded once the
+  // file is open, so that a module that cannot be loaded is told then.
+  bool decodes = false;
 };
 
 // What the component's VideoFormat object tells about the open file's video.

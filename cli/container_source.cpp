@@ -23,6 +23,16 @@ class InterruptSink final : public container::ProgressSink {
 
 }  // namespace
 
+std::string ScanFailureMessage(container::ScanOutcome outcome) {
+  switch (outcome) {
+    case container::ScanOutcome::Finished: return "";
+    case container::ScanOutcome::Cancelled: return "File Open is cancelled";
+    case container::ScanOutcome::OutOfMemory: return "Memory error.";
+    case container::ScanOutcome::Unusable: return "File format error.";
+  }
+  return "Unexpected error.";
+}
+
 OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt) {
   InterruptSink sink;
   OpenResult result;
@@ -34,10 +44,8 @@ OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt) {
     result.message = "File format error.";
     return result;
   }
-  if (!ogm.Scan(stopOnInterrupt ? &sink : nullptr)) {
-    result.message = "File Open is cancelled";
-    return result;
-  }
+  result.message = ScanFailureMessage(ogm.Scan(stopOnInterrupt ? &sink : nullptr));
+  if (!result.message.empty()) return result;
   if (ogm.VideoSerial() != -1) {
     VideoInfo v;
     v.fourCC = catalogue.FourCC();

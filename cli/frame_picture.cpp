@@ -1,19 +1,16 @@
 #include "cli/frame_picture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/md5.h>
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-
+#include "cli/md5.h"
 #include "hostmedia/frame_access.h"
 #include "hostmedia/frame_info.h"
+#include "hostmedia/picture_converter.h"
 #include "hostmedia/picture_layout.h"
+#include "platform/class_registry.h"
 
 namespace cli {
 
@@ -21,20 +18,17 @@ namespace {
 
 using platform::ComPtr;
 
-AVPixelFormat PixelFormatOf(int32_t colorFormat) {
+// The colour formats the picture converter takes.
+bool Convertible(int32_t colorFormat) {
   switch (colorFormat) {
-    case hostmedia::kColorI420: return AV_PIX_FMT_YUV420P;
-    case hostmedia::kColorRgb565: return AV_PIX_FMT_RGB565LE;
+    case hostmedia::kColorI420:
+    case hostmedia::kColorRgb565:
     case hostmedia::kColorBgr24:
-    case hostmedia::kColorDecompressedBgr24: return AV_PIX_FMT_BGR24;
-    case hostmedia::kColorBgrx32: return AV_PIX_FMT_BGR0;
-    default: return AV_PIX_FMT_NONE;
+    case hostmedia::kColorDecompressedBgr24:
+    case hostmedia::kColorBgrx32: return true;
+    default: return false;
   }
 }
-
-struct SwsDeleter {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
 
 void FillBlack(bool yuv, int32_t width, int32_t height, Image* out) {
   out->width = width;
@@ -49,49 +43,40 @@ void FillBlack(bool yuv, int32_t width, int32_t height, Image* out) {
   std::memset(out->bytes.data(), 16, luma);
 }
 
-bool Convert(const FramePicture& p, AVPixelFormat target, int32_t width, int32_t height, Image* out,
-             std::string* message) {
+bool Convert(const FramePicture& p, hostmedia::PictureTarget target, int32_t width, int32_t height,
+             Image* out, std::string* message) {
   if (width <= 0 || height <= 0) {
     *message = "picture size " + std::to_string(width) + "x" + std::to_string(height);
     return false;
   }
-  const bool yuv = target == AV_PIX_FMT_YUV420P;
+  const bool yuv = target == hostmedia::PictureTarget::kI420;
   if (p.Empty()) {
     FillBlack(yuv, width, height, out);
     return true;
   }
-  const AVPixelFormat source = PixelFormatOf(p.colorFormat);
-  std::unique_ptr<SwsContext, SwsDeleter> sws(sws_getContext(p.width, p.rows, source, width, height,
-                                                              target, SWS_BICUBIC | SWS_ACCURATE_RND,
-                                                              nullptr, nullptr, nullptr));
-  if (!sws) {
-    *message = "cannot convert the frame's pictures";
+  // Made by the host media module, which decoded the picture.
+  ComPtr<hostmedia::PictureConverter> converter;
+  if (platform::FAILED(platform::CoCreateInstance(hostmedia::CLSID_PictureConverter, nullptr,
+                                                  platform::CLSCTX_INPROC_SERVER, hostmedia::IID_PictureConverter,
+                                                  converter.PutVoid())) ||
+      !converter) {
+    *message = "cannot convert the frame's pictures: no picture converter";
     return false;
+  }
+  hostmedia::PictureSource source;
+  source.colorFormat = p.colorFormat;
+  source.width = p.width;
+  source.rows = p.rows;
+  source.planes = std::min(p.planeCount, 3);
+  for (int32_t i = 0; i < source.planes; ++i) {
+    source.top[i] = p.plane[i].top;
+    source.step[i] = p.plane[i].step;
   }
   out->width = width;
   out->height = height;
-  const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const int32_t cw = (width + 1) / 2;
-  const int32_t ch = (height + 1) / 2;
-  const size_t chroma = static_cast<size_t>(cw) * static_cast<size_t>(ch);
-  out->bytes.assign(yuv ? luma + 2 * chroma : luma * 3, 0);
-
-  const uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};
-  int srcStride[4] = {0, 0, 0, 0};
-  for (int32_t i = 0; i < p.planeCount && i < 3; ++i) {
-    src[i] = p.plane[i].top;
-    srcStride[i] = static_cast<int>(p.plane[i].step);
-  }
-  uint8_t* dst[4] = {out->bytes.data(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {yuv ? width : width * 3, 0, 0, 0};
-  if (yuv) {
-    dst[1] = out->bytes.data() + luma;
-    dst[2] = out->bytes.data() + luma + chroma;
-    dstStride[1] = cw;
-    dstStride[2] = cw;
-  }
-  const int done = sws_scale(sws.get(), src, srcStride, 0, p.rows, dst, dstStride);
-  if (done != height) {
+  out->bytes.assign(static_cast<size_t>(hostmedia::PictureTargetBytes(target, width, height)), 0);
+  if (platform::FAILED(converter->Convert(source, target, width, height, out->bytes.data(),
+                                          static_cast<int64_t>(out->bytes.size())))) {
     *message = "cannot convert the frame's pictures";
     return false;
   }
@@ -123,7 +108,7 @@ bool ReadFramePicture(ComPtr<platform::IUnknown> frame, FramePicture* out, std::
     return true;  // no picture: the blank frame
   }
   hostmedia::PictureLayout layout;
-  if (PixelFormatOf(out->colorFormat) == AV_PIX_FMT_NONE ||
+  if (!Convertible(out->colorFormat) ||
       platform::FAILED(hostmedia::ComputeLayout(out->colorFormat, out->width, out->rows, &layout)) ||
       layout.planes < 1 || layout.planes > 3) {
     char buf[96];
@@ -163,7 +148,7 @@ bool ReadFramePicture(ComPtr<platform::IUnknown> frame, FramePicture* out, std::
 
 bool ToRgb(const FramePicture& picture, int32_t width, int32_t height, Image* out,
            std::string* message) {
-  return Convert(picture, AV_PIX_FMT_RGB24, width, height, out, message);
+  return Convert(picture, hostmedia::PictureTarget::kRgb24, width, height, out, message);
 }
 
 bool ToI420(const FramePicture& picture, int32_t width, int32_t height, Image* out,
@@ -183,32 +168,18 @@ bool ToI420(const FramePicture& picture, int32_t width, int32_t height, Image* o
     }
     return true;
   }
-  return Convert(picture, AV_PIX_FMT_YUV420P, width, height, out, message);
+  return Convert(picture, hostmedia::PictureTarget::kI420, width, height, out, message);
 }
 
 std::string PictureMd5(const FramePicture& picture) {
-  struct Md5Deleter {
-    void operator()(AVMD5* m) const { av_free(m); }
-  };
-  std::unique_ptr<AVMD5, Md5Deleter> md5(av_md5_alloc());
-  uint8_t digest[16] = {};
-  if (md5) {
-    av_md5_init(md5.get());
-    for (int32_t i = 0; i < picture.planeCount; ++i) {
-      const PlaneView& v = picture.plane[i];
-      for (int32_t r = 0; r < v.rows; ++r) {
-        av_md5_update(md5.get(), v.top + static_cast<int64_t>(r) * v.step, static_cast<size_t>(v.rowBytes));
-      }
+  Md5 md5;
+  for (int32_t i = 0; i < picture.planeCount; ++i) {
+    const PlaneView& v = picture.plane[i];
+    for (int32_t r = 0; r < v.rows; ++r) {
+      md5.Update(v.top + static_cast<int64_t>(r) * v.step, static_cast<size_t>(v.rowBytes));
     }
-    av_md5_final(md5.get(), digest);
   }
-  std::string hex;
-  static const char kDigits[] = "0123456789abcdef";
-  for (uint8_t b : digest) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 15]);
-  }
-  return hex;
+  return md5.FinishHex();
 }
 
 }  // namespace cli

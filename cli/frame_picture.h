@@ -1,6 +1,6 @@
 // Reading the pictures of the frames the component hands out: their size,
 // colour format and planes through our host media library's FrameInfo and
-// FrameAccess, converted with libswscale, and hashed.
+// FrameAccess, converted by its picture converter, and hashed.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/component_session.h"
+#include "cli/container_source.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/stream_reader.h"
@@ -27,11 +28,8 @@ bool OpenScanned(const std::string& file, container::COgm& ogm, ExportResult& r)
     r.message = "File format error.";
     return false;
   }
-  if (!ogm.Scan(nullptr)) {
-    r.message = "File Open is cancelled";
-    return false;
-  }
-  return true;
+  r.message = ScanFailureMessage(ogm.Scan(nullptr));
+  return r.message.empty();
 }
 
 OutFile OpenOut(const std::string& out, ExportResult& r) {

@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
 #include <set>
-
-extern "C" {
-#include <libavutil/rational.h>
-}
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
@@ -37,6 +35,56 @@ int NeedVideo(const ComponentSession& session, const std::string& file) {
   return kExitOk;
 }
 
+// The fraction nearest x > 0 whose numerator and denominator are at most
+// limit: along x's continued fraction, the last convergent within the
+// limit, or the semiconvergent after it where that lies nearer.
+void NearestFraction(double x, int64_t limit, int32_t* num, int32_t* den) {
+  // x exactly, as p / q with q a power of two.
+  int exponent = 0;
+  std::frexp(x, &exponent);
+  int64_t q = int64_t{1} << (62 - std::max(exponent - 1, 0));
+  int64_t p = static_cast<int64_t>(std::floor(x * static_cast<double>(q) + 0.5));
+  const int64_t g = std::gcd(p, q);
+  p /= g;
+  q /= g;
+  if (p <= limit && q <= limit) {
+    *num = static_cast<int32_t>(p);
+    *den = static_cast<int32_t>(q);
+    return;
+  }
+  // The convergents before (h0/k0) and at (h1/k1) this term.
+  int64_t h0 = 0, k0 = 1, h1 = 1, k1 = 0;
+  while (q != 0) {
+    const int64_t term = p / q;
+    // How far the term may go before the next convergent passes the limit
+    // (a zero h1 or k1 sets no bound: the first term of x < 1 is 0).
+    int64_t most = term;
+    if (h1 != 0) most = std::min(most, (limit - h0) / h1);
+    if (k1 != 0) most = std::min(most, (limit - k0) / k1);
+    if (term > most) {
+      // The semiconvergent with `most` is nearer than h1/k1 when
+      // p/q > (2 most k1 + k0) / k1, in exact arithmetic.
+      __extension__ using Wide = __int128;
+      if (static_cast<Wide>(q) * (2 * most * k1 + k0) > static_cast<Wide>(p) * k1) {
+        h1 = most * h1 + h0;
+        k1 = most * k1 + k0;
+      }
+      break;
+    }
+    const int64_t h2 = term * h1 + h0;
+    const int64_t k2 = term * k1 + k0;
+    h0 = h1;
+    k0 = k1;
+    h1 = h2;
+    k1 = k2;
+    const int64_t rest = p - term * q;
+    p = q;
+    q = rest;
+  }
+  *num = static_cast<int32_t>(h1);
+  *den = static_cast<int32_t>(k1);
+}
+
 std::string FrameName(double ms) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "frame_%08lldms.png", static_cast<long long>(ms));
@@ -53,7 +101,7 @@ bool WriteAll(const void* data, size_t size) {
 
 int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
   ComponentSession session;
-  if (const int rc = OpenForCommand(session, file, common); rc != kExitOk) return rc;
+  if (const int rc = OpenForCommand(session, file, common, Decodes::kNo); rc != kExitOk) return rc;
 
   // The component tells formats, rates, sizes, bit rates and durations. The
   // catalogue values it has no property for (video and audio byte counts,
@@ -116,7 +164,7 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
 
 int RunFrames(const std::string& file, const FramesOptions& options, const CommonOptions& common) {
   ComponentSession session;
-  if (const int rc = OpenForCommand(session, file, common); rc != kExitOk) return rc;
+  if (const int rc = OpenForCommand(session, file, common, Decodes::kYes); rc != kExitOk) return rc;
   if (const int rc = NeedVideo(session, file); rc != kExitOk) return rc;
   if (const int rc = ApplySubtitles(session, file, options.subtitles); rc != kExitOk) return rc;
 
@@ -181,7 +229,7 @@ bool ParseGrid(const std::string& text, int32_t* columns, int32_t* rows) {
 
 int RunThumbs(const std::string& file, const ThumbsOptions& options, const CommonOptions& common) {
   ComponentSession session;
-  if (const int rc = OpenForCommand(session, file, common); rc != kExitOk) return rc;
+  if (const int rc = OpenForCommand(session, file, common, Decodes::kYes); rc != kExitOk) return rc;
   if (const int rc = NeedVideo(session, file); rc != kExitOk) return rc;
   if (const int rc = ApplySubtitles(session, file, options.subtitles); rc != kExitOk) return rc;
   const double duration = session.VideoDuration();
@@ -255,9 +303,9 @@ void FrameRateRational(double fps, int32_t* num, int32_t* den) {
     *den = 1;
     return;
   }
-  const AVRational r = av_d2q(fps, 1000000);
-  *num = r.num;
-  *den = r.den;
+  NearestFraction(fps, 1000000, num, den);
+  // A rate too small for that limit still gets a fraction of its own.
+  if (*num == 0) NearestFraction(fps, INT32_MAX, num, den);
 }
 
 int RunVideo(const std::string& file, const VideoOptions& options, const CommonOptions& common) {
@@ -265,7 +313,7 @@ int RunVideo(const std::string& file, const VideoOptions& options, const CommonO
     return Fail(file, "will not write Y4M to a terminal; redirect it or pipe it on");
   }
   ComponentSession session;
-  if (const int rc = OpenForCommand(session, file, common); rc != kExitOk) return rc;
+  if (const int rc = OpenForCommand(session, file, common, Decodes::kYes); rc != kExitOk) return rc;
   if (const int rc = NeedVideo(session, file); rc != kExitOk) return rc;
   if (const int rc = ApplySubtitles(session, file, options.subtitles); rc != kExitOk) return rc;
   auto* component = session.File();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <set>
 #include <vector>
@@ -217,10 +218,17 @@ class COGMFile3 final : public IOGMFile3,
   struct Chunk {
     HRESULT hr;
     ComPtr<host::AudioSample> sample;
+    // Bytes of format record in front of the chunk's audio: the decoder's
+    // PCM record, or the track's own record in front of compressed bytes.
+    uint32_t record = 0;
   };
   Chunk ReadAudioChunk();
   // Reads and drops exactly n sample frames of decoded audio.
   void DropAudioSamples(int64_t n);
+  // The held-over bytes a read in the current mode hands out first; held
+  // decoded audio is dropped when compressed bytes are asked for, and held
+  // compressed bytes wait for the decoder when PCM is.
+  uint32_t HeldBytesForThisMode();
   HRESULT HandOutHeldAudio(IUnknown** audio);
   // Holds n sample frames of silence to be handed out before the audio
   // decoded next: the time before a track that starts late.
@@ -233,6 +241,17 @@ class COGMFile3 final : public IOGMFile3,
   bool ReadNextSubtitle();
   void ForgetSubtitles();
   void SendSubtitleCommand(const std::u16string& text, int32_t time, int32_t delay);
+
+  // Runs a member's work; running out of memory in it fails the call with
+  // "Memory error." and leaves the component usable.
+  template <class Work>
+  HRESULT GuardMemory(Work&& work) {
+    try {
+      return work();
+    } catch (const std::bad_alloc&) {
+      return ReportError(kErrorMemory);
+    }
+  }
 
   // The interface's own calls into itself (so the lock is taken again).
   INorvVideoFileTemplate* Self() { return this; }
@@ -259,6 +278,9 @@ class COGMFile3 final : public IOGMFile3,
   std::vector<uint8_t> pcmBuffer;  // capacity is pcmCapacity
   uint32_t pcmCapacity = 0;
   uint32_t pcmLength = 0;
+  // The held-over bytes are compressed bytes, cut by a read by count with
+  // CompressedAudio on, rather than decoded PCM.
+  bool heldCompressed = false;
   // The decoder gave what it held at the end of the track (reset when the
   // stream starts afresh).
   bool audioDrained = false;

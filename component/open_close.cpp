@@ -9,62 +9,73 @@ using platform::S_OK;
 
 HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   MutexLock lock(mutex);
-  Self()->CloseFile();
-  rawVideo = 0;
-  catalogue.FreeTracks();
-  catalogue.Reset();
-  ogm = std::make_unique<container::COgm>(&catalogue);
+  const HRESULT hr = GuardMemory([&]() -> HRESULT {
+    Self()->CloseFile();
+    rawVideo = 0;
+    catalogue.FreeTracks();
+    catalogue.Reset();
+    ogm = std::make_unique<container::COgm>(&catalogue);
 
-  auto fail = [this](int32_t code) {
-    ogm.reset();
-    return ReportError(code);
-  };
+    auto fail = [this](int32_t code) {
+      ogm.reset();
+      return ReportError(code);
+    };
 
-  // A null name is an empty path, which cannot be opened.
-  const platform::WCHAR empty[] = {0};
-  if (!ogm->Open(fileName != nullptr ? fileName : empty)) return fail(kErrorFileFormat);
-  if (!ogm->Scan(this)) return fail(kErrorOpenCancelled);
+    // A null name is an empty path, which cannot be opened.
+    const platform::WCHAR empty[] = {0};
+    if (!ogm->Open(fileName != nullptr ? fileName : empty)) return fail(kErrorFileFormat);
+    switch (ogm->Scan(this)) {
+      case container::ScanOutcome::Finished: break;
+      case container::ScanOutcome::Cancelled: return fail(kErrorOpenCancelled);
+      case container::ScanOutcome::OutOfMemory: return fail(kErrorMemory);
+      case container::ScanOutcome::Unusable: return fail(kErrorFileFormat);
+    }
 
-  hasAudio = platform::VARIANT_FALSE;
-  audioTrackCount = ogm->AudioTrackCount();
-  audioTrack = 0;
-  ApplyAudioTrack();
+    hasAudio = platform::VARIANT_FALSE;
+    audioTrackCount = ogm->AudioTrackCount();
+    audioTrack = 0;
+    ApplyAudioTrack();
 
-  hasVideo = platform::VARIANT_FALSE;
-  if (ogm->HasVideo()) {
-    videoInputFormat = platform::BITMAPINFOHEADER{};
-    videoInputFormat.biSize = 40;
-    videoInputFormat.biWidth = catalogue.Width();
-    videoInputFormat.biHeight = catalogue.Height();
-    videoInputFormat.biPlanes = 1;
-    videoInputFormat.biBitCount = static_cast<uint16_t>(catalogue.VideoBitCount());
-    videoInputFormat.biCompression = catalogue.FourCC();
-    videoInputFormat.biSizeImage = static_cast<uint32_t>(catalogue.BufferSize());
+    hasVideo = platform::VARIANT_FALSE;
+    if (ogm->HasVideo()) {
+      videoInputFormat = platform::BITMAPINFOHEADER{};
+      videoInputFormat.biSize = 40;
+      videoInputFormat.biWidth = catalogue.Width();
+      videoInputFormat.biHeight = catalogue.Height();
+      videoInputFormat.biPlanes = 1;
+      videoInputFormat.biBitCount = static_cast<uint16_t>(catalogue.VideoBitCount());
+      videoInputFormat.biCompression = catalogue.FourCC();
+      videoInputFormat.biSizeImage = static_cast<uint32_t>(catalogue.BufferSize());
 
-    videoFormatCtl->SetCodec(0);
-    videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
-    videoFormatCtl->SetColorFormat(2);
-    videoFormatCtl->SetWidth(videoInputFormat.biWidth);
-    videoFormatCtl->SetHeight(videoInputFormat.biHeight);
-    videoFormatCtl->SetAspectX(catalogue.AspectX());
-    videoFormatCtl->SetAspectY(catalogue.AspectY());
-    videoFormatCtl->SetFrameRate(static_cast<double>(catalogue.FrameRate()));
-    videoFormatCtl->SetBitRate(catalogue.BitRate());
+      videoFormatCtl->SetCodec(0);
+      videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
+      videoFormatCtl->SetColorFormat(2);
+      videoFormatCtl->SetWidth(videoInputFormat.biWidth);
+      videoFormatCtl->SetHeight(videoInputFormat.biHeight);
+      videoFormatCtl->SetAspectX(catalogue.AspectX());
+      videoFormatCtl->SetAspectY(catalogue.AspectY());
+      videoFormatCtl->SetFrameRate(static_cast<double>(catalogue.FrameRate()));
+      videoFormatCtl->SetBitRate(catalogue.BitRate());
 
-    const int32_t r = SetupVideoDecoder();
-    if (r != kErrorNone) return fail(r);
-    videoFormatCtl->SetCodec(0);
-    hasVideo = platform::VARIANT_TRUE;
-    videoDuration = container::UnitsToMs(catalogue.Duration());
-  }
+      const int32_t r = SetupVideoDecoder();
+      if (r != kErrorNone) return fail(r);
+      videoFormatCtl->SetCodec(0);
+      hasVideo = platform::VARIANT_TRUE;
+      videoDuration = container::UnitsToMs(catalogue.Duration());
+    }
 
-  hasText = platform::VARIANT_FALSE;
-  textTrackCount = ogm->TextTrackCount();
-  textTrack = 0;
-  ApplyTextTrack();
+    hasText = platform::VARIANT_FALSE;
+    textTrackCount = ogm->TextTrackCount();
+    textTrack = 0;
+    ApplyTextTrack();
 
-  status = 1;
-  return S_OK;
+    status = 1;
+    return S_OK;
+  });
+  // Nothing of a file that did not open is kept (running out of memory
+  // part way included).
+  if (status != 1) ogm.reset();
+  return hr;
 }
 
 HRESULT COGMFile3::CloseFile() {

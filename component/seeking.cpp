@@ -27,14 +27,16 @@ using platform::S_OK;
 
 HRESULT COGMFile3::Seek(double position) {
   MutexLock lock(mutex);
-  if (status != 1) return ReportError(kErrorInvalidOperation);
-  HRESULT r = SeekVideoStream(position);
-  if (platform::FAILED(r)) return r;
-  r = SeekTextStream(position);
-  if (platform::FAILED(r)) return r;
-  r = SeekAudioStream(position);
-  if (platform::FAILED(r)) return r;
-  return S_OK;
+  return GuardMemory([&]() -> HRESULT {
+    if (status != 1) return ReportError(kErrorInvalidOperation);
+    HRESULT r = SeekVideoStream(position);
+    if (platform::FAILED(r)) return r;
+    r = SeekTextStream(position);
+    if (platform::FAILED(r)) return r;
+    r = SeekAudioStream(position);
+    if (platform::FAILED(r)) return r;
+    return S_OK;
+  });
 }
 
 HRESULT COGMFile3::SeekVideoStream(double x) {

@@ -11,6 +11,14 @@
 
 namespace container {
 
+// How a scan ended.
+enum class ScanOutcome {
+  Finished,     // the whole file was read; it holds at least one usable stream
+  Cancelled,    // the host's progress handler asked to stop
+  OutOfMemory,  // the indexes or the stream states could not grow
+  Unusable,     // read to its end, the file held no stream that can be read
+};
+
 class CFormat {
  public:
   explicit CFormat(MediaCatalogue* owner) : catalogue(owner) {}
@@ -18,7 +26,7 @@ class CFormat {
   CFormat(const CFormat&) = delete;
   CFormat& operator=(const CFormat&) = delete;
 
-  virtual bool Scan(ProgressSink* sink) = 0;
+  virtual ScanOutcome Scan(ProgressSink* sink) = 0;
   virtual bool Open(const platform::WCHAR* path) = 0;
   virtual void Close();
 

@@ -32,11 +32,8 @@ void Advance(int64_t& duration, int64_t& gapOffset, int64_t& gapBase, int64_t& l
 
 template <typename T>
 uint32_t Append(std::vector<T>& tracks, uint32_t& count) {
-  try {
-    tracks.emplace_back();
-  } catch (const std::bad_alloc&) {
-    std::exit(-1);
-  }
+  // Running out of memory here ends the scan (std::bad_alloc).
+  tracks.emplace_back();
   count = static_cast<uint32_t>(tracks.size());
   return count - 1;
 }

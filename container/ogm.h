@@ -32,7 +32,7 @@ class COgm : public CFormat {
   ~COgm() override;
 
   bool Open(const platform::WCHAR* path) override;
-  bool Scan(ProgressSink* sink) override;
+  ScanOutcome Scan(ProgressSink* sink) override;
 
   // Inspection of what the scan built.
   int32_t VideoSerial() const { return videoSerial; }

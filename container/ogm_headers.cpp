@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "container/ogm.h"
 #include "container/time_math.h"
@@ -94,8 +95,9 @@ int64_t Gcd(int64_t a, int64_t b) {
 
 bool COgm::ProcessFirstPage(ogg_page* page) {
   StreamState state = NewStreamState(page);
-  if (!state) return false;
-  if (ogg_stream_pagein(state.get(), page) != 0) return false;
+  if (!state) throw std::bad_alloc();
+  // A first page the stream layer refuses starts no stream.
+  if (ogg_stream_pagein(state.get(), page) != 0) return true;
   ogg_packet packet;
   if (ogg_stream_packetout(state.get(), &packet) != 1) return true;
 
@@ -129,9 +131,10 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState state, const ogg_packet& p
   vorbis_comment_init(&vc);
   ogg_packet copy = packet;
   if (vorbis_synthesis_headerin(&vi, &vc, &copy) < 0) {
+    // Not a Vorbis header after all: the stream is not used.
     vorbis_comment_clear(&vc);
     vorbis_info_clear(&vi);
-    return false;
+    return true;
   }
   const uint32_t i = AddAudioStream();
   const int32_t serial = ogg_page_serialno(page);

@@ -48,8 +48,8 @@ bool IsDataPacket(ClockKind kind, const ogg_packet& p) {
 
 }  // namespace
 
-bool COgm::Scan(ProgressSink* sink) {
-  if (file == nullptr) return false;
+ScanOutcome COgm::Scan(ProgressSink* sink) {
+  if (file == nullptr) return ScanOutcome::Unusable;
   if (sink != nullptr) BeginProgress(sink);
   catalogue->AdvanceVideoDuration(0);
 
@@ -66,23 +66,22 @@ bool COgm::Scan(ProgressSink* sink) {
     for (;;) {
       r = ReadPage(&sync, &page);
       if (r <= 0) break;
-      if (sink != nullptr && !TickProgress(sink)) return false;
-      const bool ok = ogg_page_bos(&page) ? ProcessFirstPage(&page) : ProcessPage(&page);
-      if (!ok) {
-        r = -2;
-        break;
+      if (sink != nullptr && !TickProgress(sink)) return ScanOutcome::Cancelled;
+      if (ogg_page_bos(&page)) {
+        ProcessFirstPage(&page);
+      } else {
+        ProcessPage(&page);
       }
     }
+    if (r == -2) return ScanOutcome::OutOfMemory;
+    FinishTimeline();
+    BuildReaders();
+    ComputeBitRates();
   } catch (const std::bad_alloc&) {
-    // The indexes could not grow: the file cannot be read.
-    return false;
+    // The indexes or the stream states could not grow.
+    return ScanOutcome::OutOfMemory;
   }
-  if (r == -2) return false;
-
-  FinishTimeline();
-  BuildReaders();
-  ComputeBitRates();
-  return true;
+  return packetIndex.empty() ? ScanOutcome::Unusable : ScanOutcome::Finished;
 }
 
 int32_t COgm::ReadPage(ogg_sync_state* sync, ogg_page* page) {
@@ -148,7 +147,9 @@ bool COgm::ProcessPage(ogg_page* page) {
   }
   if (state == nullptr) return true;
 
-  if (ogg_stream_pagein(state, page) != 0) return false;
+  // A page the stream layer refuses (a version it does not know) is passed
+  // over like a page with a wrong checksum.
+  if (ogg_stream_pagein(state, page) != 0) return true;
 
   StreamClock* clock = MutableClockOf(s);
   std::vector<PacketEntry>* packets = nullptr;

@@ -18,14 +18,6 @@ int64_t AdjustedCount(ogg_page* page, int64_t count) {
                                      : count;
 }
 
-template <typename T>
-void GrowOrExit(std::vector<T>& v, T value) {
-  try {
-    v.push_back(std::move(value));
-  } catch (const std::bad_alloc&) {
-    std::exit(-1);
-  }
-}
 
 }  // namespace
 
@@ -62,24 +54,17 @@ void COgm::OnTextPage(uint32_t index, ogg_page* page) {
 uint32_t COgm::AddAudioStream() {
   const uint32_t i = catalogue->AddAudioTrack();
   const size_t count = catalogue->AudioCount();
-  try {
-    audioStreams.resize(count);
-    audioSerials.resize(count, 0);
-  } catch (const std::bad_alloc&) {
-    std::exit(-1);
-  }
+  // Running out of memory here ends the scan (std::bad_alloc).
+  audioStreams.resize(count);
+  audioSerials.resize(count, 0);
   return i;
 }
 
 uint32_t COgm::AddTextStream() {
   const uint32_t i = catalogue->AddTextTrack();
   const size_t count = catalogue->TextCount();
-  try {
-    textStreams.resize(count);
-    textSerials.resize(count, 0);
-  } catch (const std::bad_alloc&) {
-    std::exit(-1);
-  }
+  textStreams.resize(count);
+  textSerials.resize(count, 0);
   return i;
 }
 
@@ -191,8 +176,8 @@ std::vector<PageEntry>& COgm::PagesOf(int32_t serial) {
 void COgm::RecordFirstPage(int32_t serial, const ogg_packet& packet, bool keyframe) {
   std::vector<PacketEntry>& packets = PacketsOf(serial);
   std::vector<PageEntry>& pages = PagesOf(serial);
-  GrowOrExit(pages, PageEntry{0, pageOffset, static_cast<int32_t>(packets.size())});
-  GrowOrExit(packets, PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes), 1, keyframe});
+  pages.push_back(PageEntry{0, pageOffset, static_cast<int32_t>(packets.size())});
+  packets.push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes), 1, keyframe});
   if (StreamClock* clock = MutableClockOf(serial)) {
     clock->BeginPage(-1);
     clock->AddPacket(packet, false);

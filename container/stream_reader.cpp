@@ -73,7 +73,8 @@ int CStreamReader::NextPage() {
         input.reset(new ogg_stream_state);
         ogg_stream_init(input.get(), serial);
       }
-      if (ogg_stream_pagein(input.get(), &page) != 0) return -1;
+      // A page the stream layer refuses is passed over, as the scan does.
+      if (ogg_stream_pagein(input.get(), &page) != 0) continue;
       // A gap left by a lost page shows as one -1 before the page's packets.
       int peek = ogg_stream_packetpeek(input.get(), nullptr);
       if (peek < 0) peek = ogg_stream_packetpeek(input.get(), nullptr);

@@ -1,6 +1,8 @@
 // PCM for the host: compressed pieces behind the track's format block go
 // through the host's audio decoder, and the decoded audio is cut to exactly
-// the samples asked for, the rest held over for the next call.
+// the samples asked for, the rest held over for the next call. With
+// CompressedAudio on the pieces are handed out as they come from the file:
+// one by a read of 0, or cut and held over like PCM by a read by count.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,7 +71,7 @@ std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t 
 
 namespace {
 
-// A buffer for the host: the format record, then room for dataBytes of PCM
+// A buffer for the host: the format record, then room for dataBytes of audio
 // at *data. None when it cannot be made.
 ComPtr<host::AudioSample> NewPcmBuffer(const std::vector<uint8_t>& format, uint32_t dataBytes, uint8_t** data) {
   const uint32_t h = static_cast<uint32_t>(format.size());
@@ -88,8 +90,18 @@ ComPtr<host::AudioSample> NewPcmBuffer(const std::vector<uint8_t>& format, uint3
   return out;
 }
 
-// The decoded sample when it holds any PCM after its format record.
-ComPtr<host::AudioSample> WithPcm(IUnknown* out) {
+// The track's format record as it goes in front of the track's compressed
+// bytes: its format block, a PCM track's cut to the bare 18-byte record.
+std::vector<uint8_t> TrackRecord(const std::vector<uint8_t>& block) {
+  if (block.size() < 18 || Get16(&block[0]) != platform::WAVE_FORMAT_PCM) return block;
+  std::vector<uint8_t> record(block.begin(), block.begin() + 18);
+  Put16(&record[16], 0);
+  return record;
+}
+
+// The decoded sample when it holds any PCM after its format record, with
+// the size of that record.
+ComPtr<host::AudioSample> WithPcm(IUnknown* out, uint32_t* record) {
   ComPtr<host::AudioSample> result;
   if (out == nullptr || platform::FAILED(out->QueryInterface(host::IID_AudioSample, result.PutVoid())) ||
       !result) {
@@ -99,16 +111,28 @@ ComPtr<host::AudioSample> WithPcm(IUnknown* out) {
   uint8_t* q = nullptr;
   result->GetSize(&outSize);
   result->GetPointer(&q);
-  if (q == nullptr || outSize < 18 || outSize - (18 + Get16(q + 16)) == 0) return nullptr;
+  if (q == nullptr || outSize < 18) return nullptr;
+  *record = 18u + Get16(q + 16);
+  if (static_cast<uint32_t>(outSize) == *record) return nullptr;
   return result;
 }
 
 }  // namespace
 
 COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
-  std::vector<uint8_t> bytes(kChunkBytes);
+  std::vector<uint8_t> bytes(std::max(kChunkBytes, heldCompressed ? pcmLength : 0u));
   for (;;) {
-    const uint32_t n = ogm->ReadAudioBytes(bytes.data(), kChunkBytes);
+    uint32_t n = 0;
+    if (heldCompressed && pcmLength > 0 && !compressedAudio) {
+      // Compressed bytes a read by count held over before CompressedAudio
+      // went off: the decoder gets them before the track's next bytes.
+      n = pcmLength;
+      std::memcpy(bytes.data(), pcmBuffer.data(), n);
+      pcmLength = 0;
+      heldCompressed = false;
+    } else {
+      n = ogm->ReadAudioBytes(bytes.data(), kChunkBytes);
+    }
     if (n == 0) {
       // The end of the track: the audio the decoder still holds (a
       // parser's last frame, a resampler's delay) comes out once.
@@ -120,14 +144,13 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       } catch (...) {
         return {ReportError(kErrorMemory), nullptr};
       }
-      return {S_OK, WithPcm(out.Get())};
+      Chunk drained{S_OK, nullptr};
+      drained.sample = WithPcm(out.Get(), &drained.record);
+      return drained;
     }
 
-    const std::vector<uint8_t>& block = ogm->AudioFormatBlock();
-    size_t fs = block.size();
-    const bool pcm = block.size() >= 18 && Get16(&block[0]) == platform::WAVE_FORMAT_PCM;
-    if (pcm) fs = 18;
-
+    const std::vector<uint8_t> record = TrackRecord(ogm->AudioFormatBlock());
+    const size_t fs = record.size();
     ComPtr<host::AudioSample> in =
         CreateHostObject<host::AudioSample>(host::CLSID_AudioSample, host::IID_AudioSample);
     if (!in) return {ReportError(kErrorMemory), nullptr};
@@ -139,140 +162,172 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
     in->GetSize(&size);
     if (p == nullptr || size < total) return {ReportError(kErrorMemory), nullptr};
     std::memcpy(p + fs, bytes.data(), n);
-    if (fs > 0) std::memcpy(p, block.data(), fs);
-    if (pcm) Put16(p + 16, 0);
+    if (fs > 0) std::memcpy(p, record.data(), fs);
+    in->SetLength(static_cast<int32_t>(total));
 
-    ComPtr<host::AudioSample> result;
     if (compressedAudio) {
-      result = WithPcm(in.Get());
-    } else {
-      ComPtr<IUnknown> out;
-      try {
-        audioDecoderCtl->GetOutput(in.Get(), out.Put());
-      } catch (...) {
-        return {ReportError(kErrorMemory), nullptr};
-      }
-      in.Reset();
-      result = WithPcm(out.Get());
+      // The piece as it came out of the file, behind the track's record.
+      return {S_OK, in, static_cast<uint32_t>(fs)};
     }
-    if (result) return {S_OK, result};
+    ComPtr<IUnknown> out;
+    try {
+      audioDecoderCtl->GetOutput(in.Get(), out.Put());
+    } catch (...) {
+      return {ReportError(kErrorMemory), nullptr};
+    }
+    in.Reset();
+    Chunk decoded{S_OK, nullptr};
+    decoded.sample = WithPcm(out.Get(), &decoded.record);
+    if (decoded.sample) return decoded;
     // Nothing decoded from this piece yet: the next piece is fed.
   }
 }
 
+uint32_t COGMFile3::HeldBytesForThisMode() {
+  if (pcmLength == 0) return 0;
+  const bool compressed = compressedAudio != platform::VARIANT_FALSE;
+  if (heldCompressed == compressed) return pcmLength;
+  // Decoded samples (a late track's lead silence, the rest of a chunk cut
+  // before CompressedAudio went on) are no part of the compressed stream.
+  if (compressed) pcmLength = 0;
+  return 0;
+}
+
 HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
   MutexLock lock(mutex);
-  if (audio != nullptr) *audio = nullptr;
-  if (!hasAudio) return S_OK;
-  if (!audioDecoderCtl) return ReportError(kErrorControlNotInstalled);
-  if (samples < 0) return ReportError(kErrorInvalidArgument);
-  if (audio == nullptr) return platform::E_POINTER;
-  if (status != 1) return S_OK;
+  return GuardMemory([&]() -> HRESULT {
+    if (audio != nullptr) *audio = nullptr;
+    if (!hasAudio) return S_OK;
+    if (!audioDecoderCtl) return ReportError(kErrorControlNotInstalled);
+    if (samples < 0) return ReportError(kErrorInvalidArgument);
+    if (audio == nullptr) return platform::E_POINTER;
+    if (status != 1) return S_OK;
 
-  if (samples == 0) {
-    // Decoded audio held over from a read by count (a seek ends with one)
-    // comes first, so that nothing is lost between the two kinds of read.
-    if (pcmLength > 0 && !compressedAudio) return HandOutHeldAudio(audio);
-    Chunk c = ReadAudioChunk();
-    if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
-    return c.hr;
-  }
-
-  // The decoder always gives 16-bit samples. A track whose header claims
-  // fewer than 8 bits (ogmmerge writes 2 for AC-3) would give no whole
-  // bytes per sample frame, so it is read as the 16 bits that come out.
-  if (audioBitsPerSample < 8) audioBitsPerSample = 16;
-  if (audioChannels == 0) audioChannels = 2;
-  const uint32_t b = static_cast<uint32_t>(audioChannels) * (audioBitsPerSample / 8u);
-  // Fewer than 8 bits per sample give no whole bytes per sample frame.
-  if (b == 0) return S_OK;
-  const std::vector<uint8_t> f = PcmFormat(audioChannels, audioSampleRate, audioBitsPerSample);
-  const uint32_t h = static_cast<uint32_t>(f.size());
-  const uint64_t want64 = static_cast<uint64_t>(samples) * b;
-  // A count whose buffer would not fit a sample's 32-bit size is refused.
-  if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
-  const uint32_t want = static_cast<uint32_t>(want64);
-
-  uint8_t* p = nullptr;
-  ComPtr<host::AudioSample> out = NewPcmBuffer(f, want, &p);
-  if (!out) return ReportError(kErrorMemory);
-
-  uint32_t remaining = 0;
-  if (want <= pcmLength) {
-    std::memcpy(p, pcmBuffer.data(), want);
-    pcmLength -= want;
-    std::memmove(pcmBuffer.data(), pcmBuffer.data() + want, pcmLength);
-  } else {
-    if (pcmLength > 0) {
-      std::memcpy(p, pcmBuffer.data(), pcmLength);
-      p += pcmLength;
-      remaining = want - pcmLength;
-      pcmLength = 0;
-    } else {
-      remaining = want;
-    }
-    int empty = 0;
-    while (remaining > 0 && empty < 250) {
+    if (samples == 0) {
+      // What a read by count held over (a seek ends with one) comes first,
+      // so that nothing is lost between the two kinds of read.
+      if (HeldBytesForThisMode() > 0) return HandOutHeldAudio(audio);
       Chunk c = ReadAudioChunk();
-      if (platform::FAILED(c.hr) || !c.sample) break;
-      ComPtr<host::AudioSample> d = c.sample;
-      c.sample.Reset();
-      uint8_t* q = nullptr;
-      int32_t length = 0;
-      d->GetPointer(&q);
-      d->GetLength(&length);
-      int32_t allocated = 0;
-      d->GetSize(&allocated);
-      // Never read past what the chunk holds.
-      length = std::min(length, allocated);
-      uint32_t len = 0;
-      if (q != nullptr && length > static_cast<int32_t>(h)) {
-        q += h;
-        len = static_cast<uint32_t>(length) - h;
-      }
-      if (len >= remaining) {
-        std::memcpy(p, q, remaining);
-        if (len > remaining) {
-          pcmLength = len - remaining;
-          if (pcmBuffer.empty() || pcmCapacity < pcmLength) {
-            pcmCapacity = pcmLength + 4096;
-            pcmBuffer.assign(pcmCapacity, 0);
-          }
-          std::memcpy(pcmBuffer.data(), q + remaining, pcmLength);
-        }
-        remaining = 0;
-        break;
-      }
-      if (len > 0) {
-        std::memcpy(p, q, len);
-        p += len;
-        remaining -= len;
-        empty = 0;
+      if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
+      return c.hr;
+    }
+
+    // The decoder always gives 16-bit samples. A track whose header claims
+    // fewer than 8 bits (ogmmerge writes 2 for AC-3) would give no whole
+    // bytes per sample frame, so it is read as the 16 bits that come out.
+    if (audioBitsPerSample < 8) audioBitsPerSample = 16;
+    if (audioChannels == 0) audioChannels = 2;
+    const uint32_t b = static_cast<uint32_t>(audioChannels) * (audioBitsPerSample / 8u);
+    // Fewer than 8 bits per sample give no whole bytes per sample frame.
+    if (b == 0) return S_OK;
+    const std::vector<uint8_t> f = PcmFormat(audioChannels, audioSampleRate, audioBitsPerSample);
+    const uint32_t h = static_cast<uint32_t>(f.size());
+    const uint64_t want64 = static_cast<uint64_t>(samples) * b;
+    // A count whose buffer would not fit a sample's 32-bit size is refused.
+    if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
+    const uint32_t want = static_cast<uint32_t>(want64);
+
+    uint8_t* p = nullptr;
+    ComPtr<host::AudioSample> out = NewPcmBuffer(f, want, &p);
+    if (!out) return ReportError(kErrorMemory);
+
+    // With CompressedAudio on, the compressed bytes are cut and held over
+    // as if they were PCM.
+    uint32_t remaining = 0;
+    const uint32_t held = HeldBytesForThisMode();
+    if (want <= held) {
+      std::memcpy(p, pcmBuffer.data(), want);
+      pcmLength -= want;
+      std::memmove(pcmBuffer.data(), pcmBuffer.data() + want, pcmLength);
+    } else {
+      if (held > 0) {
+        std::memcpy(p, pcmBuffer.data(), held);
+        p += held;
+        remaining = want - held;
+        pcmLength = 0;
       } else {
-        ++empty;
+        remaining = want;
+      }
+      // Chunks with no audio after their record carry nothing, but the track
+      // goes on behind them: a read that has nothing yet reads on to the end
+      // of the track, and only one that holds audio already is handed out
+      // after 250 of them in a row.
+      int empty = 0;
+      while (remaining > 0 && (empty < 250 || remaining == want)) {
+        Chunk c = ReadAudioChunk();
+        if (platform::FAILED(c.hr) || !c.sample) break;
+        ComPtr<host::AudioSample> d = c.sample;
+        c.sample.Reset();
+        uint8_t* q = nullptr;
+        int32_t length = 0;
+        d->GetPointer(&q);
+        d->GetLength(&length);
+        int32_t allocated = 0;
+        d->GetSize(&allocated);
+        // Never read past what the chunk holds.
+        length = std::min(length, allocated);
+        // The audio starts after the chunk's own record: the decoder's, or
+        // the track's in front of compressed bytes.
+        uint32_t len = 0;
+        if (q != nullptr && length > 0 && static_cast<uint32_t>(length) > c.record) {
+          q += c.record;
+          len = static_cast<uint32_t>(length) - c.record;
+        }
+        if (len >= remaining) {
+          std::memcpy(p, q, remaining);
+          if (len > remaining) {
+            // The block is made before the count says it holds anything,
+            // so that running out of memory leaves nothing claimed.
+            const uint32_t rest = len - remaining;
+            if (pcmBuffer.empty() || pcmCapacity < rest) {
+              pcmLength = 0;
+              pcmBuffer.assign(rest + 4096, 0);
+              pcmCapacity = rest + 4096;
+            }
+            std::memcpy(pcmBuffer.data(), q + remaining, rest);
+            pcmLength = rest;
+            heldCompressed = compressedAudio != platform::VARIANT_FALSE;
+          }
+          remaining = 0;
+          break;
+        }
+        if (len > 0) {
+          std::memcpy(p, q, len);
+          p += len;
+          remaining -= len;
+          empty = 0;
+        } else {
+          ++empty;
+        }
       }
     }
-  }
 
-  const uint32_t delivered = static_cast<uint32_t>(samples) - remaining / b;
-  // A rate of 0 cannot time the samples: nothing is handed out.
-  const double dur = audioSampleRate == 0 ? 0.0 : delivered * 1000.0 / audioSampleRate;
-  out->SetStartTime(audioTime);
-  out->SetDuration(dur);
-  audioTime += dur;
-  out->SetLength(static_cast<int32_t>(static_cast<uint64_t>(audioChannels) * delivered *
-                                          (audioBitsPerSample / 8u) +
-                                      h));
-  if (dur == 0.0) return S_OK;
-  *audio = static_cast<IUnknown*>(out.Detach());
-  return S_OK;
+    const uint32_t delivered = static_cast<uint32_t>(samples) - remaining / b;
+    // A rate of 0 cannot time the samples: nothing is handed out.
+    const double dur = audioSampleRate == 0 ? 0.0 : delivered * 1000.0 / audioSampleRate;
+    out->SetStartTime(audioTime);
+    out->SetDuration(dur);
+    audioTime += dur;
+    // Decoded audio comes in whole sample frames; compressed bytes end where
+    // the track's bytes end, which need not be on a frame.
+    const uint64_t frames = static_cast<uint64_t>(audioChannels) * delivered * (audioBitsPerSample / 8u);
+    const uint64_t filled = compressedAudio ? static_cast<uint64_t>(want - remaining) : frames;
+    out->SetLength(static_cast<int32_t>(filled + h));
+    if (dur == 0.0) return S_OK;
+    *audio = static_cast<IUnknown*>(out.Detach());
+    return S_OK;
+  });
 }
 
 HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
   const uint16_t channels = audioChannels == 0 ? 2 : audioChannels;
   const uint16_t bits = audioBitsPerSample < 8 ? 16 : audioBitsPerSample;
+  // Held compressed bytes go out as a piece of the track does, behind the
+  // track's own record; decoded ones behind the PCM record.
+  const std::vector<uint8_t> record = heldCompressed ? TrackRecord(ogm->AudioFormatBlock())
+                                                     : PcmFormat(channels, audioSampleRate, bits);
   uint8_t* p = nullptr;
-  ComPtr<host::AudioSample> out = NewPcmBuffer(PcmFormat(channels, audioSampleRate, bits), pcmLength, &p);
+  ComPtr<host::AudioSample> out = NewPcmBuffer(record, pcmLength, &p);
   if (!out) return ReportError(kErrorMemory);
   std::memcpy(p, pcmBuffer.data(), pcmLength);
   pcmLength = 0;
@@ -286,9 +341,11 @@ void COGMFile3::HoldSilence(int64_t n) {
   const uint64_t size = static_cast<uint64_t>(n) * channels * bytes;
   // A lead beyond any real one (a minute) is not held.
   if (n <= 0 || size > static_cast<uint64_t>(audioSampleRate) * 60u * channels * bytes) return;
+  pcmLength = 0;
+  pcmBuffer.assign(size + 4096, 0);
+  pcmCapacity = static_cast<uint32_t>(size + 4096);
   pcmLength = static_cast<uint32_t>(size);
-  pcmCapacity = pcmLength + 4096;
-  pcmBuffer.assign(pcmCapacity, 0);
+  heldCompressed = false;
 }
 
 void COGMFile3::DropAudioSamples(int64_t n) {
@@ -306,28 +363,32 @@ void COGMFile3::DropAudioSamples(int64_t n) {
 
 HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
   MutexLock lock(mutex);
-  if (audio != nullptr) *audio = nullptr;
-  if (!hasAudio || audio == nullptr) return S_OK;
-  const double n = audioSampleRate * duration / 1000.0 + 1e-10;
-  if (!(n >= 1.0)) return S_OK;
-  const int32_t count = n >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(n);
-  Self()->ReadAudioSamples(count, audio);
-  return S_OK;
+  return GuardMemory([&]() -> HRESULT {
+    if (audio != nullptr) *audio = nullptr;
+    if (!hasAudio || audio == nullptr) return S_OK;
+    const double n = audioSampleRate * duration / 1000.0 + 1e-10;
+    if (!(n >= 1.0)) return S_OK;
+    const int32_t count = n >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(n);
+    Self()->ReadAudioSamples(count, audio);
+    return S_OK;
+  });
 }
 
 HRESULT COGMFile3::SkipAudio(double amount) {
   MutexLock lock(mutex);
-  if (!hasAudio) return S_OK;
-  if (amount < 0) {
-    if (audioTime > videoTime) Self()->SkipVideo(audioTime - videoTime);
-    amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
-  }
-  if (amount > 0) {
-    const double total = audioSampleRate * amount / 1000.0 + 1e-10;
-    if (!(total >= 1.0)) return S_OK;
-    DropAudioSamples(total >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(total));
-  }
-  return S_OK;
+  return GuardMemory([&]() -> HRESULT {
+    if (!hasAudio) return S_OK;
+    if (amount < 0) {
+      if (audioTime > videoTime) Self()->SkipVideo(audioTime - videoTime);
+      amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
+    }
+    if (amount > 0) {
+      const double total = audioSampleRate * amount / 1000.0 + 1e-10;
+      if (!(total >= 1.0)) return S_OK;
+      DropAudioSamples(total >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(total));
+    }
+    return S_OK;
+  });
 }
 
 }  // namespace component

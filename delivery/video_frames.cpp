@@ -337,99 +337,103 @@ void COGMFile3::LastFrameDuration(host::MediaSample* last) {
 
 HRESULT COGMFile3::ReadVideo(IUnknown** video) {
   MutexLock lock(mutex);
-  if (video == nullptr) return platform::E_POINTER;
-  *video = nullptr;
-  if (status != 1 || !hasVideo) return S_OK;
-  if (videoDuration <= videoTime) {
-    videoTime = videoDuration;
+  return GuardMemory([&]() -> HRESULT {
+    if (video == nullptr) return platform::E_POINTER;
+    *video = nullptr;
+    if (status != 1 || !hasVideo) return S_OK;
+    if (videoDuration <= videoTime) {
+      videoTime = videoDuration;
+      return S_OK;
+    }
+    ComPtr<host::MediaSample> f = NextFrame();
+    ComPtr<IUnknown> out;
+    double st = 0.0;
+    double du = 0.0;
+    if (f) {
+      f->GetStartTime(&st);
+      VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
+      f->HasDuration(&hasDuration);
+      if (hasDuration != platform::VARIANT_FALSE) {
+        f->GetDuration(&du);
+      } else {
+        double fps = 0.0;
+        videoFormatCtl->GetFrameRate(&fps);
+        du = fps > 0.0 ? 1000.0 / fps : 0.0;
+      }
+      // A picture that starts at or after the end is not part of the video;
+      // one that runs past it is cut there.
+      if (st >= videoDuration - kTimeSlackMs) f.Reset();
+    }
+    if (f) {
+      if (videoRestart == 1) {
+        videoRestart = 0;
+        f->SetDiscontinuity(platform::VARIANT_TRUE);
+      }
+      if (st + du > videoDuration + kTimeSlackMs) du = videoDuration - st;
+      f->SetDuration(du);
+      videoTime = st + du;
+      // Frames that SkipVideo drops get no subtitle; the one it cuts and puts
+      // back gets the one due at its new start when it is handed out.
+      ComPtr<host::VideoFrame> v;
+      if (hasText && skipping == 0) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
+      if (v) {
+        f.Reset();
+        SubtitleStep(v.Get());
+        out = Query<IUnknown>(v, platform::IID_IUnknown);
+      } else {
+        out = Query<IUnknown>(f, platform::IID_IUnknown);
+      }
+    } else {
+      // The pictures end before the video's duration: a blank frame closes
+      // the gap.
+      ComPtr<host::VideoFrame> blank = MakeBlankFrame();
+      if (blank) {
+        blank->SetStartTime(videoTime);
+        blank->SetDuration(videoDuration - videoTime);
+        out = Query<IUnknown>(blank, platform::IID_IUnknown);
+      }
+      // Without a blank frame the stream still ends here.
+      videoTime = videoDuration;
+    }
+    *video = out.Detach();
     return S_OK;
-  }
-  ComPtr<host::MediaSample> f = NextFrame();
-  ComPtr<IUnknown> out;
-  double st = 0.0;
-  double du = 0.0;
-  if (f) {
-    f->GetStartTime(&st);
-    VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
-    f->HasDuration(&hasDuration);
-    if (hasDuration != platform::VARIANT_FALSE) {
-      f->GetDuration(&du);
-    } else {
-      double fps = 0.0;
-      videoFormatCtl->GetFrameRate(&fps);
-      du = fps > 0.0 ? 1000.0 / fps : 0.0;
-    }
-    // A picture that starts at or after the end is not part of the video;
-    // one that runs past it is cut there.
-    if (st >= videoDuration - kTimeSlackMs) f.Reset();
-  }
-  if (f) {
-    if (videoRestart == 1) {
-      videoRestart = 0;
-      f->SetDiscontinuity(platform::VARIANT_TRUE);
-    }
-    if (st + du > videoDuration + kTimeSlackMs) du = videoDuration - st;
-    f->SetDuration(du);
-    videoTime = st + du;
-    // Frames that SkipVideo drops get no subtitle; the one it cuts and puts
-    // back gets the one due at its new start when it is handed out.
-    ComPtr<host::VideoFrame> v;
-    if (hasText && skipping == 0) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
-    if (v) {
-      f.Reset();
-      SubtitleStep(v.Get());
-      out = Query<IUnknown>(v, platform::IID_IUnknown);
-    } else {
-      out = Query<IUnknown>(f, platform::IID_IUnknown);
-    }
-  } else {
-    // The pictures end before the video's duration: a blank frame closes
-    // the gap.
-    ComPtr<host::VideoFrame> blank = MakeBlankFrame();
-    if (blank) {
-      blank->SetStartTime(videoTime);
-      blank->SetDuration(videoDuration - videoTime);
-      out = Query<IUnknown>(blank, platform::IID_IUnknown);
-    }
-    // Without a blank frame the stream still ends here.
-    videoTime = videoDuration;
-  }
-  *video = out.Detach();
-  return S_OK;
+  });
 }
 
 HRESULT COGMFile3::SkipVideo(double amount) {
   MutexLock lock(mutex);
-  if (amount < 0) return ReportError(kErrorInvalidOperation);
-  double target = videoTime + amount;
-  if (target >= videoDuration) target = videoDuration;
-  skipping = 1;
-  while (videoTime < target - kTimeSlackMs) {
-    ComPtr<IUnknown> f;
-    Self()->ReadVideo(f.Put());
-    if (!f) break;
-    ComPtr<host::MediaSample> s = Query<host::MediaSample>(f, host::IID_MediaSample);
-    f.Reset();
-    if (!s) break;
-    double st = 0.0;
-    double du = 0.0;
-    s->GetStartTime(&st);
-    s->GetDuration(&du);
-    const double end = st + du;
-    if (end > target + kTimeSlackMs) {
-      // The frame that holds the target is cut there; the next ReadVideo
-      // hands out the rest of it.
-      const double from = st > target ? st : target;
-      s->SetStartTime(from);
-      s->SetDuration(end - from);
-      frameQueue.insert(frameQueue.begin(), Query<IUnknown>(s, platform::IID_IUnknown));
-      videoTime = from;
-      break;
+  return GuardMemory([&]() -> HRESULT {
+    if (amount < 0) return ReportError(kErrorInvalidOperation);
+    double target = videoTime + amount;
+    if (target >= videoDuration) target = videoDuration;
+    skipping = 1;
+    while (videoTime < target - kTimeSlackMs) {
+      ComPtr<IUnknown> f;
+      Self()->ReadVideo(f.Put());
+      if (!f) break;
+      ComPtr<host::MediaSample> s = Query<host::MediaSample>(f, host::IID_MediaSample);
+      f.Reset();
+      if (!s) break;
+      double st = 0.0;
+      double du = 0.0;
+      s->GetStartTime(&st);
+      s->GetDuration(&du);
+      const double end = st + du;
+      if (end > target + kTimeSlackMs) {
+        // The frame that holds the target is cut there; the next ReadVideo
+        // hands out the rest of it.
+        const double from = st > target ? st : target;
+        s->SetStartTime(from);
+        s->SetDuration(end - from);
+        frameQueue.insert(frameQueue.begin(), Query<IUnknown>(s, platform::IID_IUnknown));
+        videoTime = from;
+        break;
+      }
     }
-  }
-  videoRestart = 1;
-  skipping = 0;
-  return S_OK;
+    videoRestart = 1;
+    skipping = 0;
+    return S_OK;
+  });
 }
 
 }  // namespace component

@@ -1,5 +1,7 @@
 // How the open file's video packets become pictures: copied, decoded by the
 // host's video decoder, or given to an installed decompressor.
+#include <new>
+
 #include "component/ogm_file3.h"
 #include "platform/safearray.h"
 
@@ -114,9 +116,13 @@ int32_t COGMFile3::SetupVideoDecoder() {
     int32_t code = 0;
     videoDecoderCtl->GetOutputFormat(&code);
     videoFormatCtl->SetColorFormat(code);
+    if (r == platform::E_OUTOFMEMORY) return kErrorMemory;
     if (platform::FAILED(r)) return kErrorVideoFormat;
     if (platform::FAILED(videoDecoderCtl->Start())) return kErrorVideoFormat;
     return kErrorNone;
+  } catch (const std::bad_alloc&) {
+    // Out of memory is no fault of the format: the open says so.
+    return kErrorMemory;
   } catch (...) {
     return kErrorVideoFormat;
   }

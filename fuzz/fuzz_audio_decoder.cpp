@@ -23,7 +23,7 @@ extern "C" {
 #include "host/host_ids.h"
 #include "host/media_controls.h"
 #include "host/media_samples.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "platform/class_registry.h"
 #include "platform/unknown.h"
 
@@ -93,7 +93,9 @@ void Decode(host::AudioDecoder* decoder, const uint8_t* block, size_t blockSize,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   av_log_set_level(AV_LOG_QUIET);
-  hostmedia::RegisterHostMedia();
+  // The implementation itself, in process, where the fuzzer instruments it.
+  hostmedia::RegisterVideoClasses();
+  hostmedia::RegisterAudioAndTextClasses();
   return 0;
 }
 

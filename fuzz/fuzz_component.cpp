@@ -19,7 +19,7 @@ extern "C" {
 #include "component/module_exports.h"
 #include "host/media_samples.h"
 #include "hostmedia/frame_info.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "platform/bstr.h"
 #include "platform/class_factory.h"
 #include "platform/unknown.h"
@@ -204,7 +204,9 @@ void Exercise(component::INorvVideoFileTemplate* file, uint8_t mode) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   av_log_set_level(AV_LOG_QUIET);
   verbose = std::getenv("FUZZ_COMPONENT_VERBOSE") != nullptr;
-  hostmedia::RegisterHostMedia();
+  // The implementation itself, in process, where the fuzzer instruments it.
+  hostmedia::RegisterVideoClasses();
+  hostmedia::RegisterAudioAndTextClasses();
   Check(DllRegisterServer() == platform::S_OK, "DllRegisterServer failed");
   Check(DllGetClassObject(&component::CLSID_OGMFile3, &platform::IID_IClassFactory, factory.PutVoid()) ==
                 platform::S_OK &&

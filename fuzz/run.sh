@@ -2,8 +2,9 @@
 # Builds the libFuzzer targets with clang into build-fuzz/ (or
 # $FUZZ_BUILD_DIR) and runs them:
 #   fuzz/run.sh TARGET SECONDS     one of fuzz_component, fuzz_audio_decoder,
-#                                  fuzz_text_command (or component, audio_decoder,
-#                                  text_command)
+#                                  fuzz_text_command, fuzz_container (or
+#                                  component, audio_decoder, text_command,
+#                                  container)
 #   fuzz/run.sh all SECONDS        every target, side by side
 # Each target first replays the inputs kept under fuzz/regressions/TARGET/,
 # then fuzzes for SECONDS from its seed corpus (fuzz/make_corpus.sh) and the
@@ -15,7 +16,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 WORKERS="${FUZZ_WORKERS:-1}"
-TARGETS=(fuzz_component fuzz_audio_decoder fuzz_text_command)
+TARGETS=(fuzz_component fuzz_audio_decoder fuzz_text_command fuzz_container)
 
 usage() {
   echo "usage: $0 TARGET|all SECONDS (targets: ${TARGETS[*]})" >&2
@@ -66,6 +67,14 @@ mkdir -p "$LOGS"
 run_target() {  # TARGET: replays the regressions, then fuzzes; 0 when clean
   local t="$1" bin="$BUILD/fuzz/$1" log="$LOGS/$1.log"
   local corpus="$BUILD/corpus/$t" art="$BUILD/artifacts/$t/" reg="$ROOT/fuzz/regressions/$t"
+  # The container target reads the same files as the component's.
+  local seeds="$SEED/$t"
+  [ "$t" = fuzz_container ] && seeds="$SEED/fuzz_component"
+  local extra=()
+  [ -f "$ROOT/fuzz/$t.dict" ] && extra=(-dict="$ROOT/fuzz/$t.dict")
+  # The container alone is fast on small inputs: its seeds are cut to their
+  # first 16 KiB, where the headers and the first pages are.
+  [ "$t" = fuzz_container ] && extra+=(-max_len=16384)
   mkdir -p "$corpus" "$art"
   : >"$log"
   if [ -d "$reg" ] && [ -n "$(ls -A "$reg" 2>/dev/null)" ]; then
@@ -82,7 +91,7 @@ run_target() {  # TARGET: replays the regressions, then fuzzes; 0 when clean
   mkdir -p "$work"
   local status=0
   (cd "$work" && "$bin" "${FLAGS[@]}" "${workers[@]}" -max_total_time="$SECONDS_EACH" \
-      -artifact_prefix="$art" "$corpus" "$SEED/$t") >>"$log" 2>&1 || status=$?
+      -artifact_prefix="$art" "${extra[@]}" "$corpus" "$seeds") >>"$log" 2>&1 || status=$?
   if [ "$WORKERS" -gt 1 ]; then
     cat "$work"/fuzz-*.log >>"$log" 2>/dev/null || true
   fi

@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "hostmedia/audio_ffmpeg.h"
+#include "hostmedia/audio_limits.h"
 
 namespace hostmedia::audio {
 
 // Size of the fixed part of a WAVEFORMATEX record.
 inline constexpr size_t kWaveFormatSize = 18;
-// More channels than this are refused everywhere.
-inline constexpr int kMaxChannels = 64;
-// So are higher sample rates: no audio format goes above this, and resampling
-// to or from a rate of a corrupt record would make thousands of times the
-// samples it was given.
-inline constexpr uint32_t kMaxSampleRate = 768000;
 
 struct WaveFormat {
   uint16_t formatTag = 0;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "hostmedia/ffmpeg_util.h"
+#include "hostmedia/hand_out.h"
+#include "hostmedia/module_classes.h"
+#include "hostmedia/module_creators.h"
 #include "hostmedia/picture_layout.h"
 
 namespace hostmedia {
@@ -199,6 +202,43 @@ bool LavcDecompressorTakes(uint32_t fourCC) {
 std::unique_ptr<platform::InstalledCodec> OpenLavcDecompressor(uint32_t mode) {
   if (mode != platform::ICMODE_DECOMPRESS) return nullptr;
   return std::unique_ptr<platform::InstalledCodec>(new (std::nothrow) LavcDecompressor());
+}
+
+namespace {
+
+class DecompressorSourceObject final : public DecompressorSource {
+ public:
+  platform::HRESULT QueryInterface(platform::REFIID iid, void** object) override {
+    if (object == nullptr) return platform::E_POINTER;
+    if (iid == platform::IID_IUnknown || iid == IID_DecompressorSource) {
+      *object = static_cast<DecompressorSource*>(this);
+      AddRef();
+      return platform::S_OK;
+    }
+    *object = nullptr;
+    return platform::E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return refs_.Increment(); }
+  uint32_t Release() override {
+    const uint32_t n = refs_.Decrement();
+    if (n == 0) delete this;
+    return n;
+  }
+  platform::InstalledCodec* Open(uint32_t mode) override { return OpenLavcDecompressor(mode).release(); }
+
+ private:
+  ~DecompressorSourceObject() = default;
+  platform::RefCount refs_;
+};
+
+}  // namespace
+
+platform::HRESULT CreateDecompressorSource(platform::IUnknown* outer, platform::REFIID iid, void** object) {
+  if (outer != nullptr) {
+    if (object != nullptr) *object = nullptr;
+    return platform::CLASS_E_NOAGGREGATION;
+  }
+  return HandOut(new (std::nothrow) DecompressorSourceObject(), iid, object);
 }
 
 }  // namespace hostmedia

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "hostmedia/sample_base.h"
+#include "hostmedia/hand_out.h"
 
 namespace hostmedia {
 
@@ -236,6 +236,7 @@ HRESULT VideoFormatObject::CopyFrom(host::VideoFormat* format) {
   if (format == nullptr) return E_POINTER;
   platform::ComPtr<platform::IUnknown> object;
   HRESULT hr = format->GetFormatObject(object.Put());
+  if (hr == platform::E_OUTOFMEMORY) return hr;
   if (platform::FAILED(hr) || !object) return E_NOINTERFACE;
   VideoFormatValues v;
   hr = ReadVideoFormat(object.Get(), &v);

@@ -2,7 +2,7 @@
 // libavcodec decompressor.
 #include "hostmedia/lavc_decompressor.h"
 #include "hostmedia/media_formats.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "hostmedia/sample_base.h"
 #include "hostmedia/video_decoder.h"
 #include "hostmedia/video_frame.h"

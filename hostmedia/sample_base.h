@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "hostmedia/ffmpeg_util.h"
+#include "hostmedia/hand_out.h"
 #include "host/media_samples.h"
 #include "platform/unknown.h"
 
@@ -131,23 +132,5 @@ class AudioSampleObject final : public host::AudioSample,
 // Class creators for the registry (no aggregation).
 platform::HRESULT CreateVideoSample(platform::IUnknown* outer, platform::REFIID iid, void** object);
 platform::HRESULT CreateAudioSample(platform::IUnknown* outer, platform::REFIID iid, void** object);
-
-// Hands a new object out as interface iid: on failure it is destroyed.
-template <class T>
-platform::HRESULT HandOut(T* created, platform::REFIID iid, void** object) {
-  if (object == nullptr) {
-    if (created != nullptr) {
-      created->AddRef();
-      created->Release();
-    }
-    return platform::E_POINTER;
-  }
-  *object = nullptr;
-  if (created == nullptr) return platform::E_OUTOFMEMORY;
-  created->AddRef();
-  const platform::HRESULT hr = created->QueryInterface(iid, object);
-  created->Release();
-  return hr;
-}
 
 }  // namespace hostmedia

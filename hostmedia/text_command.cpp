@@ -68,4 +68,17 @@ std::optional<TextCommand> ParseSetTextCommand(std::u16string_view command) {
   return c;
 }
 
+bool IsSetTextName(std::u16string_view name) {
+  constexpr std::u16string_view kName = u"SetText";
+  if (name.size() != kName.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char16_t c = name[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    char16_t k = kName[i];
+    if (k >= u'A' && k <= u'Z') k = static_cast<char16_t>(k - u'A' + u'a');
+    if (c != k) return false;
+  }
+  return true;
+}
+
 }  // namespace hostmedia::text

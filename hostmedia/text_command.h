@@ -16,6 +16,9 @@ struct TextCommand {
   int32_t delay = 0;  // ms until the next subtitle starts
 };
 
+// Whether a parameter name is "SetText" (ASCII letters in any case).
+bool IsSetTextName(std::u16string_view name);
+
 // Reads the command from its fixed tail backwards, so that text looking like
 // markup (even "</Text>") stays text. Nothing for a malformed command.
 std::optional<TextCommand> ParseSetTextCommand(std::u16string_view command);

@@ -24,19 +24,6 @@ using platform::HRESULT;
 using platform::IUnknown;
 using platform::REFIID;
 
-bool IsSetTextName(std::u16string_view name) {
-  constexpr std::u16string_view kName = u"SetText";
-  if (name.size() != kName.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char16_t c = name[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    char16_t k = kName[i];
-    if (k >= u'A' && k <= u'Z') k = static_cast<char16_t>(k - u'A' + u'a');
-    if (c != k) return false;
-  }
-  return true;
-}
-
 // Size, colour format and row order; false for a frame not drawn on.
 bool DescribeSize(FrameInfo* info, text::Picture* picture) {
   int32_t width = 0, height = 0, format = 0;
@@ -136,7 +123,7 @@ class TextOverlayObject final : public host::TextOverlay {
   }
 
   HRESULT SetParam(platform::BSTR name, platform::VARIANT value) override {
-    if (!IsSetTextName(platform::BstrView(name))) return platform::E_INVALIDARG;
+    if (!text::IsSetTextName(platform::BstrView(name))) return platform::E_INVALIDARG;
     if (value.vt != platform::VT_BSTR) return platform::E_INVALIDARG;
     try {
       std::optional<text::TextCommand> command =

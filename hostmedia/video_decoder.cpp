@@ -11,6 +11,8 @@
 #include "hostmedia/media_formats.h"
 #include "hostmedia/picture_layout.h"
 #include "hostmedia/sample_base.h"
+#include "hostmedia/transform_filter.h"
+#include "hostmedia/video_codecs.h"
 #include "hostmedia/video_frame.h"
 #include "platform/media_records.h"
 
@@ -34,7 +36,6 @@ constexpr AVRational kTimeBase = {1, 10000000};
 constexpr double kUnitsPerMs = 10000.0;
 // Bytes of one compressed packet we accept.
 constexpr int64_t kMaxPacketBytes = int64_t{256} * 1024 * 1024;
-constexpr int64_t kMaxHeaderBytes = int64_t{16} * 1024 * 1024;
 
 int64_t ToUnits(double ms) {
   const double units = ms * kUnitsPerMs;
@@ -51,34 +52,6 @@ int DecoderThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
-
-// The transform filter the host is handed; it keeps its decoder alive.
-class TransformFilter final : public host::FrameTransformFilter {
- public:
-  explicit TransformFilter(host::VideoDecoder* decoder) : decoder_(decoder) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_FrameTransformFilter) {
-      *object = static_cast<host::FrameTransformFilter*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-
- private:
-  ~TransformFilter() = default;
-  platform::RefCount refs_;
-  platform::ComPtr<host::VideoDecoder> decoder_;
-};
 
 }  // namespace
 
@@ -183,9 +156,14 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
   if (format == nullptr) return E_POINTER;
   Close();
   platform::ComPtr<platform::IUnknown> object;
-  if (platform::FAILED(format->GetFormatObject(object.Put())) || !object) return E_INVALIDARG;
+  // Out of memory stays out of memory; anything else is a format to refuse.
+  HRESULT hr = format->GetFormatObject(object.Put());
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (platform::FAILED(hr) || !object) return E_INVALIDARG;
   VideoFormatValues values;
-  if (platform::FAILED(ReadVideoFormat(object.Get(), &values))) return E_INVALIDARG;
+  hr = ReadVideoFormat(object.Get(), &values);
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (platform::FAILED(hr)) return E_INVALIDARG;
 
   const AVCodecID id = CodecForHostId(values.codec);
   if (id == AV_CODEC_ID_NONE) return E_INVALIDARG;
@@ -194,7 +172,7 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
   const int64_t width = values.width;
   const int64_t height = values.height < 0 ? -static_cast<int64_t>(values.height) : values.height;
   if (width < 0 || width > kMaxDimension || height > kMaxDimension) return E_INVALIDARG;
-  if (static_cast<int64_t>(values.headers.size()) > kMaxHeaderBytes) return E_INVALIDARG;
+  if (static_cast<int64_t>(values.headers.size()) > kMaxSetupBytes) return E_INVALIDARG;
 
   CodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context) return E_OUTOFMEMORY;
@@ -368,10 +346,7 @@ HRESULT VideoDecoderObject::Drain(platform::IUnknown** frame) {
 }
 
 HRESULT VideoDecoderObject::GetTransformFilter(platform::IUnknown** filter) {
-  if (filter == nullptr) return E_POINTER;
-  *filter = nullptr;
-  return HandOut(new (std::nothrow) TransformFilter(this), platform::IID_IUnknown,
-                 reinterpret_cast<void**>(filter));
+  return MakeTransformFilter(this, filter);
 }
 
 HRESULT CreateVideoDecoder(platform::IUnknown* outer, REFIID iid, void** object) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error_info.h"
+#include "platform/inproc_server.h"
 #include "platform/task_memory.h"
 
 namespace platform {
@@ -15,9 +17,12 @@ namespace platform {
 namespace {
 
 struct ClassEntry {
+  // Null for a class served by a module that has not been loaded yet.
   ComPtr<IClassFactory> factory;
   std::u16string progId;
   std::u16string versionIndependentProgId;
+  // The module serving the class; empty for a factory registered in process.
+  std::string modulePath;
 };
 
 // ProgIDs are looked up without regard to ASCII case.
@@ -63,6 +68,18 @@ class Registry {
     return true;
   }
 
+  // Keeps the factory a module handed out for its class, unless the class
+  // was registered anew meanwhile; the factory to use is returned (another
+  // thread's, when it was quicker).
+  ComPtr<IClassFactory> KeepModuleFactory(REFCLSID clsid, const std::string& modulePath,
+                                          ComPtr<IClassFactory> factory) {
+    std::lock_guard lock(mutex_);
+    auto it = classes_.find(clsid);
+    if (it == classes_.end() || it->second.modulePath != modulePath) return factory;
+    if (!it->second.factory) it->second.factory = factory;
+    return it->second.factory;
+  }
+
   bool FindProgId(std::u16string_view progId, CLSID* clsid) {
     std::lock_guard lock(mutex_);
     auto it = progIds_.find(FoldCase(progId));
@@ -100,7 +117,7 @@ HRESULT RegisterClassObject(REFCLSID clsid, IClassFactory* factory, const WCHAR*
   }
   try {
     ClassEntry entry{ComPtr<IClassFactory>(factory), progId != nullptr ? progId : u"",
-                     versionIndependentProgId != nullptr ? versionIndependentProgId : u""};
+                     versionIndependentProgId != nullptr ? versionIndependentProgId : u"", {}};
     ClassEntry old = Registry::Instance().Register(clsid, std::move(entry));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -114,6 +131,18 @@ HRESULT RegisterClassCreator(REFCLSID clsid, CreatorFunction creator, const WCHA
   HRESULT hr = CreateClassFactory(creator, factory.Put());
   if (FAILED(hr)) return hr;
   return RegisterClassObject(clsid, factory.Get(), progId, versionIndependentProgId);
+}
+
+HRESULT RegisterClassModule(REFCLSID clsid, const char* modulePath) {
+  if (modulePath == nullptr || modulePath[0] == 0) return E_INVALIDARG;
+  try {
+    ClassEntry entry;
+    entry.modulePath = modulePath;
+    ClassEntry old = Registry::Instance().Register(clsid, std::move(entry));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
 }
 
 HRESULT RevokeClassObject(REFCLSID clsid) {
@@ -153,6 +182,37 @@ HRESULT CLSIDFromProgID(const WCHAR* progId, CLSID* clsid) {
   }
 }
 
+namespace {
+
+// The failure to load a module as the thread's error information.
+void ReportModuleFailure(const std::string& why) {
+  ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.Put())) || !create) return;
+  const std::u16string text = WideFromUtf8("Cannot load the module serving the class: " + why);
+  create->SetDescription(text.c_str());
+  ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create.As(IID_IErrorInfo, &info))) SetErrorInfo(0, info.Get());
+}
+
+// Loads the module serving the class and asks it for the class's factory.
+HRESULT FactoryFromModule(REFCLSID clsid, const std::string& modulePath, ComPtr<IClassFactory>* factory) {
+  GetClassObjectFunction entry = nullptr;
+  std::string why;
+  HRESULT hr = LoadServerModule(modulePath, &entry, &why);
+  if (FAILED(hr)) {
+    ReportModuleFailure(why);
+    return hr;
+  }
+  ComPtr<IClassFactory> made;
+  hr = entry(&clsid, &IID_IClassFactory, made.PutVoid());
+  if (FAILED(hr)) return hr;
+  if (!made) return CO_E_ERRORINDLL;
+  *factory = Registry::Instance().KeepModuleFactory(clsid, modulePath, std::move(made));
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT CoGetClassObject(REFCLSID clsid, CLSCTX context, REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
@@ -160,6 +220,12 @@ HRESULT CoGetClassObject(REFCLSID clsid, CLSCTX context, REFIID iid, void** obje
   ClassEntry entry;
   try {
     if (!Registry::Instance().Find(clsid, &entry)) return REGDB_E_CLASSNOTREG;
+    if (!entry.factory) {
+      // The registry's lock is not held here: the module's own start-up may
+      // register classes.
+      const HRESULT hr = FactoryFromModule(clsid, entry.modulePath, &entry.factory);
+      if (FAILED(hr)) return hr;
+    }
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -24,6 +24,18 @@ HRESULT RegisterClassObject(REFCLSID clsid, IClassFactory* factory, const WCHAR*
 // The same with a factory made from a creator function (CreateClassFactory).
 HRESULT RegisterClassCreator(REFCLSID clsid, CreatorFunction creator, const WCHAR* progId,
                              const WCHAR* versionIndependentProgId);
+// Registers (or re-registers) class clsid as served by the in-process
+// server module at modulePath: a shared library exporting
+//   HRESULT DllGetClassObject(const GUID* clsid, const GUID* iid, void** object).
+// Nothing is loaded here. The first CoGetClassObject or CoCreateInstance of
+// the class loads the module (once for all the classes it serves; it then
+// stays loaded for the life of the process) and keeps the factory it hands
+// out, so that later requests cost what those of any other class do. A
+// module that cannot be loaded gives CO_E_DLLNOTFOUND, one without the
+// export CO_E_ERRORINDLL, and the thread's error information then says why
+// (the loader's own message); the next request tries again. E_INVALIDARG
+// for a null or empty path.
+HRESULT RegisterClassModule(REFCLSID clsid, const char* modulePath);
 // Removes the class and its ProgIDs, releasing the factory.
 // REGDB_E_CLASSNOTREG when it is not registered.
 HRESULT RevokeClassObject(REFCLSID clsid);

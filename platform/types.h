@@ -50,6 +50,10 @@ inline constexpr HRESULT REGDB_E_READREGDB = static_cast<HRESULT>(0x80040150);
 inline constexpr HRESULT REGDB_E_WRITEREGDB = static_cast<HRESULT>(0x80040151);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
+// The module serving a class cannot be loaded, or it has no class object
+// entry point.
+inline constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8);
+inline constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9);
 // The interface facility reuses codes: the self-registration errors share
 // their values with the connection-point ones.
 inline constexpr HRESULT SELFREG_E_TYPELIB = static_cast<HRESULT>(0x80040200);

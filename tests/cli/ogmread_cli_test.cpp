@@ -72,7 +72,7 @@ struct Scanned {
   bool ok = false;
   explicit Scanned(const std::string& path) {
     const std::u16string wide = platform::WideFromUtf8(path);
-    ok = ogm.Open(wide.c_str()) && ogm.Scan(nullptr);
+    ok = ogm.Open(wide.c_str()) && ogm.Scan(nullptr) == container::ScanOutcome::Finished;
   }
 };
 
@@ -288,21 +288,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Empty", "empty.ogm", "", 0},
                       RefusedCase{"ThreeBytesOfOgg", "short.ogm", "Ogg", 3},
                       RefusedCase{"RiffHeader", "riff.ogm", "RIFF\x24\0\0\0WAVEfmt ", 16},
-                      RefusedCase{"LowerCaseCapture", "oggs.ogm", "oggS\0\x02\0\0\0\0\0\0\0\0", 14}),
+                      RefusedCase{"LowerCaseCapture", "oggs.ogm", "oggS\0\x02\0\0\0\0\0\0\0\0", 14},
+                      // Starts like Ogg but holds no page: read to its end,
+                      // it has no stream to read.
+                      RefusedCase{"OggWithoutStreams", "capture_only.ogg",
+                                  "OggSxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 44}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
-
-// A file that starts like Ogg but holds no page is read to its end: no tracks.
-TEST(InfoOnOggWithoutStreams, PrintsNoTracks) {
-  const fs::path p = Scratch() / "capture_only.ogg";
-  WriteFile(p, std::string("OggS") + std::string(200, 'x'));
-  const Outcome r = RunOgmread({"info", "--json", p.string()});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const json j = json::parse(r.out);
-  EXPECT_TRUE(j.at("video").is_null());
-  EXPECT_EQ(j.at("audio"), json::array());
-  EXPECT_EQ(j.at("text"), json::array());
-  EXPECT_EQ(j.at("subtitles"), 0);
-}
 
 // --- usage ----------------------------------------------------------------------
 

@@ -98,9 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"UnknownStreamType", OgmHeaderPacket(TypedHeader("index")), true, Kind::kUnused},
         ClassifyCase{"VorbisIdentification", MakeVorbisHeaders(2, 44100).identification, true, Kind::kAudio},
         // "vorbis" at bytes 1-6 goes to the Vorbis parser, which refuses what
-        // is really an OGM-sized header: the whole scan fails.
-        ClassifyCase{"VorbisNameInsideOgmHeader", WithText(AudioHeader(), 1, "vorbis"), false, Kind::kAudio},
-        ClassifyCase{"VorbisNameAfterAnyFirstByte", {0x05, 'v', 'o', 'r', 'b', 'i', 's'}, false, Kind::kAudio},
+        // is really an OGM-sized header: that stream is not used, and the
+        // rest of the file is read.
+        ClassifyCase{"VorbisNameInsideOgmHeader", WithText(AudioHeader(), 1, "vorbis"), true, Kind::kUnused},
+        ClassifyCase{"VorbisNameAfterAnyFirstByte", {0x05, 'v', 'o', 'r', 'b', 'i', 's'}, true, Kind::kUnused},
         ClassifyCase{"TheoraIdentification", TheoraIdentPacket(TheoraInfo{}), true, Kind::kVideo},
         ClassifyCase{"TheoraIdentificationOneByteShort", Resized(TheoraIdentPacket(TheoraInfo{}), 41), true,
                      Kind::kUnused},
@@ -278,20 +279,29 @@ struct OgmAudioCase {
 
 class OgmAudioHeader : public testing::TestWithParam<OgmAudioCase> {};
 
-// A page that libogg refuses ends the scan before bit rates are measured, so
-// the catalogue keeps what the header said.
-Bytes HeaderThenRefusedPage(uint32_t serial, const Bytes& header) {
-  OggFileBuilder b;
-  b.Page(serial, 0, {header});
-  b.Page(serial, 100, {OgmDataPacket(10)}, testsupport::WithVersion(1));
-  return b.File();
-}
+// A scan the host cancels after the header page ends before bit rates are
+// measured, so the catalogue keeps what the header said. The filler puts the
+// data page in the file's second block, so that progress moves on and the
+// host is asked again before that page.
+struct CancelledAfterHeader {
+  CancelledAfterHeader(uint32_t serial, const Bytes& header) : sink(2), file(Make(serial, header), &sink) {}
+  static Bytes Make(uint32_t serial, const Bytes& header) {
+    OggFileBuilder b;
+    b.Page(serial, 0, {header});
+    b.Garbage(40000);
+    b.Page(serial, 100, {OgmDataPacket(10)});
+    return b.File();
+  }
+  RecordingSink sink;
+  ScannedFile file;
+};
 
 TEST_P(OgmAudioHeader, FillsTheTrack) {
   const OgmAudioCase& k = GetParam();
-  ScannedFile f(HeaderThenRefusedPage(3, OgmHeaderPacket(k.header)));
+  CancelledAfterHeader c(3, OgmHeaderPacket(k.header));
+  const ScannedFile& f = c.file;
   ASSERT_TRUE(f.opened);
-  ASSERT_FALSE(f.scanned);
+  ASSERT_EQ(f.outcome, container::ScanOutcome::Cancelled);
   ASSERT_EQ(f.catalogue.AudioCount(), 1u);
   EXPECT_EQ(f.catalogue.AudioFormatTag(0), k.formatTag);
   EXPECT_EQ(f.catalogue.AudioSampleRate(0), k.sampleRate);
@@ -339,8 +349,9 @@ TEST(VorbisHeader, FillsTheTrackAndTheScanMeasuresTheRate) {
   const testsupport::VorbisHeaders h = MakeVorbisHeaders(2, 44100);
   ASSERT_GT(h.nominalBitRate, 0);
   {
-    ScannedFile f(HeaderThenRefusedPage(8, h.identification));
-    ASSERT_FALSE(f.scanned);
+    CancelledAfterHeader c(8, h.identification);
+    const ScannedFile& f = c.file;
+    ASSERT_EQ(f.outcome, container::ScanOutcome::Cancelled);
     ASSERT_EQ(f.catalogue.AudioCount(), 1u);
     EXPECT_TRUE(f.catalogue.AudioIsVorbis(0));
     EXPECT_EQ(f.catalogue.AudioFormatTag(0), 0x674Fu);

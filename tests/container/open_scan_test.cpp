@@ -359,14 +359,15 @@ struct RefusedPageCase {
   const char* name;
   bool refusedIsFirstPage;
   bool refusedStreamIsUsed;
-  bool scanSucceeds;
+  int32_t audioDataPackets;  // the audio stream's data packets indexed
 };
 
 class RefusedPage : public testing::TestWithParam<RefusedPageCase> {};
 
 // A page of a version libogg does not know passes the synchroniser but is
-// refused by the stream layer.
-TEST_P(RefusedPage, FailsTheScanOnlyForAStreamInUse) {
+// refused by the stream layer: it is passed over like a page with a wrong
+// checksum, and the rest of the file is read.
+TEST_P(RefusedPage, IsPassedOverAndTheRestIsRead) {
   const RefusedPageCase& k = GetParam();
   constexpr uint32_t kOther = 0x2000;
   OggFileBuilder b;
@@ -381,15 +382,18 @@ TEST_P(RefusedPage, FailsTheScanOnlyForAStreamInUse) {
   b.Page(kAudio, 2000, {OgmDataPacket(10)});
   ScannedFile f(b.File());
   ASSERT_TRUE(f.opened);
-  EXPECT_EQ(f.scanned, k.scanSucceeds);
-  EXPECT_EQ(f.ogm.ReaderCount(), k.scanSucceeds ? 1u : 0u);
+  EXPECT_EQ(f.outcome, container::ScanOutcome::Finished);
+  // The refused first page starts no stream: only the audio has a reader.
+  EXPECT_EQ(f.ogm.ReaderCount(), 1u);
+  ASSERT_EQ(f.catalogue.AudioCount(), 1u);
+  EXPECT_EQ(static_cast<int32_t>(f.PacketsOf(kAudio).size()) - 1, k.audioDataPackets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedPage,
-    testing::Values(RefusedPageCase{"FirstPageOfAStream", true, false, false},
-                    RefusedPageCase{"LaterPageOfAStreamInUse", false, true, false},
-                    RefusedPageCase{"PageOfAnUnusedStream", false, false, true}),
+    testing::Values(RefusedPageCase{"FirstPageOfAStream", true, false, 1},
+                    RefusedPageCase{"LaterPageOfAStreamInUse", false, true, 1},
+                    RefusedPageCase{"PageOfAnUnusedStream", false, false, 1}),
     CaseName<RefusedPageCase>);
 
 // ---------------------------------------------------------------- bit rates

@@ -108,7 +108,10 @@ struct ScannedFile {
   explicit ScannedFile(const Bytes& bytes, container::ProgressSink* sink = nullptr)
       : file(bytes), path(file.WidePath()), ogm(&catalogue) {
     opened = ogm.Open(path.c_str());
-    scanned = opened && ogm.Scan(sink);
+    if (opened) outcome = ogm.Scan(sink);
+    // Read to the end: with or without a usable stream.
+    scanned = opened && (outcome == container::ScanOutcome::Finished ||
+                         outcome == container::ScanOutcome::Unusable);
   }
 
   // A stream's index entries; empty when the stream has none.
@@ -132,6 +135,7 @@ struct ScannedFile {
   container::COgm ogm;
   bool opened = false;
   bool scanned = false;
+  container::ScanOutcome outcome = container::ScanOutcome::Unusable;
 };
 
 }  // namespace norvtest

@@ -251,18 +251,201 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManyChannels,
                                          ChannelCase{"Ten", 10, 0}),
                          CaseName<ChannelCase>);
 
-TEST_F(Audio, FillingStopsAfter250EmptyChunksInARow) {
+struct EmptyChunkCase {
+  const char* name;
+  int32_t pieces;     // of 16348 bytes each in the track
+  int32_t dataFrom;   // decoder outputs [dataFrom, dataUntil) carry the piece
+  int32_t dataUntil;
+  int32_t count;      // samples asked for
+  int32_t delivered;  // sample frames handed out (0: no buffer)
+  int32_t outputs;    // decoder outputs the read took
+};
+
+void PrintTo(const EmptyChunkCase& k, std::ostream* os) { *os << k.name; }
+
+class EmptyChunks : public Audio, public testing::WithParamInterface<EmptyChunkCase> {};
+
+// Chunks that carry no audio after their record do not end a read: one that
+// has nothing yet reads on to the audio behind them or to the end of the
+// track; one that holds audio already is handed out after 250 in a row.
+TEST_P(EmptyChunks, EndAReadOnlyOnceItHoldsAudio) {
+  const EmptyChunkCase& k = GetParam();
   doubles.LeaveOut(HostClass::kAudioDecoder);
   EmptyChunkAudioDecoder decoder;
-  // 260 pieces of 16348 bytes for the decoder.
+  // The component goes before the decoder, however the test ends.
+  struct ReleaseFirst {
+    std::vector<ComPtr<IUnknown>>& objects;
+    ComPtr<IOGMFile3>& component;
+    ~ReleaseFirst() {
+      objects.clear();
+      component.Reset();
+    }
+  } releaseFirst{kept, c};
+  decoder.dataFrom = k.dataFrom;
+  decoder.dataUntil = k.dataUntil;
   AudioSpec a = Stereo1000({});
-  for (int i = 0; i < 260; ++i) a.packets.push_back(testsupport::Filler(16348, static_cast<uint8_t>(i)));
+  for (int i = 0; i < k.pieces; ++i) a.packets.push_back(testsupport::Filler(16348, static_cast<uint8_t>(i)));
   OpenBytes(MediaFile(nullptr, {}, &a));
+  const AudioBuffer b = Samples(k.count);
+  EXPECT_EQ(decoder.outputs, k.outputs);
+  if (k.delivered == 0) {
+    EXPECT_FALSE(b.present);
+  } else {
+    ASSERT_TRUE(b.present);
+    const Bytes& piece = a.packets[static_cast<size_t>(k.dataFrom)];
+    const size_t bytes = static_cast<size_t>(k.delivered) * 4;
+    ASSERT_EQ(b.bytes.size(), 18u + bytes);
+    EXPECT_EQ(Bytes(b.bytes.begin() + 18, b.bytes.end()),
+              Bytes(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(bytes)));
+  }
+  EXPECT_DOUBLE_EQ(AudioTime(), k.delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmptyChunks,
+    testing::Values(
+        // The end of the track: nothing, once every piece was tried.
+        EmptyChunkCase{"OnlyEmptyToTheEnd", 260, 0, 0, 100, 0, 260},
+        EmptyChunkCase{"AudioAfter300Empty", 310, 300, 310, 100, 100, 301},
+        // 4087 of the 5000 samples, then 250 empty chunks.
+        EmptyChunkCase{"250EmptyAfterSomeAudio", 260, 0, 1, 5000, 4087, 251}),
+    CaseName<EmptyChunkCase>);
+
+// ---------------------------------------------------------------- compressed
+
+// With CompressedAudio on, reads by count cut the track's bytes as if they
+// were PCM (behind the PCM record, the rest held over) and a read of 0 hands
+// out one piece behind the track's own record, a held-over rest first.
+struct CompressedCase {
+  const char* name;
+  const char* formatTag;
+  int16_t channels;
+  uint16_t tag;            // wFormatTag of the track's record
+  size_t trackRecord;      // bytes of that record
+  size_t pcmRecord;        // bytes of the record in front of a read by count
+  std::vector<int32_t> counts;  // the reads, repeated until one gives nothing
+};
+
+void PrintTo(const CompressedCase& k, std::ostream* os) { *os << k.name; }
+
+class Compressed : public Audio, public testing::WithParamInterface<CompressedCase> {};
+
+// Pieces: 16348 bytes, then 9657; the track ends inside a sample frame.
+std::vector<Bytes> CompressedPackets() {
+  return {testsupport::Filler(10000, 1), testsupport::Filler(9000, 2), testsupport::Filler(7002, 3),
+          testsupport::Filler(3, 4)};
+}
+
+Bytes Joined(const std::vector<Bytes>& packets) {
+  Bytes all;
+  for (const Bytes& p : packets) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST_P(Compressed, ReadsHandOutTheTrackBytesInOrder) {
+  const CompressedCase& k = GetParam();
+  AudioSpec a = Stereo1000(CompressedPackets());
+  a.formatTag = k.formatTag;
+  a.channels = k.channels;
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  ASSERT_EQ(c->put_CompressedAudio(platform::VARIANT_TRUE), platform::S_OK);
+  const size_t frame = static_cast<size_t>(k.channels) * 2;
+
+  Bytes handedOut;
+  double time = 0;
+  size_t reads = 0;
+  for (;; ++reads) {
+    ASSERT_LT(reads, 1000u);
+    const int32_t count = k.counts[reads % k.counts.size()];
+    SCOPED_TRACE("read " + std::to_string(reads) + " of " + std::to_string(count));
+    const AudioBuffer b = Samples(count);
+    if (!b.present) break;
+    const size_t record = count == 0 ? k.trackRecord : k.pcmRecord;
+    ASSERT_GT(b.bytes.size(), record);
+    EXPECT_EQ(U16(b.bytes, 0), count == 0 ? k.tag : (k.channels > 2 ? 0xFFFE : 1));
+    EXPECT_EQ(U16(b.bytes, 2), static_cast<uint16_t>(k.channels));
+    EXPECT_EQ(U32(b.bytes, 4), 1000u);
+    EXPECT_EQ(18u + U16(b.bytes, 16), record);
+    const size_t data = b.bytes.size() - record;
+    if (count == 0) {
+      EXPECT_LE(data, 16348u);
+      EXPECT_FALSE(b.hasStart);
+    } else {
+      EXPECT_LE(data, static_cast<size_t>(count) * frame);
+      // Timed as the PCM it would be; a part of a sample frame counts whole.
+      EXPECT_DOUBLE_EQ(b.start, time);
+      EXPECT_DOUBLE_EQ(b.duration, static_cast<double>((data + frame - 1) / frame));
+      time += b.duration;
+    }
+    EXPECT_DOUBLE_EQ(AudioTime(), time);
+    handedOut.insert(handedOut.end(), b.bytes.begin() + static_cast<std::ptrdiff_t>(record), b.bytes.end());
+  }
+  EXPECT_EQ(handedOut, Joined(a.packets));
+  EXPECT_EQ(DecoderInputs(), 0u);
+  // At the end every read hands out nothing.
   EXPECT_FALSE(Samples(100).present);
-  EXPECT_EQ(decoder.outputs, 250);
-  EXPECT_DOUBLE_EQ(AudioTime(), 0);
-  kept.clear();
-  c.Reset();  // before the decoder goes
+  EXPECT_FALSE(Samples(0).present);
+  EXPECT_DOUBLE_EQ(AudioTime(), time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Compressed,
+    testing::Values(
+        // MP3's record is 30 bytes, the PCM record in front of a read by count 18.
+        CompressedCase{"Mp3ByCount", "0055", 2, 0x55, 30, 18, {1001}},
+        CompressedCase{"Mp3MonoByCount", "0055", 1, 0x55, 30, 18, {100}},
+        CompressedCase{"Mp3Pieces", "0055", 2, 0x55, 30, 18, {0}},
+        CompressedCase{"Mp3Mixed", "0055", 2, 0x55, 30, 18, {1001, 0, 37, 0, 5000}},
+        // Six channels: the PCM record of 40 bytes, the track's of 18.
+        CompressedCase{"SixChannelsByCount", "0001", 6, 1, 18, 40, {1001}},
+        CompressedCase{"SixChannelsMixed", "0001", 6, 1, 18, 40, {333, 0}}),
+    CaseName<CompressedCase>);
+
+// Decoded audio held over when CompressedAudio goes on is no part of the
+// compressed stream: the compressed bytes start after the piece it came from.
+TEST_F(Audio, CompressedBytesFollowTheLastPieceDecoded) {
+  const AudioSpec a = Stereo1000({testsupport::Filler(16348, 5), testsupport::Filler(5000, 6)});
+  OpenBytes(MediaFile(nullptr, {}, &a));
+  ASSERT_TRUE(Samples(1000).present);
+  ASSERT_EQ(DecoderInputs(), 1u);
+  ASSERT_EQ(c->put_CompressedAudio(platform::VARIANT_TRUE), platform::S_OK);
+  Bytes handedOut;
+  for (AudioBuffer b = Samples(1001); b.present; b = Samples(1001)) {
+    handedOut.insert(handedOut.end(), b.bytes.begin() + 18, b.bytes.end());
+  }
+  EXPECT_EQ(handedOut, a.packets[1]);
+  EXPECT_EQ(DecoderInputs(), 1u);
+}
+
+// Compressed bytes held over when CompressedAudio goes off go to the decoder
+// before the track's next bytes, so the PCM goes on where the compressed
+// bytes stopped, whether the next read is by count or of one chunk.
+TEST_F(Audio, HeldCompressedBytesAreDecodedWhenCompressedAudioGoesOff) {
+  const AudioSpec a = Stereo1000({testsupport::Filler(16348, 5), testsupport::Filler(5000, 6)});
+  const Bytes track = Joined(a.packets);
+  for (const int32_t first : {1000, 0}) {
+    SCOPED_TRACE("first PCM read of " + std::to_string(first));
+    kept.clear();
+    c.Reset();
+    OpenBytes(MediaFile(nullptr, {}, &a));
+    ASSERT_EQ(c->put_CompressedAudio(platform::VARIANT_TRUE), platform::S_OK);
+    const AudioBuffer compressed = Samples(1001);
+    ASSERT_EQ(compressed.bytes.size(), 18u + 4004u);
+    ASSERT_EQ(c->put_CompressedAudio(platform::VARIANT_FALSE), platform::S_OK);
+
+    const Bytes rest(track.begin() + 4004, track.end());
+    Bytes pcm;
+    for (AudioBuffer b = Samples(first); b.present; b = Samples(first)) {
+      pcm.insert(pcm.end(), b.bytes.begin() + 18, b.bytes.end());
+    }
+    EXPECT_EQ(pcm, Decoded(rest));
+    // The held bytes went in first, on their own, behind the PCM record.
+    ASSERT_GE(DecoderInputs(), 1u);
+    const Bytes& in = doubles.AudioDecoder()->inputs[0];
+    ASSERT_EQ(in.size(), 18u + 16348u - 4004u);
+    EXPECT_EQ(U16(in, 0), 1);
+    EXPECT_EQ(Bytes(in.begin() + 18, in.end()), Bytes(rest.begin(), rest.begin() + 16348 - 4004));
+  }
 }
 
 struct DurationCase {

@@ -1,6 +1,7 @@
 #include "tests/delivery/delivery_doubles.h"
 
 #include "host/host_ids.h"
+#include "host/media_samples.h"
 #include "platform/class_registry.h"
 
 namespace deliverytest {
@@ -42,8 +43,9 @@ platform::HRESULT EmptyChunkAudioDecoder::QueryInterface(platform::REFIID iid, v
 
 platform::HRESULT EmptyChunkAudioDecoder::Restart(int32_t) { return platform::S_OK; }
 
-platform::HRESULT EmptyChunkAudioDecoder::GetOutput(platform::IUnknown*, platform::IUnknown** output) {
+platform::HRESULT EmptyChunkAudioDecoder::GetOutput(platform::IUnknown* input, platform::IUnknown** output) {
   if (output == nullptr) return platform::E_POINTER;
+  const bool data = outputs >= dataFrom && outputs < dataUntil;
   ++outputs;
   auto* out = new hostdoubles::AudioSampleDouble();
   const hostdoubles::Bytes record =
@@ -51,6 +53,20 @@ platform::HRESULT EmptyChunkAudioDecoder::GetOutput(platform::IUnknown*, platfor
   out->state.buffer = record;
   out->state.buffer.resize(record.size() + 4, 0x11);
   out->state.length = static_cast<int32_t>(record.size());
+  platform::ComPtr<host::AudioSample> in;
+  if (data && input != nullptr &&
+      platform::SUCCEEDED(input->QueryInterface(host::IID_AudioSample, in.PutVoid())) && in) {
+    // The input: an 18-byte PCM record, then the piece.
+    uint8_t* p = nullptr;
+    int32_t length = 0;
+    in->GetPointer(&p);
+    in->GetLength(&length);
+    if (p != nullptr && length > 18) {
+      out->state.buffer.resize(record.size());
+      out->state.buffer.insert(out->state.buffer.end(), p + 18, p + length);
+      out->state.length = static_cast<int32_t>(out->state.buffer.size());
+    }
+  }
   out->AddRef();
   const platform::HRESULT r = out->QueryInterface(platform::IID_IUnknown, reinterpret_cast<void**>(output));
   out->Release();

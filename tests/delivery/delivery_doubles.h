@@ -8,10 +8,12 @@
 
 namespace deliverytest {
 
-// An audio decoder whose every output is an empty chunk: a buffer of a
-// format record and four bytes, whose length counts only the record. It
-// replaces the shared AudioDecoder double in the class registry while it
-// lives (the fixture must leave that class out).
+// An audio decoder whose outputs are empty chunks: a buffer of a format
+// record and four bytes, whose length counts only the record; outputs
+// numbered from dataFrom (0 the first) up to dataUntil instead carry their
+// input's bytes after the record as PCM. It replaces the shared
+// AudioDecoder double in the class registry while it lives (the fixture
+// must leave that class out).
 class EmptyChunkAudioDecoder final : public host::AudioDecoder {
  public:
   EmptyChunkAudioDecoder();
@@ -29,6 +31,8 @@ class EmptyChunkAudioDecoder final : public host::AudioDecoder {
   // Holds nothing back.
   platform::HRESULT Drain(platform::IUnknown** output) override;
 
+  int32_t dataFrom = 0;
+  int32_t dataUntil = 0;
   // GetOutput calls so far.
   int32_t outputs = 0;
   uint32_t sampleRate = 0;

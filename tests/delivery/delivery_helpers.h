@@ -81,6 +81,7 @@ struct TextCue {
 };
 
 struct AudioSpec {
+  std::string formatTag = "0001";  // the header's sub-type, in hex
   int64_t sampleRate = 1000;
   int16_t channels = 2;
   int16_t bitsPerSample = 16;
@@ -107,7 +108,7 @@ inline Bytes MediaFile(const VideoSpec* video, const std::vector<TextCue>& cues 
   if (video != nullptr) b.Page(kVideoSerial, 0, {testsupport::OgmHeaderPacket(VideoHeader(*video))});
   if (audio != nullptr) {
     testsupport::OgmStreamHeader h = testsupport::OgmAudio(
-        "0001", audio->sampleRate, audio->channels,
+        audio->formatTag, audio->sampleRate, audio->channels,
         static_cast<int32_t>(audio->sampleRate * audio->channels * audio->bitsPerSample / 8));
     h.bitsPerSample = audio->bitsPerSample;
     b.Page(kAudioSerial, 0, {testsupport::OgmHeaderPacket(h)});

@@ -14,7 +14,7 @@
 #include "audio_text_host.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "platform/wide_string.h"
 
 namespace audio_text_test {
@@ -394,7 +394,10 @@ OggAudio ReadThroughContainer(const std::string& path, int64_t seekTo = -1) {
   container::MediaCatalogue catalogue;
   container::COgm ogm(&catalogue);
   const std::u16string wide = platform::WideFromUtf8(path);
-  if (!ogm.Open(wide.c_str()) || !ogm.Scan(nullptr) || !ogm.SelectAudioTrack(0)) return result;
+  if (!ogm.Open(wide.c_str()) || ogm.Scan(nullptr) != container::ScanOutcome::Finished ||
+      !ogm.SelectAudioTrack(0)) {
+    return result;
+  }
   if (seekTo >= 0 && !ogm.SeekAudioTo(seekTo)) return result;
   result.block = ogm.AudioFormatBlock();
   if (result.block.size() >= 18 && result.block[0] == 1 && result.block[1] == 0) {

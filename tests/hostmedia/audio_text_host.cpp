@@ -5,7 +5,7 @@
 #include <new>
 
 #include "host/host_ids.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "platform/class_registry.h"
 
 namespace audio_text_test {

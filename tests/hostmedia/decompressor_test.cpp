@@ -10,7 +10,7 @@
 #include "host/host_ids.h"
 #include "host/media_samples.h"
 #include "hostmedia/lavc_decompressor.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "platform/class_registry.h"
 #include "platform/video_compression.h"
 

@@ -9,7 +9,7 @@
 #include "hostmedia/format_info.h"
 #include "hostmedia/frame_access.h"
 #include "hostmedia/frame_info.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "hostmedia/sample_base.h"
 #include "platform/class_registry.h"
 #include "platform/safearray.h"

@@ -11,7 +11,7 @@
 #include "audio_text_host.h"
 #include "host/host_ids.h"
 #include "hostmedia/frame_info.h"
-#include "hostmedia/register.h"
+#include "hostmedia/register_direct.h"
 #include "hostmedia/text_overlay.h"
 #include "hostmedia/text_render.h"
 #include "hostmedia/video_frame.h"

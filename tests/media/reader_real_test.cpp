@@ -54,7 +54,7 @@ struct Opened {
   bool ok = false;
   explicit Opened(const std::string& path) {
     const std::u16string wide = platform::WideFromUtf8(path);
-    ok = ogm.Open(wide.c_str()) && ogm.Scan(nullptr);
+    ok = ogm.Open(wide.c_str()) && ogm.Scan(nullptr) == container::ScanOutcome::Finished;
   }
 };
 

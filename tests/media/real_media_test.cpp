@@ -95,7 +95,7 @@ const Observed& Observe(const MediaCase& c) {
   o->ogm = std::make_unique<COgm>(&o->catalogue);
   const std::u16string wide = platform::WideFromUtf8(o->path);
   o->opened = o->ogm->Open(wide.c_str());
-  o->scanned = o->opened && o->ogm->Scan(nullptr);
+  o->scanned = o->opened && o->ogm->Scan(nullptr) == container::ScanOutcome::Finished;
   o->ffprobe = media::RunFfprobe(o->path);
   o->ogminfo = media::RunOgminfo(o->path);
   o->walk = media::WalkOgg(o->path);

@@ -213,8 +213,8 @@ void CheckCase(const Reference& ref, const Case& c, const std::string& path, con
   const robust::ContainerView view = robust::ScanWithContainer(path);
   const robust::Reading got = robust::ReadEverything(path);
 
+  // Damage is never a cancelled open: only the host cancels.
   EXPECT_TRUE(got.openResult == 0 || got.openResult == robust::kFileFormatError ||
-              got.openResult == robust::kOpenCancelled ||
               got.openResult == robust::kVideoFormatError)
       << std::hex << got.openResult;
   EXPECT_TRUE(got.allCallsSucceeded);

@@ -118,7 +118,7 @@ const Case kCases[] = {
        b.Page(kV, 1, {testsupport::OgmDataPacket(20, true)});
        return b.File();
      },
-     {robust::kFileFormatError, robust::kOpenCancelled, kOk}},
+     {robust::kFileFormatError, kOk}},
     {"HeaderLacingRunsOffPage",
      [] {
        // A first page whose segment table promises more than the page holds.
@@ -126,7 +126,7 @@ const Case kCases[] = {
        f[27] = 0xFF;  // the first lacing value: 255 bytes, the header is 57
        return f;
      },
-     {robust::kFileFormatError, robust::kOpenCancelled, kOk}},
+     {robust::kFileFormatError, kOk}},
     {"ThreeHundredTracks",
      [] {
        OggFileBuilder b;

@@ -278,7 +278,7 @@ ContainerView ScanWithContainer(const std::string& path) {
   const std::u16string wide = platform::WideFromUtf8(path);
   v.opened = ogm.Open(reinterpret_cast<const platform::WCHAR*>(wide.c_str()));
   if (!v.opened) return v;
-  v.scanned = ogm.Scan(nullptr);
+  v.scanned = ogm.Scan(nullptr) == container::ScanOutcome::Finished;
   v.packets = ogm.Packets();
   v.pages = ogm.Pages();
   v.videoDuration = catalogue.Duration();

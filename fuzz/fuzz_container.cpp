@@ -1,0 +1,137 @@
+// A file made of the fuzzer's bytes, read by the container layer alone, with
+// no decoder: the open and the scan, every stream's packets to their end
+// (the video, each audio track's byte stream, Vorbis re-packaged, each text
+// track), the codec descriptors, then seeks on every track and reads after
+// them. Fast enough to try many file layouts.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "container/media_catalogue.h"
+#include "container/ogm.h"
+#include "platform/safearray.h"
+#include "platform/wide_string.h"
+
+namespace {
+
+// Reading loops stop here even when a stream never seems to end; an input
+// of at most a few hundred kilobytes holds far fewer packets than this.
+constexpr int kMaxReads = 20000;
+constexpr uint32_t kPiece = 16348;
+constexpr int kReadsAfterSeek = 8;
+
+int memfd = -1;
+std::u16string memfdPath;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz_container: %s\n", what);
+    std::abort();
+  }
+}
+
+// Reads every byte a packet claims, so that a length beyond the packet
+// shows up under AddressSanitizer.
+volatile uint8_t sink;
+void Touch(const uint8_t* data, int32_t n) {
+  if (data == nullptr) return;
+  for (int32_t i = 0; i < n; ++i) sink = data[i];
+}
+
+void ReadVideo(container::COgm& ogm, int reads = kMaxReads) {
+  for (int i = 0; i < reads; ++i) {
+    const uint8_t* data = nullptr;
+    bool keyframe = false;
+    bool got = false;
+    const int32_t n = ogm.ReadVideoPacket(&data, &keyframe, &got);
+    if (!got) break;
+    if (n > 0) Touch(data, n);
+    (void)ogm.GetVideoPreviousTime();
+  }
+}
+
+void ReadText(container::COgm& ogm, int reads = kMaxReads) {
+  for (int i = 0; i < reads; ++i) {
+    const uint8_t* data = nullptr;
+    bool keyframe = false;
+    bool got = false;
+    const int32_t n = ogm.ReadTextPacket(&data, &keyframe, &got);
+    if (!got) break;
+    if (n > 0) Touch(data, n);
+    (void)ogm.GetTextPacketDuration();
+  }
+}
+
+void ReadAudio(container::COgm& ogm, std::vector<uint8_t>& buffer, int reads = kMaxReads) {
+  for (int i = 0; i < reads; ++i) {
+    const uint32_t n = ogm.ReadAudioBytes(buffer.data(), kPiece);
+    Check(n <= kPiece, "ReadAudioBytes gave more than asked for");
+    if (n == 0) break;
+  }
+}
+
+// A time from the input's own bytes, so that an input replays the same way.
+int64_t TimeFrom(const uint8_t* data, size_t size, size_t at, int64_t span) {
+  if (size == 0 || span <= 0) return 0;
+  const uint64_t v = static_cast<uint64_t>(data[at % size]) << 8 | data[(at * 7 + 1) % size];
+  return static_cast<int64_t>(v % static_cast<uint64_t>(span + 1)) - 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  memfd = memfd_create("fuzz_container", 0);
+  Check(memfd >= 0, "memfd_create failed");
+  memfdPath = platform::WideFromUtf8("/proc/self/fd/" + std::to_string(memfd));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Check(ftruncate(memfd, 0) == 0, "ftruncate failed");
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = pwrite(memfd, data + done, size - done, static_cast<off_t>(done));
+    Check(n > 0, "pwrite failed");
+    done += static_cast<size_t>(n);
+  }
+
+  container::MediaCatalogue catalogue;
+  container::COgm ogm(&catalogue);
+  if (!ogm.Open(memfdPath.c_str())) return 0;
+  if (ogm.Scan(nullptr) != container::ScanOutcome::Finished) return 0;
+
+  std::vector<uint8_t> buffer(kPiece);
+  ReadVideo(ogm);
+  platform::SAFEARRAY* headers = nullptr;
+  ogm.GetTheoraHeaders(&headers);
+  if (headers != nullptr) platform::SafeArrayDestroy(headers);
+  for (int32_t t = 0; t < ogm.AudioTrackCount(); ++t) {
+    if (!ogm.SelectAudioTrack(t)) continue;
+    ogm.BuildAudioFormat();
+    ReadAudio(ogm, buffer);
+  }
+  for (int32_t t = 0; t < ogm.TextTrackCount(); ++t) {
+    if (ogm.SelectTextTrack(t)) ReadText(ogm);
+  }
+
+  // Seeks anywhere, before the start and past the end included, each
+  // followed by a few reads (the whole streams were read above).
+  const int64_t videoSpan = catalogue.Duration() + 20000000;
+  for (size_t k = 0; k < 4; ++k) {
+    if (ogm.SeekVideoTo(TimeFrom(data, size, 3 * k, videoSpan / 65536) * 65536)) ReadVideo(ogm, kReadsAfterSeek);
+    if (ogm.AudioTrackCount() > 0 && ogm.SelectAudioTrack(static_cast<int32_t>(k % ogm.AudioTrackCount())) &&
+        ogm.SeekAudioTo(TimeFrom(data, size, 3 * k + 1, videoSpan / 65536) * 65536)) {
+      ReadAudio(ogm, buffer, kReadsAfterSeek);
+    }
+    if (ogm.TextTrackCount() > 0 && ogm.SelectTextTrack(static_cast<int32_t>(k % ogm.TextTrackCount())) &&
+        ogm.SeekTextTo(TimeFrom(data, size, 3 * k + 2, 65535))) {
+      ReadText(ogm, kReadsAfterSeek);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,85 @@
+#include "hostmedia/module_location.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "hostmedia/module_classes.h"
+
+namespace hostmedia {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Something of this code's own whose address tells which loaded object holds it.
+const char kMarker = 0;
+
+// The program or library this code was linked into, as an absolute path
+// without links (the kernel's name of the program is one already).
+fs::path HolderFile() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  std::error_code ec;
+  if (dladdr1(&kMarker, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 && map != nullptr &&
+      map->l_name != nullptr && map->l_name[0] != 0) {
+    fs::path library = fs::weakly_canonical(map->l_name, ec);
+    return ec ? fs::path(map->l_name) : library;
+  }
+  // The main program's link map has no name.
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe;
+}
+
+fs::path Canonical(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : c;
+}
+
+bool IsFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+bool Inside(const fs::path& file, const fs::path& folder) {
+  const std::string f = file.string();
+  std::string d = folder.string();
+  if (d.empty()) return false;
+  if (d.back() != '/') d.push_back('/');
+  return f.compare(0, d.size(), d) == 0;
+}
+
+}  // namespace
+
+ModuleSearch FindHostMediaModule() {
+  ModuleSearch search;
+  auto consider = [&search](const fs::path& candidate) {
+    search.looked.push_back(candidate.string());
+    if (search.path.empty() && IsFile(candidate)) search.path = candidate.string();
+  };
+  if (const char* chosen = std::getenv("NORV_HOSTMEDIA_MODULE"); chosen != nullptr && chosen[0] != 0) {
+    consider(chosen);
+    return search;
+  }
+  const fs::path holder = HolderFile();
+  if (!holder.empty()) {
+    consider((holder.parent_path() / NORV_HOSTMEDIA_INSTALL_RELDIR / kModuleFileName).lexically_normal());
+    if (search.path.empty() && (Inside(holder, NORV_BUILD_TREE) || Inside(holder, Canonical(NORV_BUILD_TREE)))) {
+      consider(NORV_HOSTMEDIA_BUILD_MODULE);
+    }
+  }
+  return search;
+}
+
+std::string NotInstalledMessage(const ModuleSearch& search) {
+  std::string text = std::string(kModuleFileName) + " is not installed";
+  for (size_t i = 0; i < search.looked.size(); ++i) text += (i == 0 ? ": no " : ", no ") + search.looked[i];
+  return text;
+}
+
+}  // namespace hostmedia

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# ogmread as installed: it finds the host media module where the install
+# put it, relative to itself, decodes as the build tree's ogmread does, and
+# without the module says which file it looked for. It never falls back on
+# the build tree.
+#
+#   installed_ogmread_test.sh CMAKE BUILD_DIR BUILT_OGMREAD SAMPLE
+set -euo pipefail
+cmake="$1" build="$2" built="$3" sample="$4"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+unset NORV_HOSTMEDIA_MODULE
+
+"$cmake" --install "$build" --prefix "$prefix" --component runtime >/dev/null
+installed="$prefix/bin/ogmread"
+module="$(find "$prefix" -name NorvHostMedia.so -print -quit)"
+[[ -x "$installed" && -n "$module" ]] || { echo "the install holds no ogmread or no module"; exit 1; }
+
+want="$("$built" video "$sample" --count 5 --md5)"
+got="$(LD_DEBUG=files LD_DEBUG_OUTPUT="$prefix/ld" "$installed" video "$sample" --count 5 --md5)"
+if [[ "$got" != "$want" ]]; then
+  echo "the installed ogmread decodes otherwise:"
+  diff <(echo "$want") <(echo "$got") || true
+  exit 1
+fi
+if ! grep -qF "file=$module " "$prefix"/ld.*; then
+  echo "the installed ogmread did not load $module:"
+  grep -h "NorvHostMedia" "$prefix"/ld.* || true
+  exit 1
+fi
+
+mv "$module" "$module.away"
+if out="$("$installed" info -q "$sample" 2>&1)"; then
+  echo "the installed ogmread opened the file without its module"
+  exit 1
+fi
+for told in "Control not installed." "no $module"; do
+  grep -qF "$told" <<<"$out" || { echo "no \"$told\" in: $out"; exit 1; }
+done
+# What needs no module still works.
+"$installed" subs "$sample" >/dev/null
+echo "installed layout ok"

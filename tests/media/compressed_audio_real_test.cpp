@@ -1,0 +1,235 @@
+// CompressedAudio on real files, driven as a host drives the component:
+// reads by count cut the track's compressed bytes as if they were PCM, a
+// read of 0 hands out one piece behind the track's own format record, and
+// what comes out, put together, is the track's byte stream as
+// `ogmread audio --compressed` writes it. Switching CompressedAudio off
+// gives PCM again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "component_probe.h"
+#include "host/host_ids.h"
+#include "host/media_samples.h"
+#include "media_oracles.h"
+
+namespace {
+
+using media::Component;
+using media::MediaPath;
+using platform::ComPtr;
+
+struct TrackCase {
+  const char* name;
+  const char* file;
+  int track;
+  uint16_t formatTag;  // of the track's record
+  // The decoder can start on the track's bytes anywhere (not Vorbis, whose
+  // re-packaged stream has its headers only at its start and after seeks).
+  bool decodesFromAnyByte;
+};
+
+std::ostream& operator<<(std::ostream& os, const TrackCase& c) { return os << c.name; }
+
+const TrackCase kTracks[] = {
+    {"Mp3Stereo", "xvid_mp3_srt.ogm", 0, 0x55, true},
+    {"Mp3Mono", "two_audio_two_text.ogm", 0, 0x55, true},
+    {"Ac3", "two_audio_two_text.ogm", 1, 0x2000, true},
+    {"Ac3BesidePcm", "tl_bframes.ogm", 0, 0x2000, true},
+    {"Pcm", "tl_bframes.ogm", 1, 1, true},
+    {"Vorbis", "theora_vorbis.ogv", 0, 0x674F, false},
+};
+
+// The track's bytes as ogmread writes them.
+std::string TrackStream(const TrackCase& c) {
+  const media::CommandResult r = media::Run({OGMREAD_PATH, "audio", MediaPath(c.file), "--track",
+                                             std::to_string(c.track), "--compressed", "-o", "-"});
+  EXPECT_EQ(r.exitCode, 0);
+  return r.out;
+}
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
+
+// One buffer as the host sees it.
+struct Buffer {
+  bool present = false;
+  std::vector<uint8_t> bytes;  // up to its length
+  int32_t size = 0;
+  bool hasStart = false;
+  double start = 0.0;
+  double duration = 0.0;
+  uint16_t Tag() const { return U16(&bytes[0]); }
+  uint16_t Channels() const { return U16(&bytes[2]); }
+  uint32_t Rate() const { return U32(&bytes[4]); }
+  uint16_t Bits() const { return U16(&bytes[14]); }
+  size_t Record() const { return 18u + U16(&bytes[16]); }
+};
+
+Buffer Read(Component& file, int32_t count) {
+  Buffer b;
+  ComPtr<platform::IUnknown> object;
+  EXPECT_EQ(file->ReadAudioSamples(count, object.Put()), platform::S_OK);
+  if (!object) return b;
+  b.present = true;
+  ComPtr<host::AudioSample> sample;
+  ComPtr<host::MediaSample> timed;
+  EXPECT_EQ(object.As(host::IID_AudioSample, &sample), platform::S_OK);
+  EXPECT_EQ(object.As(host::IID_MediaSample, &timed), platform::S_OK);
+  if (!sample || !timed) return b;
+  uint8_t* p = nullptr;
+  int32_t length = 0;
+  sample->GetPointer(&p);
+  sample->GetLength(&length);
+  sample->GetSize(&b.size);
+  EXPECT_LE(length, b.size);
+  if (p != nullptr && length > 0) b.bytes.assign(p, p + length);
+  platform::VARIANT_BOOL has = platform::VARIANT_FALSE;
+  timed->HasStartTime(&has);
+  b.hasStart = has != platform::VARIANT_FALSE;
+  timed->GetStartTime(&b.start);
+  timed->GetDuration(&b.duration);
+  return b;
+}
+
+double AudioTime(Component& file) {
+  double ms = -1.0;
+  EXPECT_EQ(file->get_audioCurrentTime(&ms), platform::S_OK);
+  return ms;
+}
+
+class CompressedTrack : public testing::TestWithParam<TrackCase> {
+ protected:
+  void SetUp() override {
+    const TrackCase& c = GetParam();
+    const media::FfprobeInfo info = media::RunFfprobe(MediaPath(c.file));
+    const auto audio = info.OfType("audio");
+    ASSERT_LT(static_cast<size_t>(c.track), audio.size()) << c.file;
+    channels = audio[static_cast<size_t>(c.track)]->channels;
+    rate = audio[static_cast<size_t>(c.track)]->sampleRate;
+    ASSERT_GT(channels, 0);
+    ASSERT_LE(channels, 2) << "the cases expect the 18-byte PCM record";
+    ASSERT_GT(rate, 0u);
+    stream = TrackStream(c);
+    ASSERT_FALSE(stream.empty());
+  }
+  void OpenCompressed(Component& file) {
+    ASSERT_TRUE(file.Open(MediaPath(GetParam().file))) << std::hex << file.hr;
+    if (GetParam().track != 0) {
+      ASSERT_EQ(file->put_audioTrackNumber(GetParam().track), platform::S_OK);
+    }
+    ASSERT_EQ(file->put_CompressedAudio(platform::VARIANT_TRUE), platform::S_OK);
+  }
+
+  int channels = 0;
+  uint32_t rate = 0;
+  std::string stream;
+};
+
+// Every buffer starts with the PCM record and holds at most the bytes of
+// the samples asked for, timed as that much PCM; together they are the
+// track's bytes, and then nothing more comes.
+TEST_P(CompressedTrack, ReadsByCountPutTogetherAreTheTrack) {
+  const size_t frame = static_cast<size_t>(channels) * 2;
+  for (const int32_t count : {100, 1001}) {
+    SCOPED_TRACE("ReadAudioSamples(" + std::to_string(count) + ")");
+    Component file;
+    ASSERT_NO_FATAL_FAILURE(OpenCompressed(file));
+    std::string got;
+    double time = 0.0;
+    for (int reads = 0;; ++reads) {
+      ASSERT_LT(reads, 100000);
+      const Buffer b = Read(file, count);
+      if (!b.present) break;
+      ASSERT_GE(b.bytes.size(), 18u);
+      EXPECT_EQ(b.Tag(), 1);
+      EXPECT_EQ(b.Channels(), channels);
+      EXPECT_EQ(b.Rate(), rate);
+      EXPECT_EQ(b.Bits(), 16);
+      ASSERT_EQ(b.Record(), 18u);
+      const size_t data = b.bytes.size() - 18;
+      ASSERT_GT(data, 0u);
+      EXPECT_LE(data, static_cast<size_t>(count) * frame);
+      EXPECT_DOUBLE_EQ(b.start, time);
+      EXPECT_DOUBLE_EQ(b.duration, static_cast<double>((data + frame - 1) / frame) * 1000.0 / rate);
+      time += b.duration;
+      got.append(reinterpret_cast<const char*>(b.bytes.data()) + 18, data);
+    }
+    EXPECT_EQ(got.size(), stream.size());
+    EXPECT_TRUE(got == stream) << "the bytes handed out differ from the track's";
+    EXPECT_DOUBLE_EQ(AudioTime(file), time);
+    EXPECT_FALSE(Read(file, count).present);
+    EXPECT_DOUBLE_EQ(AudioTime(file), time);
+  }
+}
+
+// A read of 0 hands out one piece, whole (its length is its size), behind
+// the track's own record, untimed; the pieces together are the track.
+TEST_P(CompressedTrack, PiecesCarryTheTrackRecord) {
+  const TrackCase& c = GetParam();
+  Component file;
+  ASSERT_NO_FATAL_FAILURE(OpenCompressed(file));
+  std::string got;
+  for (int reads = 0;; ++reads) {
+    ASSERT_LT(reads, 100000);
+    const Buffer b = Read(file, 0);
+    if (!b.present) break;
+    ASSERT_GE(b.bytes.size(), 18u);
+    EXPECT_EQ(static_cast<size_t>(b.size), b.bytes.size());
+    EXPECT_EQ(b.Tag(), c.formatTag);
+    EXPECT_EQ(b.Channels(), channels);
+    EXPECT_EQ(b.Rate(), rate);
+    ASSERT_LT(b.Record(), b.bytes.size());
+    EXPECT_LE(b.bytes.size() - b.Record(), 16348u);
+    EXPECT_FALSE(b.hasStart);
+    got.append(reinterpret_cast<const char*>(b.bytes.data()) + b.Record(), b.bytes.size() - b.Record());
+  }
+  EXPECT_EQ(got.size(), stream.size());
+  EXPECT_TRUE(got == stream) << "the pieces differ from the track";
+  EXPECT_DOUBLE_EQ(AudioTime(file), 0.0);
+}
+
+// With CompressedAudio off again while compressed bytes are held over, PCM
+// comes at once where the decoder can start on any byte, and after a seek
+// to 0 it is the PCM of a file never read compressed.
+TEST_P(CompressedTrack, PcmAgainWhenSwitchedOff) {
+  const TrackCase& c = GetParam();
+  std::vector<int16_t> expected;
+  {
+    Component fresh;
+    ASSERT_TRUE(fresh.Open(MediaPath(c.file)));
+    if (c.track != 0) fresh->put_audioTrackNumber(c.track);
+    int ch = 0;
+    uint32_t r = 0;
+    expected = fresh.AllAudio(1001, &ch, &r);
+    ASSERT_FALSE(expected.empty());
+  }
+  Component file;
+  ASSERT_NO_FATAL_FAILURE(OpenCompressed(file));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Read(file, 1001).present);
+  ASSERT_EQ(file->put_CompressedAudio(platform::VARIANT_FALSE), platform::S_OK);
+  if (c.decodesFromAnyByte) {
+    int ch = 0;
+    EXPECT_EQ(file.Samples(1000, &ch).size(), 1000u * static_cast<size_t>(channels));
+    EXPECT_EQ(ch, channels);
+  }
+  ASSERT_EQ(file->Seek(0), platform::S_OK);
+  int ch = 0;
+  uint32_t r = 0;
+  const std::vector<int16_t> got = file.AllAudio(1001, &ch, &r);
+  EXPECT_EQ(ch, channels);
+  EXPECT_EQ(r, rate);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the PCM after the seek differs from a fresh decode";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, CompressedTrack, testing::ValuesIn(kTracks),
+                         [](const testing::TestParamInfo<TrackCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+}  // namespace
