@@ -230,6 +230,10 @@ class COGMFile3 final : public IOGMFile3,
   // compressed bytes wait for the decoder when PCM is.
   uint32_t HeldBytesForThisMode();
   HRESULT HandOutHeldAudio(IUnknown** audio);
+  // Cuts a decoded chunk at the track's end (the padding of a Vorbis
+  // stream's last block) and moves decodedSample on; false when nothing of
+  // it is left.
+  bool TrimToTrackEnd(Chunk& chunk);
   // Holds n sample frames of silence to be handed out before the audio
   // decoded next: the time before a track that starts late.
   void HoldSilence(int64_t n);
@@ -284,6 +288,10 @@ class COGMFile3 final : public IOGMFile3,
   // The decoder gave what it held at the end of the track (reset when the
   // stream starts afresh).
   bool audioDrained = false;
+  // The sample on the file's time line the decoder hands out next, and the
+  // one after the track's last (-1: the stream does not say).
+  int64_t decodedSample = 0;
+  int64_t audioEndSample = -1;
   VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
   double videoDuration = 0.0;
   double videoTime = 0.0;

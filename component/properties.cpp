@@ -189,6 +189,8 @@ void COGMFile3::ApplyAudioTrack() {
   pcmCapacity = 0;
   pcmLength = 0;
   HoldSilence(ogm->AudioLeadSamples());
+  decodedSample = ogm->AudioLeadSamples();
+  audioEndSample = ogm->AudioEndSample();
 }
 
 void COGMFile3::ApplyTextTrack() {

@@ -107,6 +107,7 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   const int64_t first = container::TruncateToInt64(
       std::floor(static_cast<double>(ogm->GetAudioTime()) * rate / static_cast<double>(container::kUnitsPerSecond) + 0.5));
   audioTime = static_cast<double>(first) * 1000.0 / rate;
+  decodedSample = first;
   if (target > first) DropAudioSamples(target - first);
   // Before a track that starts late: silence up to its first sample.
   if (target < first) HoldSilence(first - target);

@@ -77,6 +77,9 @@ class COgm : public CFormat {
   // The samples of the file's time line before the selected audio track's
   // first one (a track that starts after the file does).
   int64_t AudioLeadSamples() const;
+  // The sample, on the file's time line, after the selected audio track's
+  // last one where the stream says where it ends (Vorbis); -1 otherwise.
+  int64_t AudioEndSample() const;
   bool SeekVideoTo(int64_t time);
   bool SeekAudioTo(int64_t time);
   bool SeekTextTo(int64_t timeMs);

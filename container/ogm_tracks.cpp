@@ -90,6 +90,12 @@ int64_t COgm::AudioLeadSamples() const {
   return c != nullptr ? c->Offset() : 0;
 }
 
+int64_t COgm::AudioEndSample() const {
+  const CStreamReader* r = AudioReader();
+  const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;
+  return c != nullptr && c->Kind() == ClockKind::Vorbis ? c->EndUnit() : -1;
+}
+
 bool COgm::SeekVideoTo(int64_t t) {
   CStreamReader* r = VideoReader();
   return r != nullptr && r->SeekToKeyframe(t);

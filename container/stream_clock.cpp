@@ -181,6 +181,38 @@ void StreamClock::Finish() {
     before = through;
   }
   totalUnits = before;
+  // A Vorbis stream ends where its last granule position says: the end of
+  // its last block past that is padding, which decoders cut off.
+  // (A stream whose granule positions start again part way keeps its
+  // count: its last one no longer measures from the start.)
+  if (kind == ClockKind::Vorbis && startKnown) {
+    constexpr int64_t kMostPadding = 2 * 8192;  // two of the longest blocks
+    int64_t last = -1;
+    for (const Page& p : pages) {
+      if (p.dataPackets == 0 || p.granule < 0) continue;
+      if (p.granule < last) {
+        last = -1;
+        break;
+      }
+      last = p.granule;
+    }
+    // The last granule position, less the padding of at most a block or
+    // two, says where the stream starts too. Where the first data page
+    // says otherwise (ogmmerge writes Vorbis pages in OGM with granule
+    // positions of its own before the last), the end is believed: a stream
+    // that then starts within the padding of 0 starts at 0.
+    if (last >= 0) {
+      const int64_t fromEnd = last - before;
+      if (startUnit < fromEnd || startUnit > fromEnd + kMostPadding) {
+        startUnit = fromEnd <= 0 && fromEnd > -kMostPadding ? 0 : fromEnd;
+      }
+    }
+    // A stream whose only data page ends it shows its padding as a start
+    // before 0.
+    if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
+    const int64_t end = last - startUnit;
+    if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
+  }
   Release();
 }
 

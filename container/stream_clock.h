@@ -60,7 +60,8 @@ class StreamClock {
   // The frame or sample, counted from the file's start, that a reading
   // started at page entry e hands out first.
   int64_t PageUnit(size_t e) const;
-  // The frame or sample just after the stream's last one.
+  // The frame or sample just after the stream's last one (for Vorbis, as
+  // its last granule position says).
   int64_t EndUnit() const { return offset + totalUnits; }
   // A frame or sample count as 100-ns units.
   int64_t UnitTime(int64_t unit) const;

@@ -146,6 +146,7 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       }
       Chunk drained{S_OK, nullptr};
       drained.sample = WithPcm(out.Get(), &drained.record);
+      if (drained.sample && !TrimToTrackEnd(drained)) drained.sample.Reset();
       return drained;
     }
 
@@ -178,9 +179,29 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
     in.Reset();
     Chunk decoded{S_OK, nullptr};
     decoded.sample = WithPcm(out.Get(), &decoded.record);
+    if (decoded.sample && !TrimToTrackEnd(decoded)) return {S_OK, nullptr};
     if (decoded.sample) return decoded;
     // Nothing decoded from this piece yet: the next piece is fed.
   }
+}
+
+bool COGMFile3::TrimToTrackEnd(Chunk& chunk) {
+  uint8_t* q = nullptr;
+  int32_t length = 0;
+  chunk.sample->GetPointer(&q);
+  chunk.sample->GetLength(&length);
+  if (q == nullptr || length < static_cast<int32_t>(chunk.record) || chunk.record < 18) return true;
+  const uint32_t frameBytes = static_cast<uint32_t>(Get16(q + 2)) * (Get16(q + 14) / 8u);
+  if (frameBytes == 0) return true;
+  const int64_t frames = (length - static_cast<int32_t>(chunk.record)) / frameBytes;
+  if (audioEndSample >= 0 && decodedSample + frames > audioEndSample) {
+    const int64_t keep = audioEndSample > decodedSample ? audioEndSample - decodedSample : 0;
+    chunk.sample->SetLength(static_cast<int32_t>(chunk.record + keep * frameBytes));
+    decodedSample += keep;
+    return keep > 0;
+  }
+  decodedSample += frames;
+  return true;
 }
 
 uint32_t COGMFile3::HeldBytesForThisMode() {

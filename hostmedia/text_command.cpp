@@ -33,7 +33,57 @@ std::optional<int32_t> ParseInt32(std::u16string_view s) {
   return static_cast<int32_t>(v);
 }
 
+// Decodes one UTF-8 sequence starting at text[i]; its length, 0 when it is
+// not a valid, shortest-form sequence of a scalar value.
+size_t DecodeUtf8(std::u16string_view text, size_t i, char32_t* out) {
+  const unsigned lead = text[i];
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    *out = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned c = text[i + k];
+    if ((c & 0xC0) != 0x80 || c > 0xFF) return 0;
+    value = (value << 6) | (c & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *out = value;
+  return length;
+}
+
 }  // namespace
+
+std::u16string DecodeSubtitleText(std::u16string_view text) {
+  std::u16string decoded;
+  bool multiByte = false;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] > 0xFF) return std::u16string(text);
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(text, i, &c);
+    if (length == 0) return std::u16string(text);
+    multiByte = multiByte || length > 1;
+    if (c >= 0x10000) {
+      decoded.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      decoded.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      decoded.push_back(static_cast<char16_t>(c));
+    }
+    i += length;
+  }
+  return multiByte ? decoded : std::u16string(text);
+}
 
 std::optional<TextCommand> ParseSetTextCommand(std::u16string_view command) {
   if (command.size() < kPrefix.size() + kSuffix.size()) return std::nullopt;

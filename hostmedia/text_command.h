@@ -23,4 +23,10 @@ bool IsSetTextName(std::u16string_view name);
 // markup (even "</Text>") stays text. Nothing for a malformed command.
 std::optional<TextCommand> ParseSetTextCommand(std::u16string_view command);
 
+// The characters a subtitle stands for. Its characters arrive one a byte
+// (each below 256): when those bytes are valid UTF-8 holding at least one
+// multi-byte sequence they are read as UTF-8 (characters beyond the BMP as
+// surrogate pairs), any other text is taken as it is (Latin-1).
+std::u16string DecodeSubtitleText(std::u16string_view text);
+
 }  // namespace hostmedia::text

@@ -130,9 +130,10 @@ class TextOverlayObject final : public host::TextOverlay {
           text::ParseSetTextCommand(platform::BstrView(value.bstrVal));
       // A command that does not parse changes nothing.
       if (!command) return platform::E_INVALIDARG;
+      std::u16string decoded = text::DecodeSubtitleText(command->text);
       std::lock_guard<std::mutex> lock(mutex_);
-      if (command->text != text_) {
-        text_ = std::move(command->text);
+      if (decoded != text_) {
+        text_ = std::move(decoded);
         cache_.reset();
       }
       time_ = command->time;

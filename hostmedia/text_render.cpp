@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <algorithm>
 #include <climits>
@@ -22,6 +23,7 @@ constexpr uint8_t kDarkRgb = 16;
 constexpr uint8_t kWhiteLuma = 235;
 constexpr uint8_t kDarkLuma = 16;
 constexpr uint8_t kNeutralChroma = 128;
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 struct FcConfigFree {
   void operator()(FcConfig* c) const noexcept { FcConfigDestroy(c); }
@@ -60,34 +62,8 @@ struct PlacedGlyph {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> coverage;
+  uint32_t color = kWhite;
 };
-
-std::vector<std::u32string> SplitLines(std::u16string_view text) {
-  std::vector<std::u32string> lines(1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c == u'\r') {
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      lines.emplace_back();
-      continue;
-    }
-    if (c == u'\n') {
-      lines.emplace_back();
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c == u'\t') c = u' ';
-    if (c < 0x20 || c == 0x7F) continue;
-    lines.back().push_back(c);
-  }
-  return lines;
-}
 
 // Copies a rendered bitmap as 8-bit coverage.
 bool CopyBitmap(const FT_Bitmap& bitmap, PlacedGlyph* glyph) {
@@ -264,6 +240,59 @@ void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, i
   }
 }
 
+// BT.601 studio-range Y, Cb, Cr of an 8-bit R, G, B.
+void ToYuv(const uint8_t* rgb, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  const int r = rgb[0], g = rgb[1], b = rgb[2];
+  *y = static_cast<uint8_t>(16 + (65481 * r + 128553 * g + 24966 * b + 127500) / 255000);
+  *cb = static_cast<uint8_t>(std::clamp((-37797 * r - 74203 * g + 112000 * b + 255000 * 128 + 127500) / 255000, 16, 240));
+  *cr = static_cast<uint8_t>(std::clamp((112000 * r - 93786 * g - 18214 * b + 255000 * 128 + 127500) / 255000, 16, 240));
+}
+
+// I420 with coloured letters: the luma as for white letters with each
+// pixel's own letter luma; a chroma sample goes, by its block's cover, to
+// the letters' chroma where they cover it and to neutral under the outline.
+void BlendI420Color(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
+  const size_t stride = static_cast<size_t>(image.width);
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = RowPointer(picture, 0, y);
+    const size_t at = static_cast<size_t>(y - image.y) * stride;
+    for (int x = x0; x < x1; ++x) {
+      const size_t k = at + static_cast<size_t>(x - image.x);
+      uint8_t ly = 0, cb = 0, cr = 0;
+      ToYuv(&image.color[k * 3], &ly, &cb, &cr);
+      row[x] = Paint(row[x], image.outline[k], image.fill[k], kDarkLuma, ly);
+    }
+  }
+  const int cw = (picture.width + 1) / 2;
+  const int ch = (picture.height + 1) / 2;
+  const int cx1 = std::min(cw, (x1 + 1) / 2), cy1 = std::min(ch, (y1 + 1) / 2);
+  for (int cy = y0 / 2; cy < cy1; ++cy) {
+    uint8_t* u = RowPointer(picture, 1, cy);
+    uint8_t* v = RowPointer(picture, 2, cy);
+    for (int cx = x0 / 2; cx < cx1; ++cx) {
+      int cover = 0;
+      int64_t weight = 0, sumCb = 0, sumCr = 0;
+      for (int py = 2 * cy; py < 2 * cy + 2; ++py) {
+        for (int px = 2 * cx; px < 2 * cx + 2; ++px) {
+          if (px < image.x || py < image.y || px >= image.x + image.width || py >= image.y + image.height) continue;
+          const size_t k = static_cast<size_t>(py - image.y) * stride + static_cast<size_t>(px - image.x);
+          const int f = image.fill[k], o = std::max<int>(image.outline[k], f);
+          cover = std::max(cover, o);
+          uint8_t ly = 0, cb = 0, cr = 0;
+          ToYuv(&image.color[k * 3], &ly, &cb, &cr);
+          weight += o;
+          sumCb += f * cb + (o - f) * kNeutralChroma;
+          sumCr += f * cr + (o - f) * kNeutralChroma;
+        }
+      }
+      if (cover == 0 || weight == 0) continue;
+      const auto a = static_cast<uint8_t>(cover);
+      u[cx] = Mix(u[cx], static_cast<uint8_t>((sumCb + weight / 2) / weight), a);
+      v[cx] = Mix(v[cx], static_cast<uint8_t>((sumCr + weight / 2) / weight), a);
+    }
+  }
+}
+
 }  // namespace
 
 void PrepareChroma(TextImage& image) {
@@ -290,6 +319,7 @@ bool CanBlend(const TextImage& image, const Picture& picture) {
   if (image.Empty()) return true;
   const size_t area = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   if (image.fill.size() < area || image.outline.size() < area) return false;
+  if (!image.color.empty() && image.color.size() < area * 3) return false;
   if (image.chroma.empty()) return true;
   const BlockRange blocks = ChromaBlocks(image);
   return image.chroma.size() >= static_cast<size_t>(blocks.width) * static_cast<size_t>(blocks.height);
@@ -304,9 +334,20 @@ bool BlendText(const TextImage& image, const Picture& picture) {
   const int x1 = std::min(picture.width, image.x + image.width);
   const int y1 = std::min(picture.height, image.y + image.height);
   if (picture.colorFormat == kColorI420) {
-    BlendI420(image, picture, x0, y0, x1, y1);
+    if (image.color.empty()) {
+      BlendI420(image, picture, x0, y0, x1, y1);
+    } else {
+      BlendI420Color(image, picture, x0, y0, x1, y1);
+    }
     return true;
   }
+  // The letters' colour at a pixel of the box, R, G, B.
+  auto letters = [&](int x, int y) -> const uint8_t* {
+    static constexpr uint8_t kWhiteLetters[3] = {kWhiteRgb, kWhiteRgb, kWhiteRgb};
+    if (image.color.empty()) return kWhiteLetters;
+    return &image.color[(static_cast<size_t>(y - image.y) * static_cast<size_t>(image.width) +
+                         static_cast<size_t>(x - image.x)) * 3];
+  };
   auto at = [&](const std::vector<uint8_t>& mask, int x, int y) -> uint8_t {
     if (x < image.x || y < image.y || x >= image.x + image.width || y >= image.y + image.height) {
       return 0;
@@ -326,9 +367,10 @@ bool BlendText(const TextImage& image, const Picture& picture) {
           uint8_t* px = row + 2 * x;
           const unsigned v = static_cast<unsigned>(px[0] | (px[1] << 8));
           const unsigned r5 = (v >> 11) & 31, g6 = (v >> 5) & 63, b5 = v & 31;
-          const uint8_t r = Paint(static_cast<uint8_t>((r5 << 3) | (r5 >> 2)), o, f, kDarkRgb, kWhiteRgb);
-          const uint8_t g = Paint(static_cast<uint8_t>((g6 << 2) | (g6 >> 4)), o, f, kDarkRgb, kWhiteRgb);
-          const uint8_t b = Paint(static_cast<uint8_t>((b5 << 3) | (b5 >> 2)), o, f, kDarkRgb, kWhiteRgb);
+          const uint8_t* l = letters(x, y);
+          const uint8_t r = Paint(static_cast<uint8_t>((r5 << 3) | (r5 >> 2)), o, f, kDarkRgb, l[0]);
+          const uint8_t g = Paint(static_cast<uint8_t>((g6 << 2) | (g6 >> 4)), o, f, kDarkRgb, l[1]);
+          const uint8_t b = Paint(static_cast<uint8_t>((b5 << 3) | (b5 >> 2)), o, f, kDarkRgb, l[2]);
           const unsigned packed = ((r >> 3u) << 11) | ((g >> 2u) << 5) | (b >> 3u);
           px[0] = static_cast<uint8_t>(packed);
           px[1] = static_cast<uint8_t>(packed >> 8);
@@ -339,7 +381,8 @@ bool BlendText(const TextImage& image, const Picture& picture) {
         case kColorBgrx32: {
           const int step = picture.colorFormat == kColorBgrx32 ? 4 : 3;
           uint8_t* px = row + step * x;
-          for (int c = 0; c < 3; ++c) px[c] = Paint(px[c], o, f, kDarkRgb, kWhiteRgb);
+          const uint8_t* l = letters(x, y);
+          for (int c = 0; c < 3; ++c) px[c] = Paint(px[c], o, f, kDarkRgb, l[2 - c]);
           break;
         }
         default: break;
@@ -350,11 +393,177 @@ bool BlendText(const TextImage& image, const Picture& picture) {
   return true;
 }
 
+namespace {
+
+// How a run of characters is drawn.
+struct Style {
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  uint32_t color = kWhite;  // 0xRRGGBB
+  int Face() const { return (bold ? 1 : 0) + (italic ? 2 : 0); }
+};
+
+struct StyledChar {
+  char32_t c = 0;
+  Style style;
+};
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  c = Lower(c);
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
+// The colour of a font tag's attributes ('color="#rrggbb"', quotes and '#'
+// optional), when it has one.
+bool ParseColor(std::u16string_view attributes, uint32_t* color) {
+  std::u16string lower;
+  for (char16_t c : attributes) lower.push_back(Lower(c));
+  size_t at = lower.find(u"color");
+  if (at == std::u16string::npos) return false;
+  at += 5;
+  while (at < lower.size() && lower[at] == u' ') ++at;
+  if (at >= lower.size() || lower[at] != u'=') return false;
+  ++at;
+  while (at < lower.size() && (lower[at] == u' ' || lower[at] == u'"' || lower[at] == u'\'')) ++at;
+  if (at < lower.size() && lower[at] == u'#') ++at;
+  if (at + 6 > lower.size()) return false;
+  uint32_t v = 0;
+  for (size_t k = 0; k < 6; ++k) {
+    const int d = HexDigit(lower[at + k]);
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  if (at + 6 < lower.size() && HexDigit(lower[at + 6]) >= 0) return false;
+  *color = v;
+  return true;
+}
+
+// The text as lines of styled characters. <i>, <b>, <u> and <font color>
+// (and their closing tags, nested, any case) set the style; any other tag
+// ("<" name ... ">", the name starting with a letter) and any "{\...}"
+// override are dropped; everything else is drawn. Line breaks ("\n",
+// "\r\n", "\r") end lines.
+std::vector<std::vector<StyledChar>> ParseMarkup(std::u16string_view text) {
+  std::vector<std::vector<StyledChar>> lines(1);
+  int bold = 0, italic = 0, underline = 0;
+  std::vector<uint32_t> colors;
+  auto current = [&] {
+    Style s;
+    s.bold = bold > 0;
+    s.italic = italic > 0;
+    s.underline = underline > 0;
+    s.color = colors.empty() ? kWhite : colors.back();
+    return s;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c == u'<') {
+      const size_t end = text.find_first_of(u"<>\r\n", i + 1);
+      if (end != std::u16string_view::npos && text[end] == u'>') {
+        const bool closing = i + 1 < end && text[i + 1] == u'/';
+        const size_t nameAt = i + 1 + (closing ? 1 : 0);
+        if (nameAt < end && IsLetter(text[nameAt])) {
+          size_t nameEnd = nameAt;
+          while (nameEnd < end && text[nameEnd] != u' ' && text[nameEnd] != u'\t' && text[nameEnd] != u'/') ++nameEnd;
+          std::u16string name;
+          for (size_t k = nameAt; k < nameEnd; ++k) name.push_back(Lower(text[k]));
+          const int step = closing ? -1 : 1;
+          if (name == u"b") {
+            bold = std::max(0, bold + step);
+          } else if (name == u"i") {
+            italic = std::max(0, italic + step);
+          } else if (name == u"u") {
+            underline = std::max(0, underline + step);
+          } else if (name == u"font") {
+            if (closing) {
+              if (!colors.empty()) colors.pop_back();
+            } else {
+              uint32_t color = colors.empty() ? kWhite : colors.back();
+              ParseColor(text.substr(nameEnd, end - nameEnd), &color);
+              colors.push_back(color);
+            }
+          }
+          i = end;
+          continue;
+        }
+      }
+    } else if (c == u'{' && i + 1 < text.size() && text[i + 1] == u'\\') {
+      const size_t end = text.find(u'}', i + 2);
+      if (end != std::u16string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    if (c == u'\r') {
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      lines.emplace_back();
+      continue;
+    }
+    if (c == u'\n') {
+      lines.emplace_back();
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c == u'\t') c = u' ';
+    if (c < 0x20 || c == 0x7F) continue;
+    lines.back().push_back({c, current()});
+  }
+  return lines;
+}
+
+// The file fontconfig gives for the family in the given style, when the
+// match really has it (else the style is made from the regular face).
+std::string FindStyledFontFile(const char* family, bool bold, bool italic) {
+  std::unique_ptr<FcConfig, FcConfigFree> config(FcInitLoadConfigAndFonts());
+  if (!config) return {};
+  std::unique_ptr<FcPattern, FcPatternFree> pattern(FcPatternCreate());
+  if (!pattern) return {};
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+  if (FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern) == FcFalse) return {};
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  std::unique_ptr<FcPattern, FcPatternFree> match(FcFontMatch(config.get(), pattern.get(), &result));
+  if (!match || result != FcResultMatch) return {};
+  FcChar8* file = nullptr;
+  FcChar8* matchedFamily = nullptr;
+  int weight = 0, slant = 0;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || file == nullptr ||
+      FcPatternGetString(match.get(), FC_FAMILY, 0, &matchedFamily) != FcResultMatch ||
+      FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight) != FcResultMatch ||
+      FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant) != FcResultMatch) {
+    return {};
+  }
+  if (std::string(reinterpret_cast<const char*>(matchedFamily)) != family) return {};
+  if ((weight >= FC_WEIGHT_BOLD) != bold || (slant != FC_SLANT_ROMAN) != italic) return {};
+  return reinterpret_cast<const char*>(file);
+}
+
+}  // namespace
+
 struct TextRasteriser::Font {
   FT_Library library = nullptr;
-  FT_Face face = nullptr;
+  // Regular, bold, oblique, bold oblique; a style without a face of its own
+  // is made from the regular one.
+  FT_Face faces[4] = {nullptr, nullptr, nullptr, nullptr};
   ~Font() {
-    if (face != nullptr) FT_Done_Face(face);
+    for (FT_Face face : faces) {
+      if (face != nullptr) FT_Done_Face(face);
+    }
     if (library != nullptr) FT_Done_FreeType(library);
   }
 };
@@ -374,11 +583,22 @@ TextRasteriser::TextRasteriser(std::string fontFile) {
     font->library = nullptr;
     return;
   }
-  if (FT_New_Face(font->library, fontFile.c_str(), 0, &font->face) != 0) {
-    font->face = nullptr;
+  if (FT_New_Face(font->library, fontFile.c_str(), 0, &font->faces[0]) != 0) {
+    font->faces[0] = nullptr;
     return;
   }
-  FT_Select_Charmap(font->face, FT_ENCODING_UNICODE);
+  FT_Select_Charmap(font->faces[0], FT_ENCODING_UNICODE);
+  if (font->faces[0]->family_name != nullptr) {
+    for (int k = 1; k < 4; ++k) {
+      const std::string file = FindStyledFontFile(font->faces[0]->family_name, (k & 1) != 0, (k & 2) != 0);
+      if (file.empty() || file == fontFile) continue;
+      if (FT_New_Face(font->library, file.c_str(), 0, &font->faces[k]) != 0) {
+        font->faces[k] = nullptr;
+        continue;
+      }
+      FT_Select_Charmap(font->faces[k], FT_ENCODING_UNICODE);
+    }
+  }
   font_ = std::move(font);
 }
 
@@ -386,48 +606,166 @@ TextRasteriser::~TextRasteriser() = default;
 
 bool TextRasteriser::HasFont() const { return font_ != nullptr; }
 
+namespace {
+
+// One character shaped in its style: its glyph relative to the pen on the
+// baseline, and how far it moves the pen (26.6).
+struct ShapedChar {
+  char32_t c = 0;
+  Style style;
+  bool hasGlyph = false;
+  PlacedGlyph glyph;
+  FT_Pos advance = 0;
+  FT_Pos kern = 0;  // towards the character before, in the same face
+};
+
+bool IsSpace(char32_t c) { return c == u' ' || c == 0xA0 || c == 0x3000; }
+
+}  // namespace
+
 TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int pictureHeight) {
-  TextImage image;
+  TextImage best;
   if (!font_ || text.empty() || pictureWidth <= 0 || pictureHeight <= 0 ||
       pictureWidth > kMaxPictureSide || pictureHeight > kMaxPictureSide) {
-    return image;
+    return best;
   }
-  FT_Face face = font_->face;
-  const int pixels = std::clamp(pictureHeight / 15, 10, 160);
-  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) return image;
+  const std::vector<std::vector<StyledChar>> hardLines = ParseMarkup(text);
+  const int margin = std::max(2, pictureWidth / 40);
+  auto layout = [&](int pixels, bool* fits) -> TextImage {
+  TextImage image;
+  *fits = true;
+  FT_Face faces[4];
+  for (int k = 0; k < 4; ++k) {
+    faces[k] = font_->faces[k] != nullptr ? font_->faces[k] : font_->faces[0];
+    if (FT_Set_Pixel_Sizes(faces[k], 0, static_cast<FT_UInt>(pixels)) != 0) return image;
+  }
+  FT_Face regular = faces[0];
   const int radius = std::max(1, pixels / 12);
-  const int lineHeight = std::max(pixels, static_cast<int>((face->size->metrics.height + 63) >> 6));
-  const bool kerning = FT_HAS_KERNING(face);
+  const int lineHeight = std::max(pixels, static_cast<int>((regular->size->metrics.height + 63) >> 6));
+  const int underlineAt =
+      std::max(1, static_cast<int>(-FT_MulFix(regular->underline_position, regular->size->metrics.y_scale) >> 6));
+  const int underlineThickness =
+      std::max(1, static_cast<int>((FT_MulFix(regular->underline_thickness, regular->size->metrics.y_scale) + 32) >> 6));
+  // The widest a line's letters may be for them and their outline to stay
+  // clear of the picture's edges.
+  const int maxWidth = std::max(1, pictureWidth - 2 * margin - 2 * radius);
 
-  std::vector<PlacedGlyph> glyphs;
-  const std::vector<std::u32string> lines = SplitLines(text);
-  for (size_t line = 0; line < lines.size(); ++line) {
-    const size_t first = glyphs.size();
-    FT_Pos pen = 0;
+  // Shaping: each character's glyph in its style.
+  std::vector<std::vector<ShapedChar>> shaped(hardLines.size());
+  for (size_t l = 0; l < hardLines.size(); ++l) {
     FT_UInt previous = 0;
-    int minX = INT_MAX, maxX = INT_MIN;
-    for (char32_t c : lines[line]) {
-      const FT_UInt index = FT_Get_Char_Index(face, c);
-      if (kerning && previous != 0 && index != 0) {
+    int previousFace = -1;
+    for (const StyledChar& sc : hardLines[l]) {
+      ShapedChar ch;
+      ch.c = sc.c;
+      ch.style = sc.style;
+      const int k = sc.style.Face();
+      FT_Face face = faces[k];
+      const FT_UInt index = FT_Get_Char_Index(face, sc.c);
+      if (FT_HAS_KERNING(face) && previous != 0 && index != 0 && previousFace == k) {
         FT_Vector delta;
-        if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x;
+        if (FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta) == 0) ch.kern = delta.x;
       }
       previous = index;
-      if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) continue;
-      const FT_GlyphSlot slot = face->glyph;
-      PlacedGlyph g;
-      if (CopyBitmap(slot->bitmap, &g)) {
-        g.x = static_cast<int>(pen >> 6) + slot->bitmap_left;
-        g.y = static_cast<int>(line) * lineHeight - slot->bitmap_top;
+      previousFace = k;
+      if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+      FT_GlyphSlot slot = face->glyph;
+      const bool own = font_->faces[k] != nullptr;
+      if (!own && sc.style.bold) FT_GlyphSlot_Embolden(slot);
+      if (!own && sc.style.italic) FT_GlyphSlot_Oblique(slot);
+      if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+      ch.advance = slot->advance.x;
+      if (CopyBitmap(slot->bitmap, &ch.glyph)) {
+        ch.hasGlyph = true;
+        ch.glyph.x = slot->bitmap_left;
+        ch.glyph.y = -slot->bitmap_top;
+        ch.glyph.color = sc.style.color;
+      }
+      shaped[l].push_back(std::move(ch));
+    }
+  }
+
+  // Wrapping: greedy, at spaces, inside a word only when it alone is wider
+  // than a line. Each visual line is a range of one hard line.
+  struct Range {
+    size_t line, begin, end;
+  };
+  std::vector<Range> visual;
+  for (size_t l = 0; l < shaped.size(); ++l) {
+    const std::vector<ShapedChar>& chars = shaped[l];
+    const size_t n = chars.size();
+    size_t b = 0;
+    bool any = false;
+    while (b < n) {
+      while (b < n && IsSpace(chars[b].c)) ++b;
+      if (b >= n) break;
+      FT_Pos pen = 0;
+      size_t i = b;
+      size_t lastSpace = std::string::npos;
+      for (; i < n; ++i) {
+        if (i > b) pen += chars[i].kern;
+        if (IsSpace(chars[i].c)) {
+          lastSpace = i;
+        } else {
+          const int right = static_cast<int>(pen >> 6) + (chars[i].hasGlyph ? chars[i].glyph.x + chars[i].glyph.width : 0);
+          if (right > maxWidth && i > b) break;
+        }
+        pen += chars[i].advance;
+        if ((pen >> 6) > 4 * kMaxPictureSide) break;
+      }
+      if (i >= n) {
+        visual.push_back({l, b, n});
+        b = n;
+      } else if (lastSpace != std::string::npos && lastSpace > b) {
+        visual.push_back({l, b, lastSpace});
+        b = lastSpace + 1;
+      } else {
+        visual.push_back({l, b, i});
+        b = i;
+      }
+      any = true;
+    }
+    if (!any) visual.push_back({l, 0, 0});
+  }
+
+  // Placing: each visual line centred on x = 0, its baseline a line below
+  // the one before; underlines as bars under their characters.
+  std::vector<PlacedGlyph> glyphs;
+  for (size_t v = 0; v < visual.size(); ++v) {
+    const Range& r = visual[v];
+    size_t end = r.end;
+    while (end > r.begin && IsSpace(shaped[r.line][end - 1].c)) --end;
+    const size_t first = glyphs.size();
+    const int baseline = static_cast<int>(v) * lineHeight;
+    FT_Pos pen = 0;
+    int minX = INT_MAX, maxX = INT_MIN;
+    for (size_t i = r.begin; i < end; ++i) {
+      const ShapedChar& ch = shaped[r.line][i];
+      if (i > r.begin) pen += ch.kern;
+      const int penX = static_cast<int>(pen >> 6);
+      if (ch.hasGlyph) {
+        PlacedGlyph g = ch.glyph;
+        g.x += penX;
+        g.y += baseline;
         minX = std::min(minX, g.x);
         maxX = std::max(maxX, g.x + g.width);
         glyphs.push_back(std::move(g));
       }
-      pen += slot->advance.x;
-      // Text far wider than any picture is cut off.
-      if ((pen >> 6) > 4 * kMaxPictureSide) break;
+      const int nextX = static_cast<int>((pen + ch.advance) >> 6);
+      if (ch.style.underline && nextX > penX) {
+        PlacedGlyph bar;
+        bar.x = penX;
+        bar.y = baseline + underlineAt;
+        bar.width = nextX - penX;
+        bar.height = underlineThickness;
+        bar.color = ch.style.color;
+        bar.coverage.assign(static_cast<size_t>(bar.width) * static_cast<size_t>(bar.height), 255);
+        minX = std::min(minX, bar.x);
+        maxX = std::max(maxX, bar.x + bar.width);
+        glyphs.push_back(std::move(bar));
+      }
+      pen += ch.advance;
     }
-    // Each line is centred on x = 0.
     if (glyphs.size() > first) {
       const int shift = -(minX + maxX) / 2;
       for (size_t i = first; i < glyphs.size(); ++i) glyphs[i].x += shift;
@@ -436,11 +774,13 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
   if (glyphs.empty()) return image;
 
   int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+  bool colored = false;
   for (const PlacedGlyph& g : glyphs) {
     left = std::min(left, g.x);
     top = std::min(top, g.y);
     right = std::max(right, g.x + g.width);
     bottom = std::max(bottom, g.y + g.height);
+    colored = colored || g.color != kWhite;
   }
   const int width = right - left + 2 * radius;
   const int height = bottom - top + 2 * radius;
@@ -449,23 +789,48 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
   }
   image.width = width;
   image.height = height;
-  image.fill.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+  image.fill.assign(area, 0);
+  if (colored) image.color.assign(area * 3, 255);
   for (const PlacedGlyph& g : glyphs) {
     const int ox = g.x - left + radius;
     const int oy = g.y - top + radius;
     for (int y = 0; y < g.height; ++y) {
-      uint8_t* dst = &image.fill[static_cast<size_t>(oy + y) * static_cast<size_t>(width) +
-                                 static_cast<size_t>(ox)];
+      const size_t at = static_cast<size_t>(oy + y) * static_cast<size_t>(width) + static_cast<size_t>(ox);
+      uint8_t* dst = &image.fill[at];
       const uint8_t* src = &g.coverage[static_cast<size_t>(y) * static_cast<size_t>(g.width)];
-      for (int x = 0; x < g.width; ++x) dst[x] = std::max(dst[x], src[x]);
+      for (int x = 0; x < g.width; ++x) {
+        if (src[x] == 0 || src[x] < dst[x]) continue;
+        dst[x] = src[x];
+        if (colored) {
+          uint8_t* c = &image.color[(at + static_cast<size_t>(x)) * 3];
+          c[0] = static_cast<uint8_t>(g.color >> 16);
+          c[1] = static_cast<uint8_t>(g.color >> 8);
+          c[2] = static_cast<uint8_t>(g.color);
+        }
+      }
     }
   }
   image.outline = Dilate(image.fill, width, height, radius);
-  // Centred, its bottom a twentieth of the height above the picture's.
+  // Centred, its bottom a twentieth of the height above the picture's, and
+  // kept inside the picture.
   image.x = pictureWidth / 2 + (left - radius);
   image.y = pictureHeight - pictureHeight / 20 - height;
+  if (width > pictureWidth - 2 || height > pictureHeight) *fits = false;
+  if (image.x + width > pictureWidth - 1) image.x = pictureWidth - 1 - width;
+  if (image.x < 1) image.x = std::min(1, pictureWidth - width);
+  if (image.y < 0) image.y = std::max(0, std::min(margin, pictureHeight - height));
   PrepareChroma(image);
   return image;
+  };
+  // The size follows the height; smaller when the text would not fit.
+  for (int pixels = std::clamp(pictureHeight * 2 / 25, 10, 160);; pixels = pixels * 5 / 6) {
+    bool fits = true;
+    best = layout(pixels, &fits);
+    if (fits || pixels <= 6) break;
+  }
+  return best;
 }
+
 
 }  // namespace hostmedia::text

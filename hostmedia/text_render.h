@@ -1,6 +1,8 @@
 // Subtitle drawing: text laid out with FreeType in a font found through
-// fontconfig, white with a dark outline, centred near the bottom of the
-// picture, and blended into a picture of any of the host's colour formats.
+// fontconfig (its bold, oblique and bold oblique faces beside it), white or
+// coloured with a dark outline, wrapped to the picture's width, centred near
+// the bottom of the picture, and blended into a picture of any of the host's
+// colour formats.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,8 @@ struct TextImage {
   int height = 0;
   std::vector<uint8_t> fill;
   std::vector<uint8_t> outline;
+  // The letters' colour, R, G, B a pixel over the box; empty: all white.
+  std::vector<uint8_t> color;
   // For I420: how far each 2x2 block the box reaches is covered (the most
   // of its pixels inside the box), blocks row by row from the one holding
   // (x, y). Filled by PrepareChroma; BlendText works it out when empty.
@@ -77,8 +81,13 @@ class TextRasteriser {
   bool HasFont() const;
 
   // Lays the text out for a picture of the given size (font size follows
-  // the height); line breaks ("\n", "\r\n", "\r") are kept. An empty image
-  // for empty text, text without visible letters or without a font.
+  // the height, smaller when the text would not fit); line breaks ("\n",
+  // "\r\n", "\r") are kept and lines too wide are wrapped at spaces (inside
+  // a word only when it alone is too wide), so that the box stays off the
+  // picture's outermost columns. <b>, <i>, <u> and <font color="#rrggbb">
+  // (closing tags, nesting, any case) draw bold, oblique, underlined and
+  // coloured letters; other tags and "{\...}" overrides draw nothing. An
+  // empty image for empty text, text without visible letters or no font.
   TextImage Render(std::u16string_view text, int pictureWidth, int pictureHeight);
 
  private:

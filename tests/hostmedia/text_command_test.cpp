@@ -76,4 +76,31 @@ TEST(TextCommandTest, MalformedCommandsAreRefused) {
   }
 }
 
+// Bytes given one a character: UTF-8 when they form valid UTF-8 with a
+// multi-byte sequence, Latin-1 otherwise.
+TEST(TextCommandTest, SubtitleBytesAreReadAsUtf8OnlyWhenTheyAreUtf8) {
+  struct Case {
+    const char* what;
+    std::u16string bytes;
+    std::u16string want;
+  } cases[] = {
+      {"ASCII", u"Hello", u"Hello"},
+      {"two-byte", u"K\u00c3\u00b6ln", u"K\u00f6ln"},
+      {"three-byte", u"\u00e2\u0082\u00ac5", u"\u20ac5"},
+      {"four-byte", u"\u00f0\u009f\u0098\u0080", u"\U0001F600"},
+      {"Latin-1", u"K\u00f6ln", u"K\u00f6ln"},
+      {"lead without continuation", u"\u00c3(", u"\u00c3("},
+      {"cut short at the end", u"ab\u00e2\u0082", u"ab\u00e2\u0082"},
+      {"overlong", u"\u00c0\u00af\u00c3\u00b6", u"\u00c0\u00af\u00c3\u00b6"},
+      {"encoded surrogate", u"\u00ed\u00a0\u0080", u"\u00ed\u00a0\u0080"},
+      {"beyond U+10FFFF", u"\u00f4\u0090\u0080\u0080", u"\u00f4\u0090\u0080\u0080"},
+      {"one valid sequence, one Latin-1 letter", u"\u00c3\u00b6 \u00e9", u"\u00c3\u00b6 \u00e9"},
+      {"a character above 255", u"\u00c3\u00b6\u0416", u"\u00c3\u00b6\u0416"},
+      {"empty", u"", u""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hostmedia::text::DecodeSubtitleText(c.bytes), c.want) << c.what;
+  }
+}
+
 }  // namespace

@@ -169,7 +169,9 @@ class TextOverlayTest : public ::testing::Test {
   }
 };
 
-const std::u16string kSubtitle = u"Caf\u00e9 <b>&</b> </Text>\r\n\u00fcber";
+// Markup and a tag the command itself uses draw nothing of themselves: the
+// letters around them carry the drawing.
+const std::u16string kSubtitle = u"Caf\u00e9 <b>&</b> </Text>Bar\r\n\u00fcber";
 
 TEST_F(TextOverlayTest, DrawsOnlyInsideTheTextBoxInEveryColourFormat) {
   const int32_t formats[] = {2, 0x800, 0x200, 0x40, static_cast<int32_t>(0x80000200u)};
@@ -389,6 +391,201 @@ TEST_F(TextOverlayTest, LayoutKeepsLineBreaksAccentsAndScalesWithTheFrame) {
   const double ratio = static_cast<double>(large.height) / small.height;
   EXPECT_GT(ratio, 1.6);
   EXPECT_LT(ratio, 2.4);
+}
+
+// A cue drawn through a fresh overlay onto a fresh frame, read back.
+Pixels Draw(const std::u16string& cue, int32_t format = 0x40, int w = 320, int h = 240) {
+  Frame f = NewFrame(format, w, h);
+  ComPtr<host::TextOverlay> overlay = NewOverlay();
+  EXPECT_EQ(SetText(overlay.Get(), Command(cue)), platform::S_OK);
+  EXPECT_FALSE(platform::FAILED(overlay->Render(f.video.Get())));
+  return f.Read();
+}
+
+// The bytes of a UTF-8 string, one a character, as the component sends them.
+std::u16string Bytes(const char* utf8) {
+  std::u16string s;
+  for (const char* p = utf8; *p != '\0'; ++p) s.push_back(static_cast<unsigned char>(*p));
+  return s;
+}
+
+TEST_F(TextOverlayTest, Utf8AndLatin1CuesDrawTheSamePixels) {
+  struct Case {
+    const char* utf8;
+    std::u16string latin1;
+  } cases[] = {
+      {"Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln, se\xc3\xb1or", u"Gr\u00fc\u00dfe aus K\u00f6ln, se\u00f1or"},
+      {"\xc3\x80 bient\xc3\xb4t\n<i>\xc3\xa7" "a</i>", u"\u00c0 bient\u00f4t\n<i>\u00e7a</i>"},
+  };
+  for (const Case& c : cases) {
+    for (int32_t format : {2, 0x40}) {
+      SCOPED_TRACE(std::string(c.utf8) + " format " + std::to_string(format));
+      const Pixels latin1 = Draw(c.latin1, format);
+      EXPECT_EQ(Draw(Bytes(c.utf8), format).rgb, latin1.rgb);
+      EXPECT_NE(latin1.rgb, NewFrame(format, 320, 240).Read().rgb) << "something is drawn";
+    }
+  }
+  // Read as Latin-1 the UTF-8 bytes would be other letters.
+  EXPECT_NE(Draw(Bytes("K\xc3\xb6ln")).rgb, Draw(u"K\u00c3\u00b6ln\u00ff").rgb);
+}
+
+// How much of the frame the letters cover: the sum of the distances of its
+// pixels from the grey background.
+long Ink(const Pixels& p) {
+  long sum = 0;
+  for (uint8_t v : p.rgb) sum += std::abs(static_cast<int>(v) - 128);
+  return sum;
+}
+
+TEST_F(TextOverlayTest, MarkupStylesTheLettersAndDrawsNothingOfItself) {
+  // Cues drawing the same pixels: case, order of nesting, tags and overrides
+  // that are dropped.
+  const std::pair<std::u16string, std::u16string> same[] = {
+      {u"<B>Hello</B>", u"<b>Hello</b>"},
+      {u"<I>Hello</i>", u"<i>Hello</I>"},
+      {u"<b><i>Hello</i></b>", u"<i><b>Hello</b></i>"},
+      {u"<FONT COLOR=\"#FF0000\">Hello</FONT>", u"<font color=\"#ff0000\">Hello</font>"},
+      {u"<font color='#ff0000'>Hello</font>", u"<font color=\"#ff0000\">Hello</font>"},
+      {u"<blink>Hello</blink>", u"Hello"},
+      {u"<span class=\"x\">Hel</span>lo<br/>", u"Hello"},
+      {u"{\\an8}Hel{\\c&H0000FF&}lo", u"Hello"},
+      {u"</i>Hello", u"Hello"},
+      {u"<b><font color=\"#00ff00\">He</font></b>llo", u"<b><font color=\"#00ff00\">He</b></font>llo"},
+  };
+  for (const auto& [a, b] : same) {
+    SCOPED_TRACE(std::string(a.begin(), a.end()));
+    const Pixels pa = Draw(a);
+    EXPECT_EQ(pa.rgb, Draw(b).rgb);
+    EXPECT_NE(pa.rgb, NewFrame(0x40, 320, 240).Read().rgb);
+  }
+  // The same words with and without markup, and markup ending where its
+  // closing tag stands.
+  const std::pair<std::u16string, std::u16string> different[] = {
+      {u"<b>Hello</b>", u"Hello"},
+      {u"<i>Hello</i>", u"Hello"},
+      {u"<u>Hello</u>", u"Hello"},
+      {u"<font color=\"#ff0000\">Hello</font>", u"Hello"},
+      {u"<b><i>Hello</i></b>", u"<b>Hello</b>"},
+      {u"<b><i>Hello</i></b>", u"<i>Hello</i>"},
+      {u"<b>Hel</b>lo", u"<b>Hello</b>"},
+      {u"<b><b>Hel</b>lo</b>", u"<b>Hel</b>lo"},
+      {u"1 < 2 > 0", u"1  2 > 0"},  // not a tag: drawn
+  };
+  for (const auto& [a, b] : different) {
+    SCOPED_TRACE(std::string(a.begin(), a.end()));
+    EXPECT_NE(Draw(a).rgb, Draw(b).rgb);
+  }
+  // Bold letters cover more; an underline reaches below letters without
+  // descenders.
+  EXPECT_GT(Ink(Draw(u"<b>Hello</b>")), Ink(Draw(u"Hello")) * 11 / 10);
+  text::TextRasteriser r;
+  EXPECT_GT(r.Render(u"<u>Hello</u>", 320, 240).height, r.Render(u"Hello", 320, 240).height);
+  // A tag takes no room: "<i>x</i>" is as wide as an italic "x" would be,
+  // far narrower than its tag's characters.
+  const text::TextImage italic = r.Render(u"<i>x</i>", 320, 240), plain = r.Render(u"x", 320, 240);
+  EXPECT_LE(std::abs(italic.width - plain.width), plain.width / 2);
+  EXPECT_NE(italic.fill, plain.fill);
+  EXPECT_LT(r.Render(u"<blink>x</blink>", 320, 240).width, plain.width + 2);
+  EXPECT_TRUE(r.Render(u"<b></b>{\\an8}", 320, 240).Empty());
+}
+
+TEST_F(TextOverlayTest, FontColourShowsInEveryColourFormat) {
+  // Red letters on grey: somewhere red is well above green and blue (for
+  // I420: Cr above the background's, which white letters only lower).
+  for (int32_t format : {2, 0x800, 0x200, 0x40}) {
+    SCOPED_TRACE(format);
+    auto reddest = [&](const std::u16string& cue) {
+      const Pixels p = Draw(cue, format);
+      int best = -255;
+      for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+          const int d = format == 2 ? 2 * (p.At(x, y, 2) - 160)
+                                    : p.At(x, y, 0) - std::max(p.At(x, y, 1), p.At(x, y, 2));
+          best = std::max(best, d);
+        }
+      }
+      return best;
+    };
+    EXPECT_GT(reddest(u"<font color=\"#ff0000\">Hello</font>"), 60);
+    EXPECT_LE(reddest(u"Hello"), 8);
+  }
+}
+
+// The columns of a picture where it differs from an untouched frame.
+std::pair<int, int> DrawnColumns(const Pixels& p, const Pixels& untouched) {
+  int first = p.width, last = -1;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        if (p.At(x, y, c) != untouched.At(x, y, c)) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+      }
+    }
+  }
+  return {first, last};
+}
+
+TEST_F(TextOverlayTest, LongLinesWrapInsideTheFrameAtEverySize) {
+  // The last word is green: it shows only if it is drawn inside the frame.
+  const std::u16string longLine =
+      u"The quick brown fox jumps over the lazy dog while the cat sleeps on the warm <font "
+      u"color=\"#00ff00\">windowsill</font>";
+  const std::u16string longWord = u"Pneumonoultramicroscopicsilicovolcanoconiosis";
+  std::u16string manyLines;
+  for (int i = 0; i < 12; ++i) manyLines += u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\n";
+  struct Size {
+    int w, h;
+  } sizes[] = {{160, 120}, {176, 144}, {321, 241}, {640, 480}, {1280, 720}};
+  int previousHeight = 0;
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    const Pixels untouched = NewFrame(0x40, s.w, s.h).Read();
+    for (const std::u16string* cue : {&longLine, &longWord, static_cast<const std::u16string*>(&manyLines)}) {
+      const Pixels p = Draw(*cue, 0x40, s.w, s.h);
+      const auto [first, last] = DrawnColumns(p, untouched);
+      ASSERT_LE(first, last) << "something is drawn";
+      EXPECT_GT(first, 0);
+      EXPECT_LT(last, s.w - 1);
+      text::TextRasteriser r;
+      const text::TextImage box = r.Render(*cue, s.w, s.h);
+      EXPECT_GE(box.y, 0);
+      EXPECT_LE(box.y + box.height, s.h);
+    }
+    const Pixels p = Draw(longLine, 0x40, s.w, s.h);
+    bool green = false;
+    for (int y = 0; y < s.h && !green; ++y) {
+      for (int x = 0; x < s.w; ++x) green = green || (p.At(x, y, 1) > 200 && p.At(x, y, 0) < 80);
+    }
+    EXPECT_TRUE(green) << "the last word is drawn";
+    // The letters grow with the frame.
+    text::TextRasteriser r;
+    const int height = r.Render(u"Hello", s.w, s.h).height;
+    EXPECT_GT(height, previousHeight);
+    previousHeight = height;
+  }
+  // Wrapped into several lines on the smallest frame; its own line breaks
+  // kept as well.
+  text::TextRasteriser r;
+  const int one = r.Render(u"The quick", 160, 120).height;
+  EXPECT_GT(r.Render(longLine, 160, 120).height, 2 * one);
+  EXPECT_NE(r.Render(u"one two", 160, 120).fill, r.Render(u"one\ntwo", 160, 120).fill);
+  EXPECT_GT(r.Render(u"one\ntwo", 160, 120).height, one * 3 / 2);
+}
+
+TEST_F(TextOverlayTest, TheOutlineKeepsWhiteLettersVisibleOnWhite) {
+  Frame f = NewFrame(0x40, 320, 240);
+  for (int y = 0; y < f.height; ++y) std::memset(f.Row(0, y), 255, static_cast<size_t>(f.width) * 4);
+  ComPtr<host::TextOverlay> overlay = NewOverlay();
+  SetText(overlay.Get(), Command(u"Hello"));
+  overlay->Render(f.video.Get());
+  const Pixels p = f.Read();
+  int dark = 0;
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) dark += p.At(x, y, 0) < 60 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 100);
 }
 
 }  // namespace

@@ -115,11 +115,10 @@ const AudioCase kAudioCases[] = {
     // frame starts; it comes out when the track ends.
     {"Ac3", "two_audio_two_text.ogm", 1, 2, 48000, 0, 0, 0},
     {"Pcm", "rgb_bottom_up.ogm", 0, 2, 22050, 0, 0, 0},
-    // The re-packaged stream decodes to ffmpeg's samples. Its pages carry
-    // no end granule, so the padding of the last block that ffmpeg cuts
-    // off is decoded too: less than one long block longer.
-    {"VorbisWithTheora", "theora_vorbis.ogv", 0, 2, 48000, 0, 1, 2047},
-    {"VorbisOnly", "vorbis.ogg", 0, 1, 44100, 0, 1, 2047},
+    // The re-packaged stream decodes to ffmpeg's samples, and ends where
+    // the stream's last granule position says, as ffmpeg cuts it.
+    {"VorbisWithTheora", "theora_vorbis.ogv", 0, 2, 48000, 0, 0, 0},
+    {"VorbisOnly", "vorbis.ogg", 0, 1, 44100, 0, 0, 0},
 };
 
 class AudioDecode : public testing::TestWithParam<AudioCase> {};

@@ -30,6 +30,9 @@
 #   tl_theora25.ogv           Theora + Vorbis from ffmpeg, 25 fps
 #   tl_theora2997.ogv         the same at 29.97 fps
 #   tl_part.ogm               the part ogmsplit cuts from tl_xvid25.ogm at 1 s
+#   tl_vorbis_in_ogm.ogm      tl_xvid25.avi with a Vorbis track, by ogmmerge
+#   tl_chained.ogg            tl_link1.ogg and tl_link2.ogg one after the other
+#                             (a chained file), and the two links
 # The SRT sources stay next to the files made from them. A stamp holding the
 # hash of this script marks a complete set; a second run with the same script
 # does nothing.
@@ -51,7 +54,8 @@ FILES=(xvid_mp3_srt.ogm xvid_mp3_srt.srt
        rgb_bottom_up.ogm rgb_bottom_up.avi rgb_top_down.ogm rgb_top_down.avi
        tl_xvid25.ogm tl_xvid25.avi tl_xvid25.srt tl_bframes.ogm tl_bframes.avi
        tl_h264.ogm tl_h264.avi tl_big.ogm tl_big.avi tl_big.srt
-       tl_theora25.ogv tl_theora2997.ogv tl_part.ogm)
+       tl_theora25.ogv tl_theora2997.ogv tl_part.ogm tl_vorbis_in_ogm.ogm tl_chained.ogg
+       tl_link1.ogg tl_link2.ogg)
 
 complete=1
 if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
@@ -215,6 +219,14 @@ done
 # part is the one used.
 (cd "$WORK" && ogmsplit -c 1.0-3.0 -o tl_part.ogm tl_xvid25.ogm >/dev/null 2>&1) || true
 mv -f "$WORK/tl_part-000001.ogm" "$WORK/tl_part.ogm"
+# Vorbis whose last packet runs past the stream's end: 1.3 s and 0.7 s at
+# 44100 Hz end inside a block.
+"${FF[@]}" -f lavfi -i anoisesrc=amplitude=0.5:seed=11:sample_rate=44100:duration=1.3 -ac 2 \
+  -c:a libvorbis -q:a 3 "${BITEXACT[@]}" "$WORK/tl_link1.ogg"
+"${FF[@]}" -f lavfi -i anoisesrc=amplitude=0.5:seed=12:sample_rate=44100:duration=0.7 -ac 2 \
+  -c:a libvorbis -q:a 3 -serial_offset 100 "${BITEXACT[@]}" "$WORK/tl_link2.ogg"
+cat "$WORK/tl_link1.ogg" "$WORK/tl_link2.ogg" >"$WORK/tl_chained.ogg"
+ogmmerge -q -o "$WORK/tl_vorbis_in_ogm.ogm" "$WORK/tl_xvid25.avi" "$WORK/tl_link1.ogg"
 
 for f in "${FILES[@]}"; do mv -f "$WORK/$f" "$OUT/$f"; done
 echo "$VERSION" >"$STAMP"

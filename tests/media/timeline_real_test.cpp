@@ -297,6 +297,71 @@ TEST_P(Subtitles, AfterASeekFromTheFirstFrame) {
 INSTANTIATE_TEST_SUITE_P(RealFiles, Subtitles, testing::ValuesIn(kSubtitles),
                          [](const testing::TestParamInfo<SubtitleCase>& i) { return std::string(i.param.name); });
 
+// --- where a Vorbis track ends ---------------------------------------------------
+
+struct VorbisEndCase {
+  const char* name;
+  const char* file;
+  // What ffmpeg decodes for each Vorbis track: the file itself, or the
+  // link files the chained file was made of (ffmpeg's own decode of a
+  // chained file runs on past a link's end). None where ffmpeg cannot read
+  // the stream (ogmmerge's Vorbis in OGM).
+  std::vector<const char*> oracles;
+};
+
+std::ostream& operator<<(std::ostream& os, const VorbisEndCase& c) { return os << c.name; }
+
+class VorbisEnd : public testing::TestWithParam<VorbisEndCase> {};
+
+// A Vorbis track's PCM ends where its stream's last granule position says:
+// the padding of its last block is not handed out. Each link of a chained
+// file is a track of its own; ffmpeg decodes the links one after the other.
+TEST_P(VorbisEnd, AtTheLastGranulePosition) {
+  const std::string path = MediaPath(GetParam().file);
+  const media::OggWalk walk = media::WalkOgg(path);
+  ASSERT_TRUE(walk.ok);
+  std::vector<int64_t> ends;  // the last granule position of each Vorbis stream, in file order
+  for (const int32_t serial : walk.bosOrder) {
+    if (walk.streams.at(serial).kind != media::StreamKind::Vorbis) continue;
+    int64_t last = -1;
+    for (const media::WalkPage& page : walk.pages) {
+      if (page.serial == serial && page.granule > last) last = page.granule;
+    }
+    ends.push_back(last);
+  }
+  ASSERT_FALSE(ends.empty());
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, path));
+  int32_t tracks = 0;
+  file->get_audioTracksCount(&tracks);
+  size_t vorbis = 0;
+  for (int32_t t = 0; t < tracks && vorbis < ends.size(); ++t) {
+    file->put_audioTrackNumber(t);
+    int channels = 0;
+    uint32_t rate = 0;
+    const std::vector<int16_t> pcm = file.AllAudio(4096, &channels, &rate);
+    ASSERT_GT(channels, 0);
+    const int64_t samples = static_cast<int64_t>(pcm.size()) / channels;
+    EXPECT_EQ(samples, ends[vorbis]) << "track " << t;
+    if (vorbis < GetParam().oracles.size()) {
+      // ffmpeg's decode holds the same samples. It cuts a stream's end
+      // only where a page before the last one tells it the start (not on
+      // tl_link2.ogg, whose only audio page is its last): never fewer.
+      const std::vector<int16_t> ffmpeg = media::FfmpegPcm(MediaPath(GetParam().oracles[vorbis]), 0);
+      ASSERT_GE(ffmpeg.size(), pcm.size()) << "track " << t;
+      EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), ffmpeg.begin())) << "track " << t;
+    }
+    ++vorbis;
+  }
+  EXPECT_EQ(vorbis, ends.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, VorbisEnd,
+                         testing::Values(VorbisEndCase{"Native", "tl_theora25.ogv", {"tl_theora25.ogv"}},
+                                         VorbisEndCase{"InOgm", "tl_vorbis_in_ogm.ogm", {}},
+                                         VorbisEndCase{"Chained", "tl_chained.ogg", {"tl_link1.ogg", "tl_link2.ogg"}}),
+                         [](const testing::TestParamInfo<VorbisEndCase>& i) { return std::string(i.param.name); });
+
 // --- a file whose streams all start late ---------------------------------------------
 
 // A copy of the file with every data page's granule position moved on:
