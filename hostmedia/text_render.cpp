@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -553,6 +554,19 @@ std::string FindStyledFontFile(const char* family, bool bold, bool italic) {
   return reinterpret_cast<const char*>(file);
 }
 
+// The same, asked of fontconfig once per process: loading its
+// configuration takes tens of milliseconds, and an overlay is made afresh
+// at every seek.
+std::string StyledFontFile(const char* family, bool bold, bool italic) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> found;
+  const std::string key = std::string(family) + (bold ? "/b" : "/-") + (italic ? "i" : "-");
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = found.find(key);
+  if (it == found.end()) it = found.emplace(key, FindStyledFontFile(family, bold, italic)).first;
+  return it->second;
+}
+
 }  // namespace
 
 struct TextRasteriser::Font {
@@ -590,7 +604,7 @@ TextRasteriser::TextRasteriser(std::string fontFile) {
   FT_Select_Charmap(font->faces[0], FT_ENCODING_UNICODE);
   if (font->faces[0]->family_name != nullptr) {
     for (int k = 1; k < 4; ++k) {
-      const std::string file = FindStyledFontFile(font->faces[0]->family_name, (k & 1) != 0, (k & 2) != 0);
+      const std::string file = StyledFontFile(font->faces[0]->family_name, (k & 1) != 0, (k & 2) != 0);
       if (file.empty() || file == fontFile) continue;
       if (FT_New_Face(font->library, file.c_str(), 0, &font->faces[k]) != 0) {
         font->faces[k] = nullptr;
