@@ -66,7 +66,6 @@ class StreamClock {
   // A frame or sample count as 100-ns units.
   int64_t UnitTime(int64_t unit) const;
   int64_t Offset() const { return offset; }
-  int64_t UnitsPerPacket() const { return unitsPerPacket; }
 
  private:
   struct Page {

@@ -121,8 +121,10 @@ bool CStreamReader::NextPacket() {
     if (isVorbis) {
       keyframe = false;
       ++packetCursor;
+      // Vorbis packets carry no time of their own: the re-packaged stream
+      // is timed by its decoder.
       previousTime = time;
-      time = timeStep;
+      time = 0;
       return true;
     }
     if (isTheora) {

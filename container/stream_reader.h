@@ -100,7 +100,6 @@ class CStreamReader {
   std::vector<uint8_t> chunk;
   std::vector<uint8_t> vorbisHeaders;
   int32_t serial = -1;
-  int64_t timeStep = 0;
   const StreamClock* clock = nullptr;
   // The frame the next video data packet holds, from the file's start.
   int64_t unit = 0;
