@@ -65,7 +65,12 @@ void MsAdpcm(WaveFormat& f, int64_t c, int64_t r) {
   f.bitsPerSample = 4;
   // A track without channels has no meaningful rate; 0 instead of a division by zero.
   const int64_t divisor = (b - 7 * c) * 4 + 2 * c;
-  f.avgBytesPerSec = divisor == 0 ? 0 : Low32((2 * c * r * b) / divisor);
+  // In floating point: a header's channel count and rate can make the
+  // product overflow 64 bits. What does not fit the field gives 0.
+  const double avg = divisor == 0 ? 0.0
+                                  : 2.0 * static_cast<double>(c) * static_cast<double>(r) *
+                                        static_cast<double>(b) / static_cast<double>(divisor);
+  f.avgBytesPerSec = avg >= 0.0 && avg < 4294967296.0 ? static_cast<uint32_t>(avg) : 0;
   Put16(f.extra, samplesPerBlock);
   Put16(f.extra, 7);
   static const int16_t kCoefficients[7][2] = {{256, 0},   {512, -256}, {0, 0},      {192, 64},

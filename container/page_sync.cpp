@@ -110,6 +110,15 @@ bool HaveClmul() {
 
 #endif  // NORV_HAVE_CLMUL_PATH
 
+// Fuzzing builds take every page's checksum as right: a mutated page then
+// reaches the stream layer and the header and packet parsers instead of
+// stopping at a check no mutation passes. A file with right checksums is
+// read the same way in both builds.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool kAnyChecksum = true;
+#else
+constexpr bool kAnyChecksum = false;
+#endif
 
 }  // namespace
 
@@ -126,7 +135,7 @@ uint32_t PageChecksum(const unsigned char* p, size_t n) {
 // ogg_sync_pageseek itself.
 long SyncPageSeek(ogg_sync_state* oy, ogg_page* og) {
 #ifdef NORV_HAVE_CLMUL_PATH
-  if (!HaveClmul()) return ogg_sync_pageseek(oy, og);
+  if (!HaveClmul() && !kAnyChecksum) return ogg_sync_pageseek(oy, og);
   if (ogg_sync_check(oy) != 0) return 0;
   unsigned char* page = oy->data + oy->returned;
   const long bytes = oy->fill - oy->returned;
@@ -145,15 +154,19 @@ long SyncPageSeek(ogg_sync_state* oy, ogg_page* og) {
   if (synced) {
     if (oy->bodybytes + oy->headerbytes > bytes) return 0;
     const int length = oy->headerbytes + oy->bodybytes;
-    unsigned char stored[4];
-    std::memcpy(stored, page + 22, 4);
-    std::memset(page + 22, 0, 4);
-    const uint32_t crc = ClmulCrc(page, static_cast<size_t>(length));
-    std::memcpy(page + 22, stored, 4);
-    const uint32_t want = static_cast<uint32_t>(stored[0]) | static_cast<uint32_t>(stored[1]) << 8 |
-                          static_cast<uint32_t>(stored[2]) << 16 |
-                          static_cast<uint32_t>(stored[3]) << 24;
-    if (crc == want) {
+    bool right = kAnyChecksum;
+    if (!right) {
+      unsigned char stored[4];
+      std::memcpy(stored, page + 22, 4);
+      std::memset(page + 22, 0, 4);
+      const uint32_t crc = ClmulCrc(page, static_cast<size_t>(length));
+      std::memcpy(page + 22, stored, 4);
+      const uint32_t want = static_cast<uint32_t>(stored[0]) | static_cast<uint32_t>(stored[1]) << 8 |
+                            static_cast<uint32_t>(stored[2]) << 16 |
+                            static_cast<uint32_t>(stored[3]) << 24;
+      right = crc == want;
+    }
+    if (right) {
       if (og != nullptr) {
         og->header = page;
         og->header_len = oy->headerbytes;

@@ -82,7 +82,7 @@ void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
   if (units < 0 || p.units < 0) {
     p.units = -1;
   } else {
-    p.units += units;
+    p.units = AddSaturating(p.units, units);
   }
 }
 
@@ -149,7 +149,7 @@ void StreamClock::Finish() {
       return;
     }
     for (Page& p : pages) {
-      p.units = p.dataPackets * unitsPerPacket;
+      p.units = MulSaturating(p.dataPackets, unitsPerPacket);
       p.firstUnits = p.lastUnits = unitsPerPacket;
     }
   }
@@ -159,18 +159,18 @@ void StreamClock::Finish() {
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
     // A restarted Vorbis decoder hands out nothing for its first packet.
-    pageUnits[e] = before + (kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits : 0);
-    const int64_t through = before + p.units;
+    pageUnits[e] = AddSaturating(before, kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits : 0);
+    const int64_t through = AddSaturating(before, p.units);
     if (!startKnown && p.granule >= 0 && p.dataPackets > 0) {
       const int64_t last = LastUnitFromGranule(p.granule);
       switch (kind) {
         case ClockKind::OgmVideo:
         case ClockKind::TheoraVideo:
-          startUnit = last - (through - 1);
+          startUnit = AddSaturating(last, 1 - through);
           break;
         case ClockKind::OgmAudio:
         case ClockKind::OgmPcm:
-          startUnit = last - (through - p.lastUnits);
+          startUnit = AddSaturating(last, p.lastUnits - through);
           break;
         case ClockKind::Vorbis:
           startUnit = last - through;
@@ -203,14 +203,14 @@ void StreamClock::Finish() {
     // that then starts within the padding of 0 starts at 0.
     if (last >= 0) {
       const int64_t fromEnd = last - before;
-      if (startUnit < fromEnd || startUnit > fromEnd + kMostPadding) {
+      if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostPadding)) {
         startUnit = fromEnd <= 0 && fromEnd > -kMostPadding ? 0 : fromEnd;
       }
     }
     // A stream whose only data page ends it shows its padding as a start
     // before 0.
     if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
-    const int64_t end = last - startUnit;
+    const int64_t end = AddSaturating(last, -startUnit);
     if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
   }
   Release();
@@ -238,7 +238,7 @@ void StreamClock::Place(double fileStart) {
 }
 
 int64_t StreamClock::PageUnit(size_t e) const {
-  return e < pageUnits.size() ? offset + pageUnits[e] : EndUnit();
+  return e < pageUnits.size() ? AddSaturating(offset, pageUnits[e]) : EndUnit();
 }
 
 int64_t StreamClock::UnitTime(int64_t unit) const {

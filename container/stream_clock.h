@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "container/time_math.h"
+
 namespace container {
 
 enum class ClockKind : uint8_t {
@@ -62,7 +64,7 @@ class StreamClock {
   int64_t PageUnit(size_t e) const;
   // The frame or sample just after the stream's last one (for Vorbis, as
   // its last granule position says).
-  int64_t EndUnit() const { return offset + totalUnits; }
+  int64_t EndUnit() const { return AddSaturating(offset, totalUnits); }
   // A frame or sample count as 100-ns units.
   int64_t UnitTime(int64_t unit) const;
   int64_t Offset() const { return offset; }

@@ -7,6 +7,19 @@
 
 namespace container {
 
+// Sums and products of counts a file's headers and granule positions can
+// make as large as they like: beyond the int64 range they saturate.
+inline int64_t AddSaturating(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+inline int64_t MulSaturating(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
+}
+
 // Truncates toward zero; values beyond the int64 range saturate, NaN gives 0.
 int64_t TruncateToInt64(double v);
 

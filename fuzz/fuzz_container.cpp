@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -121,7 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Seeks anywhere, before the start and past the end included, each
   // followed by a few reads (the whole streams were read above).
-  const int64_t videoSpan = catalogue.Duration() + 20000000;
+  // A duration can be saturated (a frame rate next to 0 gives the largest
+  // time there is).
+  constexpr int64_t kBeyond = 20000000;
+  const int64_t videoSpan = std::min(catalogue.Duration(), INT64_MAX - kBeyond) + kBeyond;
   for (size_t k = 0; k < 4; ++k) {
     if (ogm.SeekVideoTo(TimeFrom(data, size, 3 * k, videoSpan / 65536) * 65536)) ReadVideo(ogm, kReadsAfterSeek);
     if (ogm.AudioTrackCount() > 0 && ogm.SelectAudioTrack(static_cast<int32_t>(k % ogm.AudioTrackCount())) &&

@@ -155,6 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         // No channels: block 0 and a rate of 0 instead of a division by zero.
         FormatCase{"MsAdpcmNoChannels", 0x0002, 0, 44100, 16, true,
                    {0x0002, 0, 44100, 0, 0, 4, MsAdpcmExtra(2036)}},
+        // 32767 channels at 10 MHz: 2 x C x R x B is beyond 64 bits, the
+        // rate beyond 32; block 32767 x 1024 kept to its low 16 bits.
+        FormatCase{"MsAdpcmRateOverflows", 0x0002, 32767, 10000000, 16, true,
+                   {0x0002, 32767, 10000000, 0, 64512, 4, MsAdpcmExtra(2036)}},
         FormatCase{"ALaw", 0x0006, 2, 8000, 16, true, {0x0006, 2, 8000, 16000, 2, 8, {}}},
         FormatCase{"MuLaw", 0x0007, 1, 8000, 16, true, {0x0007, 1, 8000, 8000, 1, 8, {}}},
         FormatCase{"Tag0008", 0x0008, 1, 8000, 4, true, {0x0008, 1, 8000, 16000, 1, 4, Le16(0)}},
