@@ -229,6 +229,26 @@ class COGMFile3 final : public IOGMFile3,
   // decoded audio is dropped when compressed bytes are asked for, and held
   // compressed bytes wait for the decoder when PCM is.
   uint32_t HeldBytesForThisMode();
+  // The PCM a read by count hands out: the decoder's 16 bits where the
+  // track claims fewer than 8, two channels where it claims none.
+  struct PcmShape {
+    uint16_t channels = 2;
+    uint16_t bits = 16;
+    uint32_t frameBytes = 4;
+  };
+  PcmShape OutputPcmShape() const;
+  // ReadAudioSamples(0): what was held over, else the next decoded chunk.
+  HRESULT ReadAudioPiece(IUnknown** audio);
+  // ReadAudioSamples(n): n sample frames from what was held over and the
+  // chunks after it.
+  HRESULT ReadAudioCount(int32_t samples, IUnknown** audio);
+  // Copies up to want held bytes to `to`; returns how many.
+  uint32_t TakeHeldAudio(uint8_t* to, uint32_t want);
+  // Fills `remaining` bytes from the chunks that follow and holds over what
+  // the last one has beyond them; returns the bytes still missing at the
+  // end of the track.
+  uint32_t FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet);
+  void HoldOver(const uint8_t* rest, uint32_t bytes);
   HRESULT HandOutHeldAudio(IUnknown** audio);
   // Cuts a decoded chunk at the track's end (the padding of a Vorbis
   // stream's last block) and moves decodedSample on; false when nothing of

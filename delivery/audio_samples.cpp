@@ -223,130 +223,143 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
     if (samples < 0) return ReportError(kErrorInvalidArgument);
     if (audio == nullptr) return platform::E_POINTER;
     if (status != 1) return S_OK;
-
-    if (samples == 0) {
-      // What a read by count held over (a seek ends with one) comes first,
-      // so that nothing is lost between the two kinds of read.
-      if (HeldBytesForThisMode() > 0) return HandOutHeldAudio(audio);
-      Chunk c = ReadAudioChunk();
-      if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
-      return c.hr;
-    }
-
-    // The decoder always gives 16-bit samples. A track whose header claims
-    // fewer than 8 bits (ogmmerge writes 2 for AC-3) would give no whole
-    // bytes per sample frame, so it is read as the 16 bits that come out.
-    if (audioBitsPerSample < 8) audioBitsPerSample = 16;
-    if (audioChannels == 0) audioChannels = 2;
-    const uint32_t b = static_cast<uint32_t>(audioChannels) * (audioBitsPerSample / 8u);
-    // Fewer than 8 bits per sample give no whole bytes per sample frame.
-    if (b == 0) return S_OK;
-    const std::vector<uint8_t> f = PcmFormat(audioChannels, audioSampleRate, audioBitsPerSample);
-    const uint32_t h = static_cast<uint32_t>(f.size());
-    const uint64_t want64 = static_cast<uint64_t>(samples) * b;
-    // A count whose buffer would not fit a sample's 32-bit size is refused.
-    if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
-    const uint32_t want = static_cast<uint32_t>(want64);
-
-    uint8_t* p = nullptr;
-    ComPtr<host::AudioSample> out = NewPcmBuffer(f, want, &p);
-    if (!out) return ReportError(kErrorMemory);
-
-    // With CompressedAudio on, the compressed bytes are cut and held over
-    // as if they were PCM.
-    uint32_t remaining = 0;
-    const uint32_t held = HeldBytesForThisMode();
-    if (want <= held) {
-      std::memcpy(p, pcmBuffer.data(), want);
-      pcmLength -= want;
-      std::memmove(pcmBuffer.data(), pcmBuffer.data() + want, pcmLength);
-    } else {
-      if (held > 0) {
-        std::memcpy(p, pcmBuffer.data(), held);
-        p += held;
-        remaining = want - held;
-        pcmLength = 0;
-      } else {
-        remaining = want;
-      }
-      // Chunks with no audio after their record carry nothing, but the track
-      // goes on behind them: a read that has nothing yet reads on to the end
-      // of the track, and only one that holds audio already is handed out
-      // after 250 of them in a row.
-      int empty = 0;
-      while (remaining > 0 && (empty < 250 || remaining == want)) {
-        Chunk c = ReadAudioChunk();
-        if (platform::FAILED(c.hr) || !c.sample) break;
-        ComPtr<host::AudioSample> d = c.sample;
-        c.sample.Reset();
-        uint8_t* q = nullptr;
-        int32_t length = 0;
-        d->GetPointer(&q);
-        d->GetLength(&length);
-        int32_t allocated = 0;
-        d->GetSize(&allocated);
-        // Never read past what the chunk holds.
-        length = std::min(length, allocated);
-        // The audio starts after the chunk's own record: the decoder's, or
-        // the track's in front of compressed bytes.
-        uint32_t len = 0;
-        if (q != nullptr && length > 0 && static_cast<uint32_t>(length) > c.record) {
-          q += c.record;
-          len = static_cast<uint32_t>(length) - c.record;
-        }
-        if (len >= remaining) {
-          std::memcpy(p, q, remaining);
-          if (len > remaining) {
-            // The block is made before the count says it holds anything,
-            // so that running out of memory leaves nothing claimed.
-            const uint32_t rest = len - remaining;
-            if (pcmBuffer.empty() || pcmCapacity < rest) {
-              pcmLength = 0;
-              pcmBuffer.assign(rest + 4096, 0);
-              pcmCapacity = rest + 4096;
-            }
-            std::memcpy(pcmBuffer.data(), q + remaining, rest);
-            pcmLength = rest;
-            heldCompressed = compressedAudio != platform::VARIANT_FALSE;
-          }
-          remaining = 0;
-          break;
-        }
-        if (len > 0) {
-          std::memcpy(p, q, len);
-          p += len;
-          remaining -= len;
-          empty = 0;
-        } else {
-          ++empty;
-        }
-      }
-    }
-
-    const uint32_t delivered = static_cast<uint32_t>(samples) - remaining / b;
-    // A rate of 0 cannot time the samples: nothing is handed out.
-    const double dur = audioSampleRate == 0 ? 0.0 : delivered * 1000.0 / audioSampleRate;
-    out->SetStartTime(audioTime);
-    out->SetDuration(dur);
-    audioTime += dur;
-    // Decoded audio comes in whole sample frames; compressed bytes end where
-    // the track's bytes end, which need not be on a frame.
-    const uint64_t frames = static_cast<uint64_t>(audioChannels) * delivered * (audioBitsPerSample / 8u);
-    const uint64_t filled = compressedAudio ? static_cast<uint64_t>(want - remaining) : frames;
-    out->SetLength(static_cast<int32_t>(filled + h));
-    if (dur == 0.0) return S_OK;
-    *audio = static_cast<IUnknown*>(out.Detach());
-    return S_OK;
+    return samples == 0 ? ReadAudioPiece(audio) : ReadAudioCount(samples, audio);
   });
 }
 
+COGMFile3::PcmShape COGMFile3::OutputPcmShape() const {
+  // The decoder always gives 16-bit samples. A track whose header claims
+  // fewer than 8 bits (ogmmerge writes 2 for AC-3) would give no whole
+  // bytes per sample frame, so it is read as the 16 bits that come out.
+  PcmShape shape;
+  shape.channels = audioChannels == 0 ? uint16_t{2} : audioChannels;
+  shape.bits = audioBitsPerSample < 8 ? uint16_t{16} : audioBitsPerSample;
+  shape.frameBytes = static_cast<uint32_t>(shape.channels) * (shape.bits / 8u);
+  return shape;
+}
+
+HRESULT COGMFile3::ReadAudioPiece(IUnknown** audio) {
+  // What a read by count held over (a seek ends with one) comes first, so
+  // that nothing is lost between the two kinds of read.
+  if (HeldBytesForThisMode() > 0) return HandOutHeldAudio(audio);
+  Chunk c = ReadAudioChunk();
+  if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
+  return c.hr;
+}
+
+HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
+  const PcmShape shape = OutputPcmShape();
+  const std::vector<uint8_t> f = PcmFormat(shape.channels, audioSampleRate, shape.bits);
+  const uint32_t h = static_cast<uint32_t>(f.size());
+  const uint64_t want64 = static_cast<uint64_t>(samples) * shape.frameBytes;
+  // A count whose buffer would not fit a sample's 32-bit size is refused.
+  if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
+  const uint32_t want = static_cast<uint32_t>(want64);
+
+  uint8_t* p = nullptr;
+  ComPtr<host::AudioSample> out = NewPcmBuffer(f, want, &p);
+  if (!out) return ReportError(kErrorMemory);
+  const uint32_t held = TakeHeldAudio(p, want);
+  const uint32_t remaining = held < want ? FillFromChunks(p + held, want - held, held == 0) : 0;
+
+  const uint32_t delivered = static_cast<uint32_t>(samples) - remaining / shape.frameBytes;
+  // A rate of 0 cannot time the samples: nothing is handed out.
+  const double dur = audioSampleRate == 0 ? 0.0 : delivered * 1000.0 / audioSampleRate;
+  out->SetStartTime(audioTime);
+  out->SetDuration(dur);
+  audioTime += dur;
+  // Decoded audio comes in whole sample frames; compressed bytes end where
+  // the track's bytes end, which need not be on a frame.
+  const uint64_t frames = static_cast<uint64_t>(delivered) * shape.frameBytes;
+  const uint64_t filled = compressedAudio ? static_cast<uint64_t>(want - remaining) : frames;
+  out->SetLength(static_cast<int32_t>(filled + h));
+  if (dur == 0.0) return S_OK;
+  *audio = static_cast<IUnknown*>(out.Detach());
+  return S_OK;
+}
+
+uint32_t COGMFile3::TakeHeldAudio(uint8_t* to, uint32_t want) {
+  // With CompressedAudio on, the compressed bytes are cut and held over as
+  // if they were PCM.
+  const uint32_t held = HeldBytesForThisMode();
+  if (want <= held) {
+    std::memcpy(to, pcmBuffer.data(), want);
+    pcmLength -= want;
+    std::memmove(pcmBuffer.data(), pcmBuffer.data() + want, pcmLength);
+    return want;
+  }
+  // Bytes held for the other mode stay: compressed ones still go to the
+  // decoder once CompressedAudio is off.
+  if (held > 0) {
+    std::memcpy(to, pcmBuffer.data(), held);
+    pcmLength = 0;
+  }
+  return held;
+}
+
+uint32_t COGMFile3::FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet) {
+  // Chunks with no audio after their record carry nothing, but the track
+  // goes on behind them: a read that has nothing yet reads on to the end of
+  // the track, and only one that holds audio already is handed out after
+  // 250 of them in a row.
+  int empty = 0;
+  while (remaining > 0 && (empty < 250 || nothingYet)) {
+    Chunk c = ReadAudioChunk();
+    if (platform::FAILED(c.hr) || !c.sample) break;
+    ComPtr<host::AudioSample> d = c.sample;
+    c.sample.Reset();
+    uint8_t* q = nullptr;
+    int32_t length = 0;
+    d->GetPointer(&q);
+    d->GetLength(&length);
+    int32_t allocated = 0;
+    d->GetSize(&allocated);
+    // Never read past what the chunk holds.
+    length = std::min(length, allocated);
+    // The audio starts after the chunk's own record: the decoder's, or the
+    // track's in front of compressed bytes.
+    uint32_t len = 0;
+    if (q != nullptr && length > 0 && static_cast<uint32_t>(length) > c.record) {
+      q += c.record;
+      len = static_cast<uint32_t>(length) - c.record;
+    }
+    if (len >= remaining) {
+      std::memcpy(p, q, remaining);
+      if (len > remaining) HoldOver(q + remaining, len - remaining);
+      return 0;
+    }
+    if (len > 0) {
+      std::memcpy(p, q, len);
+      p += len;
+      remaining -= len;
+      nothingYet = false;
+      empty = 0;
+    } else {
+      ++empty;
+    }
+  }
+  return remaining;
+}
+
+void COGMFile3::HoldOver(const uint8_t* rest, uint32_t bytes) {
+  // The block is made before the count says it holds anything, so that
+  // running out of memory leaves nothing claimed.
+  if (pcmBuffer.empty() || pcmCapacity < bytes) {
+    pcmLength = 0;
+    pcmBuffer.assign(bytes + 4096, 0);
+    pcmCapacity = bytes + 4096;
+  }
+  std::memcpy(pcmBuffer.data(), rest, bytes);
+  pcmLength = bytes;
+  heldCompressed = compressedAudio != platform::VARIANT_FALSE;
+}
+
 HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
-  const uint16_t channels = audioChannels == 0 ? 2 : audioChannels;
-  const uint16_t bits = audioBitsPerSample < 8 ? 16 : audioBitsPerSample;
+  const PcmShape shape = OutputPcmShape();
   // Held compressed bytes go out as a piece of the track does, behind the
   // track's own record; decoded ones behind the PCM record.
   const std::vector<uint8_t> record = heldCompressed ? TrackRecord(ogm->AudioFormatBlock())
-                                                     : PcmFormat(channels, audioSampleRate, bits);
+                                                     : PcmFormat(shape.channels, audioSampleRate, shape.bits);
   uint8_t* p = nullptr;
   ComPtr<host::AudioSample> out = NewPcmBuffer(record, pcmLength, &p);
   if (!out) return ReportError(kErrorMemory);
@@ -357,11 +370,10 @@ HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
 }
 
 void COGMFile3::HoldSilence(int64_t n) {
-  const uint32_t channels = audioChannels == 0 ? 2u : audioChannels;
-  const uint32_t bytes = audioBitsPerSample < 8 ? 2u : audioBitsPerSample / 8u;
-  const uint64_t size = static_cast<uint64_t>(n) * channels * bytes;
+  const uint32_t frameBytes = OutputPcmShape().frameBytes;
+  const uint64_t size = static_cast<uint64_t>(n) * frameBytes;
   // A lead beyond any real one (a minute) is not held.
-  if (n <= 0 || size > static_cast<uint64_t>(audioSampleRate) * 60u * channels * bytes) return;
+  if (n <= 0 || size > static_cast<uint64_t>(audioSampleRate) * 60u * frameBytes) return;
   pcmLength = 0;
   pcmBuffer.assign(size + 4096, 0);
   pcmCapacity = static_cast<uint32_t>(size + 4096);
