@@ -45,7 +45,7 @@ MediaCatalogue::MediaCatalogue() { Reset(); }
 MediaCatalogue::~MediaCatalogue() { FreeTracks(); }
 
 void MediaCatalogue::Reset() {
-  timeUnit = 10000;
+  timeUnit = kUnitsPerMs;
   videoBytes = 0;
   duration = 0;
   gapOffset = 0;

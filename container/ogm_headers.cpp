@@ -76,7 +76,7 @@ uint32_t FormatTagFromSubtype(const uint8_t* subtype) {
 uint32_t SampleRateFrom(int64_t timeUnit, int64_t samplesPerUnit) {
   if (timeUnit == 0) return 0;
   const double rate =
-      static_cast<double>(samplesPerUnit) * 10000000.0 / static_cast<double>(timeUnit) + 0.5;
+      static_cast<double>(samplesPerUnit) * static_cast<double>(kUnitsPerSecond) / static_cast<double>(timeUnit) + 0.5;
   // A rate that does not fit the field (negative, or beyond 32 bits) is none.
   if (!(rate >= 0.0 && rate < 4294967296.0)) return 0;
   return static_cast<uint32_t>(rate);
@@ -197,10 +197,10 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
   catalogue->AddVideoBytes(static_cast<uint32_t>(packet.bytes));
   if (h.timeUnit != 0) {
     catalogue->SetFrameRate(static_cast<float>(static_cast<double>(h.samplesPerUnit) *
-                                               10000000.0 / static_cast<double>(h.timeUnit)));
+                                               static_cast<double>(kUnitsPerSecond) / static_cast<double>(h.timeUnit)));
   }
   const double rate = h.timeUnit > 0 && h.samplesPerUnit > 0
-                         ? static_cast<double>(h.samplesPerUnit) * 10000000.0 / static_cast<double>(h.timeUnit)
+                         ? static_cast<double>(h.samplesPerUnit) * static_cast<double>(kUnitsPerSecond) / static_cast<double>(h.timeUnit)
                          : 0.0;
   StreamClock* clock = AddClock(videoSerial, ClockKind::OgmVideo, rate);
   RecordFirstPage(videoSerial, packet, false);
@@ -280,7 +280,7 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
 
   catalogue->AddVideoBytes(static_cast<uint32_t>(packet.bytes));
   frameDuration =
-      TruncateToInt64(static_cast<double>(frd) / static_cast<double>(frn) * 1000.0 * 10000.0);
+      TruncateToInt64(static_cast<double>(frd) / static_cast<double>(frn) * 1000.0 * static_cast<double>(kUnitsPerMs));
   granuleShift = ((p[40] * 256 + p[41]) >> 5) & 31;
   const bool keyframe = OnVideoPage(page);
   StreamClock* clock = AddClock(videoSerial, ClockKind::TheoraVideo, rate);

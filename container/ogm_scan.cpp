@@ -21,7 +21,7 @@ struct SyncGuard {
 int32_t BitRate(uint64_t bytes, int64_t duration) {
   const double d = static_cast<double>(static_cast<uint64_t>(duration));
   if (d == 0.0) return 0;
-  const double rate = (static_cast<double>(bytes) * 8.0) / (d / 10000000.0) + 0.5;
+  const double rate = (static_cast<double>(bytes) * 8.0) / (d / static_cast<double>(kUnitsPerSecond)) + 0.5;
   // A rate beyond the 32-bit range (a tiny duration) is capped, not wrapped.
   if (!(rate < 2147483647.0)) return 2147483647;
   return static_cast<int32_t>(rate);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "container/page_sync.h"
+#include "container/time_math.h"
 #include "platform/crt_io.h"
 
 namespace container {
@@ -165,7 +166,7 @@ void CStreamReader::SetClock(const StreamClock* c) {
 void CStreamReader::StampFrame() {
   if (clock == nullptr) return;
   previousTime = clock->UnitTime(unit);
-  ++unit;
+  unit = AddSaturating(unit, 1);
   time = clock->UnitTime(unit);
 }
 
@@ -267,7 +268,7 @@ bool CStreamReader::PassPacket() {
   ++packetCursor;
   const uint8_t first = FirstByte(packet);
   const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : (first & 7) == 0;
-  if (clock != nullptr && data) ++unit;
+  if (clock != nullptr && data) unit = AddSaturating(unit, 1);
   return true;
 }
 
