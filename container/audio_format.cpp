@@ -3,6 +3,7 @@
 // block handed to the video decoder.
 #include <cstring>
 
+#include "container/byte_io.h"
 #include "container/ogm.h"
 
 namespace container {
@@ -19,31 +20,22 @@ struct WaveFormat {
   std::vector<uint8_t> extra;
 };
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 void PutText(std::vector<uint8_t>& out, const char* four) {
-  out.insert(out.end(), four, four + 4);
+  ByteWriter(out).Bytes(reinterpret_cast<const uint8_t*>(four), 4);
 }
 
 std::vector<uint8_t> Serialise(const WaveFormat& f) {
   std::vector<uint8_t> out;
   out.reserve(18 + f.extra.size());
-  Put16(out, f.formatTag);
-  Put16(out, f.channels);
-  Put32(out, f.samplesPerSec);
-  Put32(out, f.avgBytesPerSec);
-  Put16(out, f.blockAlign);
-  Put16(out, f.bitsPerSample);
-  Put16(out, static_cast<uint32_t>(f.extra.size()));
-  out.insert(out.end(), f.extra.begin(), f.extra.end());
+  ByteWriter w(out);
+  w.Le16(f.formatTag);
+  w.Le16(f.channels);
+  w.Le32(f.samplesPerSec);
+  w.Le32(f.avgBytesPerSec);
+  w.Le16(f.blockAlign);
+  w.Le16(f.bitsPerSample);
+  w.Le16(static_cast<uint32_t>(f.extra.size()));
+  w.Bytes(f.extra.data(), f.extra.size());
   return out;
 }
 
@@ -51,6 +43,7 @@ uint16_t Low16(int64_t v) { return static_cast<uint16_t>(static_cast<uint64_t>(v
 uint32_t Low32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
 
 void MsAdpcm(WaveFormat& f, int64_t c, int64_t r) {
+  ByteWriter extra(f.extra);
   int64_t perChannel = 1024;
   uint16_t samplesPerBlock = 2036;
   if (r < 12000) {
@@ -71,17 +64,18 @@ void MsAdpcm(WaveFormat& f, int64_t c, int64_t r) {
                                   : 2.0 * static_cast<double>(c) * static_cast<double>(r) *
                                         static_cast<double>(b) / static_cast<double>(divisor);
   f.avgBytesPerSec = avg >= 0.0 && avg < 4294967296.0 ? static_cast<uint32_t>(avg) : 0;
-  Put16(f.extra, samplesPerBlock);
-  Put16(f.extra, 7);
+  extra.Le16(samplesPerBlock);
+  extra.Le16(7);
   static const int16_t kCoefficients[7][2] = {{256, 0},   {512, -256}, {0, 0},      {192, 64},
                                               {240, 0},   {460, -208}, {392, -232}};
   for (const auto& pair : kCoefficients) {
-    Put16(f.extra, static_cast<uint16_t>(pair[0]));
-    Put16(f.extra, static_cast<uint16_t>(pair[1]));
+    extra.Le16(static_cast<uint16_t>(pair[0]));
+    extra.Le16(static_cast<uint16_t>(pair[1]));
   }
 }
 
 void ImaAdpcm(WaveFormat& f, int64_t c, int64_t r) {
+  ByteWriter extra(f.extra);
   uint16_t b = Low16(256 * c);
   if (r >= 22050) b = Low16(b * 2);
   if (r >= 44100) b = Low16(b * 2);
@@ -90,7 +84,7 @@ void ImaAdpcm(WaveFormat& f, int64_t c, int64_t r) {
   // Without channels there are no samples per block and no rate.
   const int64_t s = c == 0 ? 0 : ((b - 4 * c) * 8) / (4 * c) + 1;
   const uint16_t samplesPerBlock = Low16(s);
-  Put16(f.extra, samplesPerBlock);
+  extra.Le16(samplesPerBlock);
   if (samplesPerBlock == 0) {
     f.avgBytesPerSec = 0;
   } else {
@@ -130,6 +124,7 @@ bool COgm::BuildAudioFormat() {
   f.channels = c16;
   f.samplesPerSec = r32;
   f.bitsPerSample = w16;
+  ByteWriter extra(f.extra);
 
   switch (tag) {
     case 0x0001:
@@ -148,7 +143,7 @@ bool COgm::BuildAudioFormat() {
     case 0x0008:
       f.avgBytesPerSec = 16000;
       f.blockAlign = 1;
-      Put16(f.extra, 0);
+      extra.Le16(0);
       break;
     case 0x0011:
       ImaAdpcm(f, c, r);
@@ -158,22 +153,22 @@ bool COgm::BuildAudioFormat() {
       f.channels = 1;
       f.blockAlign = Low16(w * 4);
       f.avgBytesPerSec = Low32(f.blockAlign * r);
-      Put16(f.extra, 0);
-      Put16(f.extra, w16);
+      extra.Le16(0);
+      extra.Le16(w16);
       break;
     case 0x0031:
       f.channels = 1;
       f.avgBytesPerSec = 0;
       f.blockAlign = 65;
       f.bitsPerSample = 0;
-      Put16(f.extra, 320);
+      extra.Le16(320);
       break;
     case 0x0040:
       f.channels = 1;
       f.avgBytesPerSec = Low32(4 * r);
       f.blockAlign = 4;
       f.bitsPerSample = 4;
-      Put16(f.extra, 4);
+      extra.Le16(4);
       break;
     case 0x0042:
       f.channels = 1;
@@ -186,23 +181,23 @@ bool COgm::BuildAudioFormat() {
       f.avgBytesPerSec = 0;
       f.blockAlign = 1;
       f.bitsPerSample = 0;
-      Put16(f.extra, 1);       // layer
-      Put32(f.extra, 16000);   // header bit rate
-      Put16(f.extra, c16 == 2 ? 1 : 8);  // mode
-      Put16(f.extra, 1);       // mode extension
-      Put16(f.extra, 1);       // emphasis
-      Put16(f.extra, 0);       // flags
-      Put32(f.extra, 0);       // presentation time
-      Put32(f.extra, 0);
+      extra.Le16(1);       // layer
+      extra.Le32(16000);   // header bit rate
+      extra.Le16(c16 == 2 ? 1 : 8);  // mode
+      extra.Le16(1);       // mode extension
+      extra.Le16(1);       // emphasis
+      extra.Le16(0);       // flags
+      extra.Le32(0);       // presentation time
+      extra.Le32(0);
       break;
     case 0x0055:
       f.avgBytesPerSec = 0;
       f.blockAlign = 1;
-      Put16(f.extra, 1);     // id
-      Put32(f.extra, 2);     // flags
-      Put16(f.extra, 0);     // block size
-      Put16(f.extra, 1);     // frames per block
-      Put16(f.extra, 1393);  // codec delay
+      extra.Le16(1);     // id
+      extra.Le32(2);     // flags
+      extra.Le16(0);     // block size
+      extra.Le16(1);     // frames per block
+      extra.Le16(1393);  // codec delay
       break;
     case 0x0083:
       f.formatTag = 0x0777;
@@ -225,15 +220,15 @@ bool COgm::BuildAudioFormat() {
         f.avgBytesPerSec = 12016;
         f.blockAlign = 558;
         PutText(f.extra, "VOX.");
-        Put32(f.extra, 8);
-        Put32(f.extra, 0);
+        extra.Le32(8);
+        extra.Le32(0);
         PutText(f.extra, "VOXz");
       } else if (IsVorbisTag(tag)) {
         f.formatTag = 0x674F;
         f.avgBytesPerSec = Low32(c * 5512500 * (w / 8));
         f.blockAlign = 1;
-        Put32(f.extra, 0x20020201);
-        Put32(f.extra, 0x20020717);
+        extra.Le32(0x20020201);
+        extra.Le32(0x20020717);
       } else {
         return false;
       }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "container/byte_io.h"
 #include "container/ogm.h"
 #include "container/time_math.h"
 
@@ -17,28 +18,9 @@ namespace {
 constexpr int kOgmHeaderPacketSize = 57;
 constexpr int kTheoraIdentMinSize = 42;
 
-int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-
-int32_t Le32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-
-int64_t Le64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return static_cast<int64_t>(v);
-}
-
-uint32_t Be24(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-}
-
-uint32_t Be32(const uint8_t* p) { return (Be24(p) << 8) | p[3]; }
-
 struct OgmHeader {
-  const uint8_t* subtype;
+  const uint8_t* subtype;  // 4 bytes
+  uint32_t subtypeWord;    // the same, as a little-endian FourCC
   int64_t timeUnit;
   int64_t samplesPerUnit;
   int32_t bufferSize;
@@ -49,17 +31,22 @@ struct OgmHeader {
   int32_t avgBytesPerSec;
 };
 
-OgmHeader ParseOgmHeader(const uint8_t* p) {
+// Called on packets recognised as OGM stream headers, which hold at least
+// kOgmHeaderPacketSize bytes.
+OgmHeader ParseOgmHeader(const ogg_packet& packet) {
+  ByteReader r(packet.packet, packet.bytes > 0 ? static_cast<size_t>(packet.bytes) : 0);
   OgmHeader h;
-  h.subtype = p + 9;
-  h.timeUnit = Le64(p + 17);
-  h.samplesPerUnit = Le64(p + 25);
-  h.bufferSize = Le32(p + 37);
-  h.bitsPerSample = Le16(p + 41);
-  h.width = Le32(p + 45);
-  h.height = Le32(p + 49);
-  h.channels = Le16(p + 45);
-  h.avgBytesPerSec = Le32(p + 49);
+  static const uint8_t kNoSubtype[4] = {0, 0, 0, 0};
+  h.subtype = r.Holds(9, 4) ? r.Bytes(9, 4) : kNoSubtype;
+  h.subtypeWord = r.Le32(9);
+  h.timeUnit = static_cast<int64_t>(r.Le64(17));
+  h.samplesPerUnit = static_cast<int64_t>(r.Le64(25));
+  h.bufferSize = static_cast<int32_t>(r.Le32(37));
+  h.bitsPerSample = static_cast<int16_t>(r.Le16(41));
+  h.width = static_cast<int32_t>(r.Le32(45));
+  h.height = static_cast<int32_t>(r.Le32(49));
+  h.channels = static_cast<int16_t>(r.Le16(45));
+  h.avgBytesPerSec = static_cast<int32_t>(r.Le32(49));
   return h;
 }
 
@@ -160,7 +147,7 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState state, const ogg_packet& p
 }
 
 void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& packet) {
-  const OgmHeader h = ParseOgmHeader(packet.packet);
+  const OgmHeader h = ParseOgmHeader(packet);
   const uint32_t i = AddAudioStream();
   const int32_t serial = ogg_page_serialno(page);
   audioStreams[i] = std::move(state);
@@ -186,11 +173,11 @@ void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& pack
 }
 
 void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& packet) {
-  const OgmHeader h = ParseOgmHeader(packet.packet);
+  const OgmHeader h = ParseOgmHeader(packet);
   videoStream = std::move(state);
   videoSerial = ogg_page_serialno(page);
   catalogue->SetBufferSize(h.bufferSize);
-  catalogue->SetFourCC(static_cast<uint32_t>(Le32(h.subtype)));
+  catalogue->SetFourCC(h.subtypeWord);
   catalogue->SetWidth(h.width);
   catalogue->SetHeight(h.height);
   catalogue->SetVideoBitCount(h.bitsPerSample);
@@ -229,17 +216,18 @@ void COgm::AddOgmText(ogg_page* page, StreamState state, const ogg_packet& packe
 }
 
 void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& packet) {
-  const uint8_t* p = packet.packet;
+  // Recognised with at least kTheoraIdentMinSize bytes.
+  ByteReader r(packet.packet, static_cast<size_t>(packet.bytes));
   videoStream = std::move(state);
   videoSerial = ogg_page_serialno(page);
   catalogue->SetFourCC(0x4F454854);  // "THEO"
 
-  const uint32_t picW = Be24(p + 14) & 0xFFFFF;
-  const uint32_t picH = Be24(p + 17) & 0xFFFFF;
-  uint32_t frn = Be32(p + 22);
-  uint32_t frd = Be32(p + 26);
-  const uint32_t parn = Be24(p + 30);
-  const uint32_t pard = Be24(p + 33);
+  const uint32_t picW = r.Be24(14) & 0xFFFFF;
+  const uint32_t picH = r.Be24(17) & 0xFFFFF;
+  uint32_t frn = r.Be32(22);
+  uint32_t frd = r.Be32(26);
+  const uint32_t parn = r.Be24(30);
+  const uint32_t pard = r.Be24(33);
   catalogue->SetWidth(static_cast<int32_t>(picW));
   catalogue->SetHeight(static_cast<int32_t>(picH));
 
@@ -281,12 +269,12 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
   catalogue->AddVideoBytes(static_cast<uint32_t>(packet.bytes));
   frameDuration =
       TruncateToInt64(static_cast<double>(frd) / static_cast<double>(frn) * 1000.0 * static_cast<double>(kUnitsPerMs));
-  granuleShift = ((p[40] * 256 + p[41]) >> 5) & 31;
+  granuleShift = (r.Be16(40) >> 5) & 31;
   const bool keyframe = OnVideoPage(page);
   StreamClock* clock = AddClock(videoSerial, ClockKind::TheoraVideo, rate);
   // From bitstream version 3.2.1 on, a granule position counts the frames
   // up to and including its frame.
-  const uint32_t version = (static_cast<uint32_t>(p[7]) << 16) | (static_cast<uint32_t>(p[8]) << 8) | p[9];
+  const uint32_t version = r.Be24(7);
   clock->SetTheoraGranules(granuleShift, version >= 0x030201);
   StoreTheoraHeader(0, packet);
   videoIsTheora = true;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "component/ogm_file3.h"
+#include "container/byte_io.h"
 
 namespace component {
 
@@ -17,18 +18,6 @@ using platform::S_OK;
 namespace {
 
 constexpr uint32_t kChunkBytes = 16348;
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // KSDATAFORMAT_SUBTYPE_PCM, as it is laid out in memory.
 constexpr uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
@@ -52,19 +41,21 @@ uint32_t DefaultChannelMask(uint32_t channels) {
 
 std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample) {
   const bool extensible = channels > 2;
-  std::vector<uint8_t> f(extensible ? 40 : 18, 0);
+  std::vector<uint8_t> f;
+  f.reserve(extensible ? 40 : 18);
   const uint16_t blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
-  Put16(&f[0], extensible ? platform::WAVE_FORMAT_EXTENSIBLE : platform::WAVE_FORMAT_PCM);
-  Put16(&f[2], channels);
-  Put32(&f[4], sampleRate);
-  Put32(&f[8], static_cast<uint32_t>(blockAlign) * sampleRate);
-  Put16(&f[12], blockAlign);
-  Put16(&f[14], bitsPerSample);
-  Put16(&f[16], extensible ? 22 : 0);
+  container::ByteWriter w(f);
+  w.Le16(extensible ? platform::WAVE_FORMAT_EXTENSIBLE : platform::WAVE_FORMAT_PCM);
+  w.Le16(channels);
+  w.Le32(sampleRate);
+  w.Le32(static_cast<uint32_t>(blockAlign) * sampleRate);
+  w.Le16(blockAlign);
+  w.Le16(bitsPerSample);
+  w.Le16(extensible ? 22 : 0);
   if (extensible) {
-    Put16(&f[18], bitsPerSample);
-    Put32(&f[20], DefaultChannelMask(channels));
-    std::memcpy(&f[24], kSubtypePcm, 16);
+    w.Le16(bitsPerSample);
+    w.Le32(DefaultChannelMask(channels));
+    w.Bytes(kSubtypePcm, sizeof kSubtypePcm);
   }
   return f;
 }
@@ -93,9 +84,10 @@ ComPtr<host::AudioSample> NewPcmBuffer(const std::vector<uint8_t>& format, uint3
 // The track's format record as it goes in front of the track's compressed
 // bytes: its format block, a PCM track's cut to the bare 18-byte record.
 std::vector<uint8_t> TrackRecord(const std::vector<uint8_t>& block) {
-  if (block.size() < 18 || Get16(&block[0]) != platform::WAVE_FORMAT_PCM) return block;
-  std::vector<uint8_t> record(block.begin(), block.begin() + 18);
-  Put16(&record[16], 0);
+  container::ByteReader r(block.data(), block.size());
+  if (!r.Holds(0, 18) || r.Le16(0) != platform::WAVE_FORMAT_PCM) return block;
+  std::vector<uint8_t> record(block.begin(), block.begin() + 16);
+  container::ByteWriter(record).Le16(0);  // no extra bytes
   return record;
 }
 
@@ -111,8 +103,9 @@ ComPtr<host::AudioSample> WithPcm(IUnknown* out, uint32_t* record) {
   uint8_t* q = nullptr;
   result->GetSize(&outSize);
   result->GetPointer(&q);
-  if (q == nullptr || outSize < 18) return nullptr;
-  *record = 18u + Get16(q + 16);
+  container::ByteReader r(q, outSize > 0 ? static_cast<size_t>(outSize) : 0);
+  if (!r.Holds(0, 18)) return nullptr;
+  *record = 18u + r.Le16(16);
   if (static_cast<uint32_t>(outSize) == *record) return nullptr;
   return result;
 }
@@ -191,7 +184,8 @@ bool COGMFile3::TrimToTrackEnd(Chunk& chunk) {
   chunk.sample->GetPointer(&q);
   chunk.sample->GetLength(&length);
   if (q == nullptr || length < static_cast<int32_t>(chunk.record) || chunk.record < 18) return true;
-  const uint32_t frameBytes = static_cast<uint32_t>(Get16(q + 2)) * (Get16(q + 14) / 8u);
+  container::ByteReader r(q, static_cast<size_t>(length));
+  const uint32_t frameBytes = static_cast<uint32_t>(r.Le16(2)) * (r.Le16(14) / 8u);
   if (frameBytes == 0) return true;
   const int64_t frames = (length - static_cast<int32_t>(chunk.record)) / frameBytes;
   if (audioEndSample >= 0 && decodedSample + frames > audioEndSample) {
