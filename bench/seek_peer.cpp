@@ -3,9 +3,12 @@
 // keyframe before it (av_seek_frame with AVSEEK_FLAG_BACKWARD), the decoder
 // is flushed, and packets are decoded forward until the frame whose
 // interval holds the target comes out; that frame is the output. Frames are
-// counted from the keyframe's own time, one frame period each, as a
-// frame-exact player places them (the demuxer's times for the packets after
-// an OGM page's first are not the frames' own).
+// counted from the keyframe's own frame number, one frame period each, as a
+// frame-exact player places them. That number comes from a pass over the
+// packets at the open (the k-th video packet is frame k), where each
+// keyframe is known by its size and a hash of its bytes: the demuxer's
+// times for the packets after an OGM page's first are not the frames' own,
+// and after a seek they can be a frame off.
 //
 //   seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT]
 //
@@ -25,7 +28,9 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_common.h"
@@ -55,6 +60,27 @@ struct Peer {
   double frameMs = 0.0;     // one frame's duration
   int64_t firstFrame = -1;  // the frame number of the first picture after a seek
   int64_t decoded = 0;      // pictures since the seek
+  // Keyframes by (size, hash of their bytes): their frame numbers.
+  std::map<std::pair<int, uint64_t>, int64_t> keyframes;
+
+  static std::pair<int, uint64_t> KeyOf(const AVPacket* p) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (int i = 0; i < p->size; ++i) h = (h ^ p->data[i]) * 1099511628211ull;
+    return {p->size, h};
+  }
+
+  // Numbers the video packets in file order and keeps the keyframes'.
+  bool IndexKeyframes() {
+    int64_t k = 0;
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == video) {
+        if ((packet->flags & AV_PKT_FLAG_KEY) != 0) keyframes.emplace(KeyOf(packet), k);
+        ++k;
+      }
+      av_packet_unref(packet);
+    }
+    return k > 0;
+  }
 
   ~Peer() {
     av_frame_free(&frame);
@@ -88,7 +114,7 @@ struct Peer {
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) return false;
     frameMs = 1000.0 / av_q2d(rate);
-    return true;
+    return IndexKeyframes();
   }
 
   // Takes decoded frames out; true once the one showing `target` is in
@@ -127,6 +153,10 @@ struct Peer {
       if (packet->stream_index != video || (waitKey && (packet->flags & AV_PKT_FLAG_KEY) == 0)) {
         av_packet_unref(packet);
         continue;
+      }
+      if (waitKey) {
+        const auto known = keyframes.find(KeyOf(packet));
+        if (known != keyframes.end()) firstFrame = known->second;
       }
       waitKey = false;
       const int s = avcodec_send_packet(codec, packet);
