@@ -74,6 +74,9 @@ class COgm : public CFormat {
   int64_t GetTextPacketDuration() const;
   // The selected audio track is uncompressed PCM.
   bool AudioIsPcm() const;
+  // Whether the selected track is Vorbis, whose decoder starts only after
+  // the three headers.
+  bool AudioIsVorbis() const;
   // The samples of the file's time line before the selected audio track's
   // first one (a track that starts after the file does).
   int64_t AudioLeadSamples() const;

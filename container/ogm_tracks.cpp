@@ -84,6 +84,12 @@ bool COgm::AudioIsPcm() const {
   return c != nullptr && c->Kind() == ClockKind::OgmPcm;
 }
 
+bool COgm::AudioIsVorbis() const {
+  const CStreamReader* r = AudioReader();
+  const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;
+  return c != nullptr && c->Kind() == ClockKind::Vorbis;
+}
+
 int64_t COgm::AudioLeadSamples() const {
   const CStreamReader* r = AudioReader();
   const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;

@@ -28,20 +28,17 @@ struct TrackCase {
   const char* file;
   int track;
   uint16_t formatTag;  // of the track's record
-  // The decoder can start on the track's bytes anywhere (not Vorbis, whose
-  // re-packaged stream has its headers only at its start and after seeks).
-  bool decodesFromAnyByte;
 };
 
 std::ostream& operator<<(std::ostream& os, const TrackCase& c) { return os << c.name; }
 
 const TrackCase kTracks[] = {
-    {"Mp3Stereo", "xvid_mp3_srt.ogm", 0, 0x55, true},
-    {"Mp3Mono", "two_audio_two_text.ogm", 0, 0x55, true},
-    {"Ac3", "two_audio_two_text.ogm", 1, 0x2000, true},
-    {"Ac3BesidePcm", "tl_bframes.ogm", 0, 0x2000, true},
-    {"Pcm", "tl_bframes.ogm", 1, 1, true},
-    {"Vorbis", "theora_vorbis.ogv", 0, 0x674F, false},
+    {"Mp3Stereo", "xvid_mp3_srt.ogm", 0, 0x55},
+    {"Mp3Mono", "two_audio_two_text.ogm", 0, 0x55},
+    {"Ac3", "two_audio_two_text.ogm", 1, 0x2000},
+    {"Ac3BesidePcm", "tl_bframes.ogm", 0, 0x2000},
+    {"Pcm", "tl_bframes.ogm", 1, 1},
+    {"Vorbis", "theora_vorbis.ogv", 0, 0x674F},
 };
 
 // The track's bytes as ogmread writes them.
@@ -194,8 +191,8 @@ TEST_P(CompressedTrack, PiecesCarryTheTrackRecord) {
 }
 
 // With CompressedAudio off again while compressed bytes are held over, PCM
-// comes at once where the decoder can start on any byte, and after a seek
-// to 0 it is the PCM of a file never read compressed.
+// comes at once (Vorbis, whose decoder needs its headers, too), and after a
+// seek to 0 it is the PCM of a file never read compressed.
 TEST_P(CompressedTrack, PcmAgainWhenSwitchedOff) {
   const TrackCase& c = GetParam();
   std::vector<int16_t> expected;
@@ -212,7 +209,7 @@ TEST_P(CompressedTrack, PcmAgainWhenSwitchedOff) {
   ASSERT_NO_FATAL_FAILURE(OpenCompressed(file));
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(Read(file, 1001).present);
   ASSERT_EQ(file->put_CompressedAudio(platform::VARIANT_FALSE), platform::S_OK);
-  if (c.decodesFromAnyByte) {
+  {
     int ch = 0;
     EXPECT_EQ(file.Samples(1000, &ch).size(), 1000u * static_cast<size_t>(channels));
     EXPECT_EQ(ch, channels);
