@@ -98,7 +98,10 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   // that the decoder has settled (an MP3 frame's bits may lie in the
   // frames before it, and every codec but PCM overlaps its frames).
   const int64_t target = container::TruncateToInt64(std::floor(x * rate / 1000.0 + 0.5));
-  const int64_t preRoll = ogm->AudioIsPcm() ? 0 : static_cast<int64_t>(rate * kAudioPreRollSeconds);
+  // Compressed bytes other than PCM cannot be cut at a sample: they start
+  // again with the page that holds the target, at that page's own time.
+  const bool whole = compressedAudio != platform::VARIANT_FALSE && !ogm->AudioIsPcm();
+  const int64_t preRoll = ogm->AudioIsPcm() || whole ? 0 : static_cast<int64_t>(rate * kAudioPreRollSeconds);
   const int64_t from = target > preRoll ? target - preRoll : 0;
   if (!ogm->SeekAudioTo(container::CountToUnits(static_cast<double>(from), rate, container::kUnitsPerMs))) {
     return S_OK;
@@ -108,6 +111,7 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
       std::floor(static_cast<double>(ogm->GetAudioTime()) * rate / static_cast<double>(container::kUnitsPerSecond) + 0.5));
   audioTime = static_cast<double>(first) * 1000.0 / rate;
   decodedSample = first;
+  if (whole) return S_OK;
   if (target > first) DropAudioSamples(target - first);
   // Before a track that starts late: silence up to its first sample.
   if (target < first) HoldSilence(first - target);

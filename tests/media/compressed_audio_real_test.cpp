@@ -6,6 +6,7 @@
 // gives PCM again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -188,6 +189,56 @@ TEST_P(CompressedTrack, PiecesCarryTheTrackRecord) {
   EXPECT_EQ(got.size(), stream.size());
   EXPECT_TRUE(got == stream) << "the pieces differ from the track";
   EXPECT_DOUBLE_EQ(AudioTime(file), 0.0);
+}
+
+// A seek with CompressedAudio on: compressed bytes cannot be cut at a
+// sample, so the track's bytes start again with the packet (the page) that
+// holds the target, and the audio time is that packet's own. PCM is cut at
+// the target sample; Vorbis starts again with its headers.
+TEST_P(CompressedTrack, SeekStartsAtThePacketOfTheTarget) {
+  const TrackCase& c = GetParam();
+  const std::vector<media::FfprobePacket> packets =
+      media::RunFfprobePackets(MediaPath(c.file), "a:" + std::to_string(c.track));
+  ASSERT_FALSE(packets.empty());
+  for (const double target : {0.0, 1500.0, 4321.0}) {
+    SCOPED_TRACE("Seek(" + std::to_string(target) + ")");
+    if (target > packets.back().ptsMs) continue;  // past the track's end
+    Component file;
+    ASSERT_NO_FATAL_FAILURE(OpenCompressed(file));
+    ASSERT_EQ(file->Seek(target), platform::S_OK);
+    const double time = AudioTime(file);
+    const Buffer b = Read(file, 0);
+    ASSERT_TRUE(b.present);
+    ASSERT_LT(b.Record(), b.bytes.size());
+    const std::string piece(reinterpret_cast<const char*>(b.bytes.data()) + b.Record(), b.bytes.size() - b.Record());
+    if (c.formatTag == 0x674F) {
+      EXPECT_EQ(piece.substr(0, 4), "OggS");
+      EXPECT_LE(time, target);
+      continue;
+    }
+    const size_t at = stream.find(piece);
+    ASSERT_NE(at, std::string::npos) << "the piece is no run of the track's bytes";
+    if (c.formatTag == 1) {
+      const size_t frame = static_cast<size_t>(channels) * 2;
+      EXPECT_EQ(at, static_cast<size_t>(std::llround(target * rate / 1000.0)) * frame);
+      EXPECT_DOUBLE_EQ(time, target);
+      continue;
+    }
+    // The packet the bytes start with, and its time.
+    size_t offset = 0;
+    const media::FfprobePacket* first = nullptr;
+    for (const media::FfprobePacket& p : packets) {
+      if (offset == at) first = &p;
+      if (offset >= at) break;
+      offset += static_cast<size_t>(p.size);
+    }
+    ASSERT_NE(first, nullptr) << "the bytes start inside a packet, at byte " << at;
+    ASSERT_GE(first->ptsMs, 0.0);
+    EXPECT_NEAR(time, first->ptsMs, 0.5);
+    EXPECT_LE(time, target + 0.5);
+    // ogmmerge's audio pages here hold up to about a second and a half.
+    EXPECT_GT(time, target - 2000.0) << "the bytes start more than a page before the target";
+  }
 }
 
 // With CompressedAudio off again while compressed bytes are held over, PCM

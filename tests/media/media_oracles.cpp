@@ -140,7 +140,7 @@ FfprobeInfo RunFfprobe(const std::string& path) {
 std::vector<FfprobePacket> RunFfprobePackets(const std::string& path, const std::string& selector) {
   const CommandResult r =
       Run({"ffprobe", "-v", "error", "-select_streams", selector, "-show_entries",
-           "packet=size,flags,data_hash", "-show_data_hash", "adler32", "-of", "json", path});
+           "packet=size,flags,data_hash,pts_time", "-show_data_hash", "adler32", "-of", "json", path});
   if (r.exitCode != 0) throw std::runtime_error("ffprobe -show_packets failed on " + path);
   std::vector<FfprobePacket> out;
   const nlohmann::json j = nlohmann::json::parse(r.out);
@@ -148,6 +148,8 @@ std::vector<FfprobePacket> RunFfprobePackets(const std::string& path, const std:
     FfprobePacket fp;
     fp.size = std::stoll(StrOr(p, "size"));
     fp.keyframe = StrOr(p, "flags").find('K') != std::string::npos;
+    const std::string pts = StrOr(p, "pts_time");
+    if (!pts.empty() && pts != "N/A") fp.ptsMs = std::stod(pts) * 1000.0;
     const std::string hash = StrOr(p, "data_hash");  // "adler32:0c6293cb"
     const size_t colon = hash.find(':');
     if (colon == std::string::npos) throw std::runtime_error("ffprobe data_hash: " + hash);

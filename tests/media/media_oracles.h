@@ -61,6 +61,7 @@ struct FfprobePacket {
   int64_t size = 0;
   bool keyframe = false;   // flags hold K
   uint32_t adler32 = 0;    // -show_data_hash adler32 of its bytes
+  double ptsMs = -1.0;     // its time; -1 where ffprobe gives none
 };
 
 // `ffprobe -show_packets` for one stream; selector as for -select_streams
