@@ -64,7 +64,11 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k
   return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x11), _mm_clmulepi64_si128(a, k, 0x00));
 }
 
+uint32_t WideCrc(const unsigned char* p, size_t n);
+bool HaveWide();
+
 __attribute__((target("pclmul,ssse3"))) uint32_t ClmulCrc(const unsigned char* p, size_t n) {
+  if (n >= 512 && HaveWide()) return WideCrc(p, n);
   if (n < 16) return TableCrc(0, p, n);
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Hi),
@@ -101,6 +105,84 @@ __attribute__((target("pclmul,ssse3"))) uint32_t ClmulCrc(const unsigned char* p
   alignas(16) unsigned char rest[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(a, reverse));
   return TableCrc(TableCrc(0, rest, 16), p, n);
+}
+
+// Wider still where the processor folds four 128-bit lanes at once
+// (VPCLMULQDQ on 512-bit registers): four registers take 256 bytes a
+// step, then fold into the four lanes the code above works on.
+constexpr uint64_t kFold2048Hi = XPowModP(2048 + 64);
+constexpr uint64_t kFold2048Lo = XPowModP(2048);
+
+__attribute__((target("avx512f,avx512bw,vpclmulqdq"))) inline __m512i Load4(const unsigned char* p,
+                                                                            __m512i reverse) {
+  return _mm512_shuffle_epi8(_mm512_loadu_si512(p), reverse);
+}
+
+__attribute__((target("avx512f,avx512bw,vpclmulqdq"))) inline __m512i Fold4(__m512i a, __m512i k) {
+  return _mm512_xor_si512(_mm512_clmulepi64_epi128(a, k, 0x11), _mm512_clmulepi64_epi128(a, k, 0x00));
+}
+
+__attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t WideCrc(const unsigned char* p,
+                                                                                     size_t n) {
+  // The same 128-bit pattern in each lane (set by 64-bit halves: GCC 12's
+  // broadcast and extract intrinsics trip its own uninitialised-use warning).
+  constexpr long long kReverseHi = 0x0001020304050607;
+  constexpr long long kReverseLo = 0x08090A0B0C0D0E0F;
+  const __m512i reverse =
+      _mm512_set_epi64(kReverseHi, kReverseLo, kReverseHi, kReverseLo, kReverseHi, kReverseLo, kReverseHi, kReverseLo);
+  constexpr long long k2048Hi = static_cast<long long>(kFold2048Hi);
+  constexpr long long k2048Lo = static_cast<long long>(kFold2048Lo);
+  const __m512i k2048 = _mm512_set_epi64(k2048Hi, k2048Lo, k2048Hi, k2048Lo, k2048Hi, k2048Lo, k2048Hi, k2048Lo);
+  constexpr long long k512Hi = static_cast<long long>(kFold512Hi);
+  constexpr long long k512Lo = static_cast<long long>(kFold512Lo);
+  const __m512i k512 = _mm512_set_epi64(k512Hi, k512Lo, k512Hi, k512Lo, k512Hi, k512Lo, k512Hi, k512Lo);
+  __m512i z0 = Load4(p, reverse);
+  __m512i z1 = Load4(p + 64, reverse);
+  __m512i z2 = Load4(p + 128, reverse);
+  __m512i z3 = Load4(p + 192, reverse);
+  p += 256;
+  n -= 256;
+  while (n >= 256) {
+    z0 = _mm512_xor_si512(Fold4(z0, k2048), Load4(p, reverse));
+    z1 = _mm512_xor_si512(Fold4(z1, k2048), Load4(p + 64, reverse));
+    z2 = _mm512_xor_si512(Fold4(z2, k2048), Load4(p + 128, reverse));
+    z3 = _mm512_xor_si512(Fold4(z3, k2048), Load4(p + 192, reverse));
+    p += 256;
+    n -= 256;
+  }
+  z0 = _mm512_xor_si512(Fold4(z0, k512), z1);
+  z0 = _mm512_xor_si512(Fold4(z0, k512), z2);
+  z0 = _mm512_xor_si512(Fold4(z0, k512), z3);
+  while (n >= 64) {
+    z0 = _mm512_xor_si512(Fold4(z0, k512), Load4(p, reverse));
+    p += 64;
+    n -= 64;
+  }
+  // The four lanes, as the 128-bit loop leaves them, then its end.
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Hi),
+                                      static_cast<long long>(kFold128Lo));
+  alignas(64) unsigned char lanes[64];
+  _mm512_store_si512(lanes, z0);
+  const auto lane = [&lanes](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 16 * i)); };
+  __m128i a = lane(0);
+  a = _mm_xor_si128(Fold(a, k128), lane(1));
+  a = _mm_xor_si128(Fold(a, k128), lane(2));
+  a = _mm_xor_si128(Fold(a, k128), lane(3));
+  const __m128i reverse16 = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  while (n >= 16) {
+    a = _mm_xor_si128(Fold(a, k128), Load(p, reverse16));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) unsigned char rest[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(a, reverse16));
+  return TableCrc(TableCrc(0, rest, 16), p, n);
+}
+
+bool HaveWide() {
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("vpclmulqdq");
+  return have;
 }
 
 bool HaveClmul() {

@@ -325,7 +325,12 @@ TEST(Scan, PageWithAWrongChecksumIsSkipped) {
 }
 
 TEST(Scan, PageChecksumAgreesWithLibogg) {
-  for (size_t n = 27; n < 27 + 600; ++n) {
+  // Every length up to a few hundred bytes (each tail of the folding
+  // loops), then lengths up to the largest page.
+  std::vector<size_t> lengths;
+  for (size_t n = 27; n < 27 + 600; ++n) lengths.push_back(n);
+  for (size_t n : {1023u, 1024u, 1025u, 2047u, 4109u, 16411u, 65307u}) lengths.push_back(n);
+  for (const size_t n : lengths) {
     Bytes page = testsupport::Filler(n, static_cast<uint8_t>(n * 7));
     std::memset(page.data() + 22, 0, 4);
     ogg_page og;
