@@ -6,6 +6,7 @@
 
 #include "container/ogm.h"
 #include "container/page_sync.h"
+#include "container/stream_reader.h"
 #include "container/time_math.h"
 #include "platform/crt_io.h"
 
@@ -183,7 +184,9 @@ bool COgm::ProcessPage(ogg_page* page) {
       const bool data = IsDataPacket(clock->Kind(), packet);
       if (!data && clock->Kind() == ClockKind::Vorbis) clock->AddVorbisHeader(packet);
       clock->AddPacket(packet, data);
-      if (data && isVideo) ++videoFramesSeen;
+      if (data && isVideo) {
+        videoFramesSeen += clock->Kind() == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1;
+      }
     }
   }
   // The text timing follows the video time reached so far.

@@ -50,6 +50,7 @@ void StreamClock::BeginPage(int64_t granule) { pages.push_back(Page{granule, 0, 
 int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
   switch (kind) {
     case ClockKind::OgmVideo:
+      return OgmVideoFrames(packet);
     case ClockKind::TheoraVideo:
       return 1;
     case ClockKind::OgmPcm: {

@@ -149,7 +149,7 @@ bool CStreamReader::NextPacket() {
     ++packetCursor;
     if ((first & 7) != 0) continue;
     if (clock != nullptr) {
-      StampFrame();
+      StampFrame(clock->Kind() == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1);
     } else {
       previousTime = time;
       if (pageCursor >= pageFirst && pageCursor < pageEnd) time = pages[pageCursor].time;
@@ -163,10 +163,10 @@ void CStreamReader::SetClock(const StreamClock* c) {
   if (clock != nullptr) unit = clock->PageUnit(0);
 }
 
-void CStreamReader::StampFrame() {
+void CStreamReader::StampFrame(int64_t frames) {
   if (clock == nullptr) return;
   previousTime = clock->UnitTime(unit);
-  unit = AddSaturating(unit, 1);
+  unit = AddSaturating(unit, frames);
   time = clock->UnitTime(unit);
 }
 
@@ -268,7 +268,9 @@ bool CStreamReader::PassPacket() {
   ++packetCursor;
   const uint8_t first = FirstByte(packet);
   const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : (first & 7) == 0;
-  if (clock != nullptr && data) unit = AddSaturating(unit, 1);
+  if (clock != nullptr && data) {
+    unit = AddSaturating(unit, !isTheora && clock->Kind() == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1);
+  }
   return true;
 }
 

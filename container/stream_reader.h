@@ -69,7 +69,8 @@ class CStreamReader {
   bool PassPacket();
   bool TakePacket();
   int64_t PageOfPacket(int64_t packetEntry);
-  void StampFrame();
+  // Stamps the data packet just taken with its frames' times.
+  void StampFrame(int64_t frames = 1);
   void AppendPending(const uint8_t* bytes, size_t n);
   uint32_t TakePending(uint8_t* destination, uint32_t n);
   size_t PendingSize() const { return pending.size() - pendingStart; }
@@ -112,5 +113,19 @@ class CStreamReader {
 
 // The size of the OGM length field that follows a data packet's first byte.
 inline int OgmLengthBytes(uint8_t first) { return (first >> 6) | ((first & 2) << 1); }
+
+// The frames an OGM video data packet lasts. Its length field, where it has
+// one, says so: ogmmerge writes there the frames a run of dropped frames
+// adds to the picture before it (an AVI's empty chunks). Without one, or
+// with a length beyond any real run, it lasts one frame.
+inline int64_t OgmVideoFrames(const ogg_packet& packet) {
+  if (packet.bytes <= 0 || packet.packet == nullptr) return 1;
+  const int lengthBytes = OgmLengthBytes(packet.packet[0]);
+  if (lengthBytes == 0 || packet.bytes <= lengthBytes) return 1;
+  int64_t frames = 0;
+  for (int i = lengthBytes; i > 0; --i) frames = (frames << 8) | packet.packet[i];
+  constexpr int64_t kLongestRun = int64_t{1} << 16;
+  return frames >= 1 && frames <= kLongestRun ? frames : 1;
+}
 
 }  // namespace container

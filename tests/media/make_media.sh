@@ -24,6 +24,9 @@
 # with the AVI it was made from, ffmpeg's decode of which is the picture
 # truth for frame k:
 #   tl_xvid25.ogm (.avi, .srt) XVID 25 fps (pages of 4 frames) + MP3 + SRT
+#   tl_drops.ogm (.avi)       XVID 25 fps with dropped frames (the AVI's
+#                             empty chunks; ogmmerge writes them as the
+#                             length of the packet before)
 #   tl_bframes.ogm (.avi)     MPEG-4 with B-frames at 29.97 fps + AC3 + PCM
 #   tl_h264.ogm (.avi)        H264 with B-frames, 25 fps
 #   tl_big.ogm (.avi, .srt)   720x576 at 6 Mbit/s: keyframes span pages
@@ -52,7 +55,7 @@ FILES=(xvid_mp3_srt.ogm xvid_mp3_srt.srt
        theora_vorbis.ogv vorbis.ogg
        xvid_bframes.ogm div3.ogm mjpg.ogm h264.ogm wmv1.ogm wmv2.ogm
        rgb_bottom_up.ogm rgb_bottom_up.avi rgb_top_down.ogm rgb_top_down.avi
-       tl_xvid25.ogm tl_xvid25.avi tl_xvid25.srt tl_bframes.ogm tl_bframes.avi
+       tl_xvid25.ogm tl_xvid25.avi tl_xvid25.srt tl_drops.ogm tl_drops.avi tl_bframes.ogm tl_bframes.avi
        tl_h264.ogm tl_h264.avi tl_big.ogm tl_big.avi tl_big.srt
        tl_theora25.ogv tl_theora2997.ogv tl_part.ogm tl_vorbis_in_ogm.ogm tl_chained.ogg
        tl_link1.ogg tl_link2.ogg)
@@ -195,6 +198,12 @@ cp "$WORK/tl_xvid25.srt" "$WORK/tl_big.srt"
 "${FF[@]}" -f lavfi -i anoisesrc=amplitude=0.5:seed=7:sample_rate=44100:duration=4 -ac 2 \
   -c:a libmp3lame -b:a 96k "${BITEXACT[@]}" "$WORK/tl.mp3"
 ogmmerge -q -o "$WORK/tl_xvid25.ogm" "$WORK/tl_xvid25.avi" "$WORK/tl.mp3" "$WORK/tl_xvid25.srt"
+# Frames 10 to 12 and 30 are not coded: the AVI muxer fills their places
+# with empty chunks.
+"${FF[@]}" -f lavfi -i testsrc2=size=160x120:rate=25:duration=2 \
+  -vf "select='not(between(n\,10\,12)+eq(n\,30))'" -fps_mode passthrough \
+  -c:v mpeg4 -vtag XVID -q:v 5 -g 25 -an "${BITEXACT[@]}" "$WORK/tl_drops.avi"
+ogmmerge -q -o "$WORK/tl_drops.ogm" "$WORK/tl_drops.avi" "$WORK/tl.mp3"
 "${FF[@]}" -f lavfi -i testsrc2=size=160x120:rate=30000/1001:duration=3 -c:v mpeg4 -vtag XVID -q:v 5 \
   -bf 2 -g 15 -an "${BITEXACT[@]}" "$WORK/tl_bframes.avi"
 "${FF[@]}" -f lavfi -i anoisesrc=amplitude=0.5:seed=8:sample_rate=48000:duration=3 -ac 2 \

@@ -17,6 +17,7 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,73 @@ TEST_P(Frames, SeekLandsOnTheFrameThatHoldsTheTarget) {
 INSTANTIATE_TEST_SUITE_P(RealFiles, Frames, testing::ValuesIn(kFiles), CaseName);
 
 // --- audio ---------------------------------------------------------------------
+
+// A file with dropped frames: ogmmerge gives the picture before a run of
+// them the run's length. That picture lasts to the next one, and the next
+// one is at its own frame, as in the AVI the file was made from.
+struct SourceFrame {
+  int64_t frame = 0;  // its pts, in frames
+  std::string md5;
+};
+
+std::vector<SourceFrame> SourceFrames(const std::string& avi) {
+  const media::CommandResult r =
+      media::Run({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", avi, "-map", "0:v:0", "-fps_mode",
+                  "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"});
+  std::vector<SourceFrame> out;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    // stream, dts, pts, duration, size, hash
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string f; std::getline(parts, f, ',');) fields.push_back(f);
+    if (fields.size() != 6) continue;
+    SourceFrame f;
+    f.frame = std::stoll(fields[2]);
+    f.md5 = fields[5].substr(fields[5].find_first_not_of(' '));
+    out.push_back(f);
+  }
+  return out;
+}
+
+TEST(DroppedFrames, ThePictureBeforeARunLastsToTheNextOne) {
+  const std::vector<SourceFrame> source = SourceFrames(MediaPath("tl_drops.avi"));
+  ASSERT_GT(source.size(), 31u);
+  ASSERT_EQ(source[10].frame, 13) << "the AVI should miss frames 10 to 12";
+  const double p = FramePeriodMs(MediaPath("tl_drops.ogm"));
+  ASSERT_GT(p, 0.0);
+  const double end = static_cast<double>(source.back().frame + 1) * p;
+
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, MediaPath("tl_drops.ogm")));
+  EXPECT_NEAR(file.VideoDuration(), end, 1e-3);
+  const std::vector<Picture> pictures = file.AllPictures();
+  ASSERT_EQ(pictures.size(), source.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const double start = static_cast<double>(source[i].frame) * p;
+    const double next = i + 1 < source.size() ? static_cast<double>(source[i + 1].frame) * p : end;
+    EXPECT_EQ(pictures[i].md5, source[i].md5);
+    EXPECT_NEAR(pictures[i].startMs, start, 1e-3);
+    EXPECT_NEAR(pictures[i].durationMs, next - start, 1e-3);
+  }
+
+  // A seek inside the run: the picture before it, to the run's end; then
+  // the picture after the run at its own time.
+  Component seeking;
+  ASSERT_TRUE(OpenWithoutSubtitles(seeking, MediaPath("tl_drops.ogm")));
+  const double t = 11.5 * p;
+  ASSERT_EQ(seeking->Seek(t), platform::S_OK);
+  Picture picture;
+  ASSERT_TRUE(seeking.NextPicture(&picture));
+  EXPECT_EQ(picture.md5, source[9].md5);
+  EXPECT_NEAR(picture.startMs, t, 1e-3);
+  EXPECT_NEAR(picture.startMs + picture.durationMs, 13 * p, 1e-3);
+  ASSERT_TRUE(seeking.NextPicture(&picture));
+  EXPECT_EQ(picture.md5, source[10].md5);
+  EXPECT_NEAR(picture.startMs, 13 * p, 1e-3);
+}
 
 struct AudioCase {
   const char* name;
