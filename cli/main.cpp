@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/component_session.h"
+#include "cli/input_file.h"
 #include "cli/track_export.h"
 
 namespace {
@@ -140,6 +142,16 @@ int main(int argc, char** argv) {
     return code == 0 ? cli::kExitOk : cli::kExitUsage;
   }
   cli::InstallInterruptHandler();
+
+  // Every command reads one FILE: one that cannot be read is told as the
+  // system tells it, before the component is asked.
+  for (const auto& [command, file] : {std::pair{info, &infoFile}, std::pair{framesCmd, &framesFile},
+                                      std::pair{thumbsCmd, &thumbsFile}, std::pair{videoCmd, &videoFile},
+                                      std::pair{audioCmd, &audioFile}, std::pair{subs, &subsFile}}) {
+    if (!command->parsed()) continue;
+    const std::string problem = cli::InputFileProblem(*file);
+    if (!problem.empty()) return Report(*file, cli::ExportResult{false, problem, 0});
+  }
 
   if (info->parsed()) return cli::RunInfo(infoFile, infoJson, common);
   if (framesCmd->parsed()) return cli::RunFrames(framesFile, frames, common);

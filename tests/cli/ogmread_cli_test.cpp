@@ -247,52 +247,89 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"Utf8Path", "vorbis.ogg", "Ünïcödé \"name\" ß.ogg"}),
     [](const ::testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
 
-// --- files that are not Ogg ------------------------------------------------------
+// --- files that cannot be read, files that are not Ogg ------------------------------
 
+// A path the system cannot read is told in the system's words; a file that
+// is there but is no Ogg is the component's "File format error.".
 struct RefusedCase {
   const char* name;
   const char* file;
-  // nullptr: the path does not exist; "/": a directory; otherwise the bytes.
+  // nullptr: the path does not exist; "/": a directory; "-": a file no one
+  // may read; otherwise the bytes.
   const char* bytes;
   size_t size;
+  const char* message;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.file; }
 
-class InfoRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class Refuses : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(InfoRefuses, WithFileFormatError) {
+TEST_P(Refuses, EveryCommandWithTheMessage) {
   const RefusedCase& c = GetParam();
   const fs::path p = Scratch() / c.file;
   fs::remove_all(p);
-  if (c.bytes != nullptr && std::string(c.bytes) == "/") {
+  const std::string kind = c.bytes == nullptr ? "" : c.bytes;
+  if (kind == "/") {
     fs::create_directories(p);
+  } else if (kind == "-") {
+    WriteFile(p, "OggS");
+    fs::permissions(p, fs::perms::none);
   } else if (c.bytes != nullptr) {
     WriteFile(p, std::string(c.bytes, c.size));
   }
-  for (const bool asJson : {false, true}) {
-    SCOPED_TRACE(asJson ? "--json" : "text");
-    std::vector<std::string> args = {"info", p.string()};
-    if (asJson) args.push_back("--json");
-    const Outcome r = RunOgmread(args);
+  // Root reads any file whatever its mode: the unreadable file is then
+  // tried as nobody (setpriv, util-linux).
+  std::vector<std::string> prefix;
+  if (kind == "-" && geteuid() == 0) {
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    fs::permissions(Scratch(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  const std::string out = (Scratch() / "refused_out").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", p.string()},
+      {"info", p.string(), "--json"},
+      {"frames", p.string(), "-o", out},
+      {"thumbs", p.string(), "-o", out + ".png"},
+      {"video", p.string(), "--md5"},
+      {"audio", p.string(), "-o", out + ".wav"},
+      {"audio", p.string(), "--compressed", "-o", out},
+      {"subs", p.string()},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0] + (args.size() > 2 ? " " + args[2] : ""));
+    Outcome r;
+    if (prefix.empty()) {
+      r = RunOgmread(args);
+    } else {
+      std::vector<std::string> argv = prefix;
+      argv.push_back(OGMREAD_PATH);
+      argv.insert(argv.end(), args.begin(), args.end());
+      const std::string errPath = (Scratch() / "stderr.txt").string();
+      fs::remove(errPath);
+      const media::CommandResult run = media::Run(argv, false, errPath);
+      r = Outcome{run.exitCode, run.out, media::ReadWholeFile(errPath)};
+    }
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "ogmread: " + p.string() + ": File format error.\n");
+    EXPECT_EQ(r.err, "ogmread: " + p.string() + ": " + c.message + "\n");
     EXPECT_EQ(r.out, "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, InfoRefuses,
-    ::testing::Values(RefusedCase{"Missing", "missing.ogm", nullptr, 0},
-                      RefusedCase{"Directory", "a_directory.ogm", "/", 1},
-                      RefusedCase{"Empty", "empty.ogm", "", 0},
-                      RefusedCase{"ThreeBytesOfOgg", "short.ogm", "Ogg", 3},
-                      RefusedCase{"RiffHeader", "riff.ogm", "RIFF\x24\0\0\0WAVEfmt ", 16},
-                      RefusedCase{"LowerCaseCapture", "oggs.ogm", "oggS\0\x02\0\0\0\0\0\0\0\0", 14},
+    Files, Refuses,
+    ::testing::Values(RefusedCase{"Missing", "missing.ogm", nullptr, 0, "No such file or directory"},
+                      RefusedCase{"Directory", "a_directory.ogm", "/", 1, "Is a directory"},
+                      RefusedCase{"Unreadable", "unreadable.ogm", "-", 1, "Permission denied"},
+                      RefusedCase{"Empty", "empty.ogm", "", 0, "File format error."},
+                      RefusedCase{"ThreeBytesOfOgg", "short.ogm", "Ogg", 3, "File format error."},
+                      RefusedCase{"RiffHeader", "riff.ogm", "RIFF\x24\0\0\0WAVEfmt ", 16, "File format error."},
+                      RefusedCase{"LowerCaseCapture", "oggs.ogm", "oggS\0\x02\0\0\0\0\0\0\0\0", 14,
+                                  "File format error."},
                       // Starts like Ogg but holds no page: read to its end,
                       // it has no stream to read.
                       RefusedCase{"OggWithoutStreams", "capture_only.ogg",
-                                  "OggSxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 44}),
+                                  "OggSxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 44, "File format error."}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 // --- usage ----------------------------------------------------------------------
