@@ -33,6 +33,12 @@ std::string ScanFailureMessage(container::ScanOutcome outcome) {
   return "Unexpected error.";
 }
 
+std::string OpenAndScan(const std::string& path, container::COgm& ogm) {
+  const std::u16string wide = platform::WideFromUtf8(path);
+  if (!ogm.Open(wide.c_str())) return "File format error.";
+  return ScanFailureMessage(ogm.Scan(nullptr));
+}
+
 OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt) {
   InterruptSink sink;
   OpenResult result;

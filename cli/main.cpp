@@ -17,6 +17,10 @@
 namespace {
 
 int Report(const std::string& file, const cli::ExportResult& r) {
+  if (r.interrupted) {
+    std::fprintf(stderr, "ogmread: %s: interrupted\n", file.c_str());
+    return cli::kExitInterrupted;
+  }
   if (r.ok) return cli::kExitOk;
   std::fprintf(stderr, "ogmread: %s: %s\n", file.c_str(), r.message.c_str());
   return cli::kExitFailure;
@@ -106,8 +110,24 @@ int main(int argc, char** argv) {
   CLI::Option* y4mFlag = videoCmd->add_flag("--y4m", y4m, "raw YUV4MPEG2 (I420) on standard output (the default)");
   videoCmd->add_flag("--md5", video.md5, "one line per frame: start ms, duration ms, MD5 of the picture bytes")
       ->excludes(y4mFlag);
+  CLI::Option* videoSubtitles = nullptr;
   AddSubtitles(videoCmd, &video.subtitles);
+  videoSubtitles = videoCmd->get_option("--subtitles");
   AddQuiet(videoCmd, &common);
+  bool videoCompressed = false;
+  std::string videoOut;
+  CLI::Option* videoOutOption =
+      videoCmd->add_option("-o,--output", videoOut, "with --compressed: the AVI file to write");
+  videoCmd
+      ->add_flag("--compressed", videoCompressed,
+                 "write the compressed video stream as an AVI file (-o) instead of decoding it")
+      ->excludes(y4mFlag)
+      ->excludes("--md5")
+      ->excludes("--start")
+      ->excludes("--count")
+      ->excludes(videoSubtitles)
+      ->needs(videoOutOption);
+  videoOutOption->needs("--compressed");
 
   std::string audioFile;
   cli::AudioOptions audio;
@@ -150,7 +170,7 @@ int main(int argc, char** argv) {
                                       std::pair{audioCmd, &audioFile}, std::pair{subs, &subsFile}}) {
     if (!command->parsed()) continue;
     const std::string problem = cli::InputFileProblem(*file);
-    if (!problem.empty()) return Report(*file, cli::ExportResult{false, problem, 0});
+    if (!problem.empty()) return Report(*file, cli::ExportResult{false, problem, 0, false});
   }
 
   if (info->parsed()) return cli::RunInfo(infoFile, infoJson, common);
@@ -159,7 +179,10 @@ int main(int argc, char** argv) {
     cli::ParseGrid(grid, &thumbs.columns, &thumbs.rows);
     return cli::RunThumbs(thumbsFile, thumbs, common);
   }
-  if (videoCmd->parsed()) return cli::RunVideo(videoFile, video, common);
+  if (videoCmd->parsed()) {
+    if (videoCompressed) return Report(videoFile, cli::ExportCompressedVideo(videoFile, videoOut));
+    return cli::RunVideo(videoFile, video, common);
+  }
   if (audioCmd->parsed()) {
     if (audioCompressed) return Report(audioFile, cli::ExportCompressedAudio(audioFile, audio.track, audio.out));
     return cli::RunDecodedAudio(audioFile, audio, common);

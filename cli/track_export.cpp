@@ -25,12 +25,7 @@ struct FileCloser {
 using OutFile = std::unique_ptr<FILE, FileCloser>;
 
 bool OpenScanned(const std::string& file, container::COgm& ogm, ExportResult& r) {
-  const std::u16string wide = platform::WideFromUtf8(file);
-  if (!ogm.Open(wide.c_str())) {
-    r.message = "File format error.";
-    return false;
-  }
-  r.message = ScanFailureMessage(ogm.Scan(nullptr));
+  r.message = OpenAndScan(file, ogm);
   return r.message.empty();
 }
 

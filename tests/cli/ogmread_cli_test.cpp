@@ -292,6 +292,7 @@ TEST_P(Refuses, EveryCommandWithTheMessage) {
       {"frames", p.string(), "-o", out},
       {"thumbs", p.string(), "-o", out + ".png"},
       {"video", p.string(), "--md5"},
+      {"video", p.string(), "--compressed", "-o", out + ".avi"},
       {"audio", p.string(), "-o", out + ".wav"},
       {"audio", p.string(), "--compressed", "-o", out},
       {"subs", p.string()},
