@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -125,7 +126,8 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
     ASSERT_TRUE(v.is_object()) << r.out;
     EXPECT_EQ(Keys(v), (std::set<std::string>{"fourcc", "width", "height", "bitCount",
                                               "frameRate", "aspectX", "aspectY", "durationMs",
-                                              "bytes", "bitRate", "bufferSize"}));
+                                              "bytes", "bitRate", "bufferSize", "language", "title",
+                                              "tags"}));
     EXPECT_EQ(v.at("fourcc").get<std::string>(), FourCCText(cat.FourCC()));
     EXPECT_EQ(v.at("width").get<int64_t>(), cat.Width());
     EXPECT_EQ(v.at("height").get<int64_t>(), cat.Height());
@@ -147,7 +149,8 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
     SCOPED_TRACE("audio track " + std::to_string(i));
     const json& a = audio.at(i);
     EXPECT_EQ(Keys(a), (std::set<std::string>{"formatTag", "vorbis", "channels", "sampleRate",
-                                              "bitsPerSample", "durationMs", "bytes", "bitRate"}));
+                                              "bitsPerSample", "durationMs", "bytes", "bitRate",
+                                              "language", "title", "tags"}));
     EXPECT_EQ(a.at("formatTag").get<uint64_t>(), cat.AudioFormatTag(i));
     EXPECT_EQ(a.at("vorbis").get<bool>(), cat.AudioIsVorbis(i));
     EXPECT_EQ(a.at("channels").get<int64_t>(), cat.AudioChannels(i));
@@ -164,7 +167,7 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
   ASSERT_TRUE(text.is_array());
   ASSERT_EQ(text.size(), cat.TextCount());
   for (uint32_t i = 0; i < cat.TextCount(); ++i) {
-    EXPECT_EQ(Keys(text.at(i)), std::set<std::string>{"durationMs"});
+    EXPECT_EQ(Keys(text.at(i)), (std::set<std::string>{"durationMs", "language", "title", "tags"}));
     // Text durations are kept in milliseconds already.
     EXPECT_EQ(text.at(i).at("durationMs").get<int64_t>(), cat.TextDuration(i)) << "text " << i;
   }
@@ -246,6 +249,78 @@ INSTANTIATE_TEST_SUITE_P(
                       // reaches the file and comes back unchanged.
                       FileCase{"Utf8Path", "vorbis.ogg", "Ünïcödé \"name\" ß.ogg"}),
     [](const ::testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
+
+// --- track comments ------------------------------------------------------------------
+
+// Every track's comment fields, as ffprobe shows them as stream tags:
+// "tags" holds them all, "language" and "title" the two that say what a
+// track is, and the text output names those two.
+class Comments : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Comments, AreTheStreamTagsFfprobeShows) {
+  const std::string path = MediaDir() + "/" + GetParam();
+  ASSERT_TRUE(fs::exists(path)) << path << " (is NORV_MEDIA_DIR set?)";
+  const media::CommandResult probe = media::Run(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type:stream_tags", "-of", "json", path});
+  ASSERT_EQ(probe.exitCode, 0);
+  std::map<std::string, std::vector<json>> peer;  // codec type -> tags of each stream
+  const json probed = json::parse(probe.out);
+  for (const json& st : probed["streams"]) {
+    peer[st["codec_type"].get<std::string>()].push_back(st.value("tags", json::object()));
+  }
+  const Outcome js = RunOgmread({"info", "-q", "--json", path});
+  ASSERT_EQ(js.exitCode, 0) << js.err;
+  const json info = json::parse(js.out);
+  const Outcome text = RunOgmread({"info", "-q", path});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+
+  std::vector<std::pair<std::string, json>> tracks;  // ffprobe's kind, our track
+  if (!info["video"].is_null()) tracks.emplace_back("video", info["video"]);
+  for (const json& a : info["audio"]) tracks.emplace_back("audio", a);
+  for (const json& t : info["text"]) tracks.emplace_back("subtitle", t);
+  std::map<std::string, size_t> seen;
+  int tagged = 0;
+  for (const auto& [kind, track] : tracks) {
+    const size_t k = seen[kind]++;
+    SCOPED_TRACE(kind + " " + std::to_string(k));
+    ASSERT_LT(k, peer[kind].size());
+    const json& want = peer[kind][k];
+    EXPECT_EQ(track["tags"], want);
+    auto field = [&want](const char* lower, const char* upper) {
+      if (want.contains(upper)) return want[upper];
+      return want.contains(lower) ? want[lower] : json();
+    };
+    EXPECT_EQ(track["language"], field("language", "LANGUAGE"));
+    EXPECT_EQ(track["title"], field("title", "TITLE"));
+    if (track["language"].is_string()) {
+      ++tagged;
+      EXPECT_NE(text.out.find(", language " + track["language"].get<std::string>()), std::string::npos)
+          << text.out;
+    }
+    if (track["title"].is_string()) {
+      std::string quoted;
+      for (char c : track["title"].get<std::string>()) {
+        if (c == '"' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+      }
+      EXPECT_NE(text.out.find(", title \"" + quoted + "\""), std::string::npos) << text.out;
+    }
+  }
+  if (std::string(GetParam()).rfind("tagged", 0) == 0) {
+    EXPECT_GE(tagged, 2) << "the fixture lost its comments";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Comments,
+                         ::testing::Values("tagged.ogm", "tagged.ogv", "two_audio_two_text.ogm",
+                                           "theora_vorbis.ogv", "vorbis.ogg"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string name = p.param;
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           return name;
+                         });
 
 // --- files that cannot be read, files that are not Ogg ------------------------------
 
