@@ -110,9 +110,8 @@ int main(int argc, char** argv) {
   CLI::Option* y4mFlag = videoCmd->add_flag("--y4m", y4m, "raw YUV4MPEG2 (I420) on standard output (the default)");
   videoCmd->add_flag("--md5", video.md5, "one line per frame: start ms, duration ms, MD5 of the picture bytes")
       ->excludes(y4mFlag);
-  CLI::Option* videoSubtitles = nullptr;
   AddSubtitles(videoCmd, &video.subtitles);
-  videoSubtitles = videoCmd->get_option("--subtitles");
+  CLI::Option* videoSubtitles = videoCmd->get_option("--subtitles");
   AddQuiet(videoCmd, &common);
   bool videoCompressed = false;
   std::string videoOut;

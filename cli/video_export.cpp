@@ -2,7 +2,6 @@
 // export module, which ogmread loads for this command alone.
 #include <dlfcn.h>
 
-#include <cmath>
 #include <string>
 
 #include "cli/commands.h"
