@@ -1,6 +1,9 @@
 #include "cli/container_source.h"
 
 #include "cli/component_session.h"
+
+#include <map>
+#include <set>
 #include "container/media_catalogue.h"
 #include "container/progress_sink.h"
 #include "container/ogm.h"
@@ -33,6 +36,12 @@ std::string ScanFailureMessage(container::ScanOutcome outcome) {
   return "Unexpected error.";
 }
 
+std::string OpenAndScan(const std::string& path, container::COgm& ogm) {
+  const std::u16string wide = platform::WideFromUtf8(path);
+  if (!ogm.Open(wide.c_str())) return "File format error.";
+  return ScanFailureMessage(ogm.Scan(nullptr));
+}
+
 OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt) {
   InterruptSink sink;
   OpenResult result;
@@ -46,8 +55,19 @@ OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt) {
   }
   result.message = ScanFailureMessage(ogm.Scan(stopOnInterrupt ? &sink : nullptr));
   if (!result.message.empty()) return result;
+  std::set<int32_t> serials;
+  if (ogm.VideoSerial() != -1) serials.insert(ogm.VideoSerial());
+  for (uint32_t i = 0; i < catalogue.AudioCount(); ++i) serials.insert(ogm.AudioSerial(i));
+  for (uint32_t i = 0; i < catalogue.TextCount(); ++i) serials.insert(ogm.TextSerial(i));
+  serials.erase(-1);
+  std::map<int32_t, Comments> comments = ReadStreamComments(path, serials);
+  auto commentsOf = [&comments](int32_t serial) {
+    auto it = comments.find(serial);
+    return it == comments.end() ? Comments() : it->second;
+  };
   if (ogm.VideoSerial() != -1) {
     VideoInfo v;
+    v.comments = commentsOf(ogm.VideoSerial());
     v.fourCC = catalogue.FourCC();
     v.width = catalogue.Width();
     v.height = catalogue.Height();
@@ -71,11 +91,12 @@ OpenResult ReadMediaInfo(const std::string& path, bool stopOnInterrupt) {
     a.durationMs = Ms(catalogue.AudioDuration(i));
     a.bytes = catalogue.AudioBytes(i);
     a.bitRate = catalogue.AudioBitRate(i);
+    a.comments = commentsOf(ogm.AudioSerial(i));
     result.info.audio.push_back(a);
   }
   for (uint32_t i = 0; i < catalogue.TextCount(); ++i) {
     // Text durations are already milliseconds.
-    result.info.text.push_back(TextInfo{catalogue.TextDuration(i)});
+    result.info.text.push_back(TextInfo{catalogue.TextDuration(i), commentsOf(ogm.TextSerial(i))});
   }
   result.ok = true;
   return result;

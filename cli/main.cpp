@@ -7,14 +7,20 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/component_session.h"
+#include "cli/input_file.h"
 #include "cli/track_export.h"
 
 namespace {
 
 int Report(const std::string& file, const cli::ExportResult& r) {
+  if (r.interrupted) {
+    std::fprintf(stderr, "ogmread: %s: interrupted\n", file.c_str());
+    return cli::kExitInterrupted;
+  }
   if (r.ok) return cli::kExitOk;
   std::fprintf(stderr, "ogmread: %s: %s\n", file.c_str(), r.message.c_str());
   return cli::kExitFailure;
@@ -105,7 +111,22 @@ int main(int argc, char** argv) {
   videoCmd->add_flag("--md5", video.md5, "one line per frame: start ms, duration ms, MD5 of the picture bytes")
       ->excludes(y4mFlag);
   AddSubtitles(videoCmd, &video.subtitles);
+  CLI::Option* videoSubtitles = videoCmd->get_option("--subtitles");
   AddQuiet(videoCmd, &common);
+  bool videoCompressed = false;
+  std::string videoOut;
+  CLI::Option* videoOutOption =
+      videoCmd->add_option("-o,--output", videoOut, "with --compressed: the AVI file to write");
+  videoCmd
+      ->add_flag("--compressed", videoCompressed,
+                 "write the compressed video stream as an AVI file (-o) instead of decoding it")
+      ->excludes(y4mFlag)
+      ->excludes("--md5")
+      ->excludes("--start")
+      ->excludes("--count")
+      ->excludes(videoSubtitles)
+      ->needs(videoOutOption);
+  videoOutOption->needs("--compressed");
 
   std::string audioFile;
   cli::AudioOptions audio;
@@ -141,13 +162,26 @@ int main(int argc, char** argv) {
   }
   cli::InstallInterruptHandler();
 
+  // Every command reads one FILE: one that cannot be read is told as the
+  // system tells it, before the component is asked.
+  for (const auto& [command, file] : {std::pair{info, &infoFile}, std::pair{framesCmd, &framesFile},
+                                      std::pair{thumbsCmd, &thumbsFile}, std::pair{videoCmd, &videoFile},
+                                      std::pair{audioCmd, &audioFile}, std::pair{subs, &subsFile}}) {
+    if (!command->parsed()) continue;
+    const std::string problem = cli::InputFileProblem(*file);
+    if (!problem.empty()) return Report(*file, cli::ExportResult{false, problem, 0, false});
+  }
+
   if (info->parsed()) return cli::RunInfo(infoFile, infoJson, common);
   if (framesCmd->parsed()) return cli::RunFrames(framesFile, frames, common);
   if (thumbsCmd->parsed()) {
     cli::ParseGrid(grid, &thumbs.columns, &thumbs.rows);
     return cli::RunThumbs(thumbsFile, thumbs, common);
   }
-  if (videoCmd->parsed()) return cli::RunVideo(videoFile, video, common);
+  if (videoCmd->parsed()) {
+    if (videoCompressed) return Report(videoFile, cli::ExportCompressedVideo(videoFile, videoOut));
+    return cli::RunVideo(videoFile, video, common);
+  }
   if (audioCmd->parsed()) {
     if (audioCompressed) return Report(audioFile, cli::ExportCompressedAudio(audioFile, audio.track, audio.out));
     return cli::RunDecodedAudio(audioFile, audio, common);

@@ -12,13 +12,42 @@ std::string FourCCText(uint32_t fourCC) {
   return s;
 }
 
+namespace {
+
+// "language", "title" (null when the track has none) and "tags": every
+// field, a field given more than once with its values joined by ";" (as
+// ffprobe shows them).
+JsonObject& AddComments(JsonObject& object, const Comments& comments) {
+  auto orNull = [](const std::string& v) { return v.empty() ? std::string("null") : JsonString(v); };
+  object.Field("language", orNull(CommentValue(comments, "LANGUAGE")));
+  object.Field("title", orNull(CommentValue(comments, "TITLE")));
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (const auto& [key, value] : comments) {
+    bool merged = false;
+    for (auto& t : tags) {
+      if (t.first == key) {
+        t.second += ";" + value;
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) tags.emplace_back(key, value);
+  }
+  JsonObject fields;
+  for (const auto& [key, value] : tags) fields.Str(key, value);
+  object.Field("tags", fields.Done());
+  return object;
+}
+
+}  // namespace
+
 std::string InfoJson(const MediaInfo& info) {
   JsonObject root;
   root.Str("file", info.file);
   if (info.video) {
     const VideoInfo& v = *info.video;
-    root.Field("video", JsonObject()
-                            .Str("fourcc", FourCCText(v.fourCC))
+    JsonObject video;
+    video.Str("fourcc", FourCCText(v.fourCC))
                             .Int("width", v.width)
                             .Int("height", v.height)
                             .Int("bitCount", v.bitCount)
@@ -28,8 +57,8 @@ std::string InfoJson(const MediaInfo& info) {
                             .Int("durationMs", v.durationMs)
                             .UInt("bytes", v.bytes)
                             .Int("bitRate", v.bitRate)
-                            .Int("bufferSize", v.bufferSize)
-                            .Done());
+                            .Int("bufferSize", v.bufferSize);
+    root.Field("video", AddComments(video, v.comments).Done());
   } else {
     root.Field("video", "null");
   }
@@ -37,23 +66,25 @@ std::string InfoJson(const MediaInfo& info) {
   for (size_t i = 0; i < info.audio.size(); ++i) {
     const AudioInfo& a = info.audio[i];
     if (i > 0) audio += ", ";
-    audio += JsonObject()
-                 .UInt("formatTag", a.formatTag)
+    JsonObject track;
+    track.UInt("formatTag", a.formatTag)
                  .Bool("vorbis", a.vorbis)
                  .Int("channels", a.channels)
                  .UInt("sampleRate", a.sampleRate)
                  .Int("bitsPerSample", a.bitsPerSample)
                  .Int("durationMs", a.durationMs)
                  .UInt("bytes", a.bytes)
-                 .Int("bitRate", a.bitRate)
-                 .Done();
+                 .Int("bitRate", a.bitRate);
+    audio += AddComments(track, a.comments).Done();
   }
   audio += "]";
   root.Field("audio", audio);
   std::string text = "[";
   for (size_t i = 0; i < info.text.size(); ++i) {
     if (i > 0) text += ", ";
-    text += JsonObject().Int("durationMs", info.text[i].durationMs).Done();
+    JsonObject track;
+    track.Int("durationMs", info.text[i].durationMs);
+    text += AddComments(track, info.text[i].comments).Done();
   }
   text += "]";
   root.Field("text", text);
@@ -105,6 +136,23 @@ std::string AudioCodecName(const AudioInfo& a) {
   }
 }
 
+// ", language English, title "Main picture"" for what the track has.
+std::string CommentsText(const Comments& comments) {
+  std::string out;
+  const std::string language = CommentValue(comments, "LANGUAGE");
+  const std::string title = CommentValue(comments, "TITLE");
+  if (!language.empty()) out += ", language " + Printable(language);
+  if (!title.empty()) {
+    std::string quoted;
+    for (char c : title) {
+      if (c == '"' || c == '\\') quoted.push_back('\\');
+      quoted.push_back(c);
+    }
+    out += ", title \"" + Printable(quoted) + "\"";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string InfoText(const MediaInfo& info) {
@@ -126,7 +174,7 @@ std::string InfoText(const MediaInfo& info) {
       std::snprintf(buf, sizeof buf, ", buffer %lld", static_cast<long long>(v.bufferSize));
       out += buf;
     }
-    out += "\n";
+    out += CommentsText(v.comments) + "\n";
   } else {
     out += "Video: none\n";
   }
@@ -134,17 +182,16 @@ std::string InfoText(const MediaInfo& info) {
     const AudioInfo& a = info.audio[i];
     std::snprintf(buf, sizeof buf,
                   "Audio %zu: %s (format 0x%04X), %u Hz, %d channels, %d bits, duration %s, "
-                  "%llu bytes, %d bit/s\n",
+                  "%llu bytes, %d bit/s",
                   i, AudioCodecName(a).c_str(), a.formatTag, a.sampleRate, a.channels,
                   a.bitsPerSample, Clock(a.durationMs).c_str(),
                   static_cast<unsigned long long>(a.bytes), a.bitRate);
-    out += buf;
+    out += buf + CommentsText(a.comments) + "\n";
   }
   if (info.audio.empty()) out += "Audio: none\n";
   for (size_t i = 0; i < info.text.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "Text %zu: duration %s\n", i,
-                  Clock(info.text[i].durationMs).c_str());
-    out += buf;
+    std::snprintf(buf, sizeof buf, "Text %zu: duration %s", i, Clock(info.text[i].durationMs).c_str());
+    out += buf + CommentsText(info.text[i].comments) + "\n";
   }
   if (info.text.empty()) out += "Text: none\n";
   return out;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/stream_comments.h"
+
 namespace cli {
 
 struct VideoInfo {
@@ -21,6 +23,7 @@ struct VideoInfo {
   uint64_t bytes = 0;
   int32_t bitRate = 0;
   int64_t bufferSize = 0;
+  Comments comments;  // of the stream's comment header
 };
 
 struct AudioInfo {
@@ -32,10 +35,12 @@ struct AudioInfo {
   int64_t durationMs = 0;
   uint64_t bytes = 0;
   int32_t bitRate = 0;
+  Comments comments;
 };
 
 struct TextInfo {
   int64_t durationMs = 0;
+  Comments comments;
 };
 
 struct MediaInfo {

@@ -6,6 +6,8 @@
 
 #include "cli/component_session.h"
 #include "cli/container_source.h"
+#include "cli/ogg_vorbis_export.h"
+#include "cli/wav_file.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/stream_reader.h"
@@ -23,12 +25,7 @@ struct FileCloser {
 using OutFile = std::unique_ptr<FILE, FileCloser>;
 
 bool OpenScanned(const std::string& file, container::COgm& ogm, ExportResult& r) {
-  const std::u16string wide = platform::WideFromUtf8(file);
-  if (!ogm.Open(wide.c_str())) {
-    r.message = "File format error.";
-    return false;
-  }
-  r.message = ScanFailureMessage(ogm.Scan(nullptr));
+  r.message = OpenAndScan(file, ogm);
   return r.message.empty();
 }
 
@@ -44,6 +41,44 @@ bool CloseOut(OutFile& f, const std::string& out, ExportResult& r) {
   const bool ok = raw == stdout ? std::fflush(raw) == 0 : std::fclose(raw) == 0;
   if (!ok) r.message = "cannot write " + (out.empty() ? std::string("-") : out);
   return ok;
+}
+
+// A PCM track's bytes behind the WAV header its format gives.
+ExportResult ExportPcm(container::COgm& ogm, const container::MediaCatalogue& catalogue, int32_t track,
+                       const std::string& out) {
+  ExportResult r;
+  const auto index = static_cast<uint32_t>(track);
+  const int32_t channels = catalogue.AudioChannels(index);
+  const int32_t bits = catalogue.AudioBitsPerSample(index);
+  const uint32_t rate = catalogue.AudioSampleRate(index);
+  if (channels <= 0 || channels > 0xFFFF || bits <= 0 || bits > 64 || rate == 0) {
+    r.message = "the PCM track's header gives no usable channels, rate or sample size";
+    return r;
+  }
+  PcmFormat format;
+  format.Make(static_cast<uint16_t>(channels), rate, static_cast<uint16_t>(bits));
+  WavWriter wav;
+  const std::string target = out.empty() ? "-" : out;
+  if (!wav.Open(target) || !wav.Begin(format)) {
+    r.message = "cannot write " + target;
+    return r;
+  }
+  std::vector<uint8_t> buffer(65536);
+  for (;;) {
+    const uint32_t got = ogm.ReadAudioBytes(buffer.data(), static_cast<uint32_t>(buffer.size()));
+    if (got == 0) break;
+    if (!wav.Append(buffer.data(), got)) {
+      r.message = "cannot write " + target;
+      return r;
+    }
+    r.written += got;
+  }
+  if (!wav.Finish()) {
+    r.message = "cannot write " + target;
+    return r;
+  }
+  r.ok = true;
+  return r;
 }
 
 }  // namespace
@@ -80,8 +115,20 @@ ExportResult ExportCompressedAudio(const std::string& file, int32_t track, const
     return r;
   }
   ogm.SelectAudioTrack(track);
+  if (ogm.AudioIsPcm()) return ExportPcm(ogm, catalogue, track, out);
   OutFile f = OpenOut(out, r);
   if (!f) return r;
+  container::CStreamReader* reader = ogm.FindReader(ogm.AudioSerial(static_cast<uint32_t>(track)));
+  if (reader != nullptr && reader->IsVorbis()) {
+    const OggVorbisResult v = WriteOggVorbis(*reader, f.get());
+    if (!v.ok) {
+      r.message = v.message == "cannot write" ? "cannot write " + out : v.message;
+      return r;
+    }
+    r.written = v.written;
+    r.ok = CloseOut(f, out, r);
+    return r;
+  }
   std::vector<uint8_t> buffer(65536);
   for (;;) {
     const uint32_t got = ogm.ReadAudioBytes(buffer.data(), static_cast<uint32_t>(buffer.size()));

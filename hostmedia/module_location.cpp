@@ -57,27 +57,31 @@ bool Inside(const fs::path& file, const fs::path& folder) {
 }  // namespace
 
 ModuleSearch FindHostMediaModule() {
+  return FindModule(kModuleFileName, "NORV_HOSTMEDIA_MODULE", NORV_HOSTMEDIA_BUILD_MODULE);
+}
+
+ModuleSearch FindModule(const char* fileName, const char* environment, const char* buildModule) {
   ModuleSearch search;
   auto consider = [&search](const fs::path& candidate) {
     search.looked.push_back(candidate.string());
     if (search.path.empty() && IsFile(candidate)) search.path = candidate.string();
   };
-  if (const char* chosen = std::getenv("NORV_HOSTMEDIA_MODULE"); chosen != nullptr && chosen[0] != 0) {
+  if (const char* chosen = std::getenv(environment); chosen != nullptr && chosen[0] != 0) {
     consider(chosen);
     return search;
   }
   const fs::path holder = HolderFile();
   if (!holder.empty()) {
-    consider((holder.parent_path() / NORV_HOSTMEDIA_INSTALL_RELDIR / kModuleFileName).lexically_normal());
+    consider((holder.parent_path() / NORV_HOSTMEDIA_INSTALL_RELDIR / fileName).lexically_normal());
     if (search.path.empty() && (Inside(holder, NORV_BUILD_TREE) || Inside(holder, Canonical(NORV_BUILD_TREE)))) {
-      consider(NORV_HOSTMEDIA_BUILD_MODULE);
+      consider(buildModule);
     }
   }
   return search;
 }
 
-std::string NotInstalledMessage(const ModuleSearch& search) {
-  std::string text = std::string(kModuleFileName) + " is not installed";
+std::string NotInstalledMessage(const ModuleSearch& search, const char* fileName) {
+  std::string text = std::string(fileName) + " is not installed";
   for (size_t i = 0; i < search.looked.size(); ++i) text += (i == 0 ? ": no " : ", no ") + search.looked[i];
   return text;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hostmedia/module_classes.h"
+
 namespace hostmedia {
 
 struct ModuleSearch {
@@ -19,7 +21,12 @@ struct ModuleSearch {
 
 ModuleSearch FindHostMediaModule();
 
+// Another of our loadable modules, installed in the same folder and
+// looked for the same way: fileName there, environment the variable that
+// names it instead, buildModule the file its build makes.
+ModuleSearch FindModule(const char* fileName, const char* environment, const char* buildModule);
+
 // "NorvHostMedia.so is not installed: no /a/NorvHostMedia.so, no /b/...".
-std::string NotInstalledMessage(const ModuleSearch& search);
+std::string NotInstalledMessage(const ModuleSearch& search, const char* fileName = kModuleFileName);
 
 }  // namespace hostmedia

@@ -10,7 +10,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev
   libcli11-dev nlohmann-json3-dev
-  ffmpeg ogmtools
+  ffmpeg ogmtools vorbis-tools
   time
   # The fuzz targets: clang with libFuzzer (libclang-rt-14-dev), and
   # llvm-symbolizer (llvm-14) for the source lines in sanitizer reports.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -125,7 +126,8 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
     ASSERT_TRUE(v.is_object()) << r.out;
     EXPECT_EQ(Keys(v), (std::set<std::string>{"fourcc", "width", "height", "bitCount",
                                               "frameRate", "aspectX", "aspectY", "durationMs",
-                                              "bytes", "bitRate", "bufferSize"}));
+                                              "bytes", "bitRate", "bufferSize", "language", "title",
+                                              "tags"}));
     EXPECT_EQ(v.at("fourcc").get<std::string>(), FourCCText(cat.FourCC()));
     EXPECT_EQ(v.at("width").get<int64_t>(), cat.Width());
     EXPECT_EQ(v.at("height").get<int64_t>(), cat.Height());
@@ -147,7 +149,8 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
     SCOPED_TRACE("audio track " + std::to_string(i));
     const json& a = audio.at(i);
     EXPECT_EQ(Keys(a), (std::set<std::string>{"formatTag", "vorbis", "channels", "sampleRate",
-                                              "bitsPerSample", "durationMs", "bytes", "bitRate"}));
+                                              "bitsPerSample", "durationMs", "bytes", "bitRate",
+                                              "language", "title", "tags"}));
     EXPECT_EQ(a.at("formatTag").get<uint64_t>(), cat.AudioFormatTag(i));
     EXPECT_EQ(a.at("vorbis").get<bool>(), cat.AudioIsVorbis(i));
     EXPECT_EQ(a.at("channels").get<int64_t>(), cat.AudioChannels(i));
@@ -164,7 +167,7 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
   ASSERT_TRUE(text.is_array());
   ASSERT_EQ(text.size(), cat.TextCount());
   for (uint32_t i = 0; i < cat.TextCount(); ++i) {
-    EXPECT_EQ(Keys(text.at(i)), std::set<std::string>{"durationMs"});
+    EXPECT_EQ(Keys(text.at(i)), (std::set<std::string>{"durationMs", "language", "title", "tags"}));
     // Text durations are kept in milliseconds already.
     EXPECT_EQ(text.at(i).at("durationMs").get<int64_t>(), cat.TextDuration(i)) << "text " << i;
   }
@@ -247,52 +250,162 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"Utf8Path", "vorbis.ogg", "Ünïcödé \"name\" ß.ogg"}),
     [](const ::testing::TestParamInfo<FileCase>& p) { return std::string(p.param.name); });
 
-// --- files that are not Ogg ------------------------------------------------------
+// --- track comments ------------------------------------------------------------------
 
+// Every track's comment fields, as ffprobe shows them as stream tags:
+// "tags" holds them all, "language" and "title" the two that say what a
+// track is, and the text output names those two.
+class Comments : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Comments, AreTheStreamTagsFfprobeShows) {
+  const std::string path = MediaDir() + "/" + GetParam();
+  ASSERT_TRUE(fs::exists(path)) << path << " (is NORV_MEDIA_DIR set?)";
+  const media::CommandResult probe = media::Run(
+      {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type:stream_tags", "-of", "json", path});
+  ASSERT_EQ(probe.exitCode, 0);
+  std::map<std::string, std::vector<json>> peer;  // codec type -> tags of each stream
+  const json probed = json::parse(probe.out);
+  for (const json& st : probed["streams"]) {
+    peer[st["codec_type"].get<std::string>()].push_back(st.value("tags", json::object()));
+  }
+  const Outcome js = RunOgmread({"info", "-q", "--json", path});
+  ASSERT_EQ(js.exitCode, 0) << js.err;
+  const json info = json::parse(js.out);
+  const Outcome text = RunOgmread({"info", "-q", path});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+
+  std::vector<std::pair<std::string, json>> tracks;  // ffprobe's kind, our track
+  if (!info["video"].is_null()) tracks.emplace_back("video", info["video"]);
+  for (const json& a : info["audio"]) tracks.emplace_back("audio", a);
+  for (const json& t : info["text"]) tracks.emplace_back("subtitle", t);
+  std::map<std::string, size_t> seen;
+  int tagged = 0;
+  for (const auto& [kind, track] : tracks) {
+    const size_t k = seen[kind]++;
+    SCOPED_TRACE(kind + " " + std::to_string(k));
+    ASSERT_LT(k, peer[kind].size());
+    const json& want = peer[kind][k];
+    EXPECT_EQ(track["tags"], want);
+    auto field = [&want](const char* lower, const char* upper) {
+      if (want.contains(upper)) return want[upper];
+      return want.contains(lower) ? want[lower] : json();
+    };
+    EXPECT_EQ(track["language"], field("language", "LANGUAGE"));
+    EXPECT_EQ(track["title"], field("title", "TITLE"));
+    if (track["language"].is_string()) {
+      ++tagged;
+      EXPECT_NE(text.out.find(", language " + track["language"].get<std::string>()), std::string::npos)
+          << text.out;
+    }
+    if (track["title"].is_string()) {
+      std::string quoted;
+      for (char c : track["title"].get<std::string>()) {
+        if (c == '"' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+      }
+      EXPECT_NE(text.out.find(", title \"" + quoted + "\""), std::string::npos) << text.out;
+    }
+  }
+  if (std::string(GetParam()).rfind("tagged", 0) == 0) {
+    EXPECT_GE(tagged, 2) << "the fixture lost its comments";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Comments,
+                         ::testing::Values("tagged.ogm", "tagged.ogv", "two_audio_two_text.ogm",
+                                           "theora_vorbis.ogv", "vorbis.ogg"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string name = p.param;
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           return name;
+                         });
+
+// --- files that cannot be read, files that are not Ogg ------------------------------
+
+// A path the system cannot read is told in the system's words; a file that
+// is there but is no Ogg is the component's "File format error.".
 struct RefusedCase {
   const char* name;
   const char* file;
-  // nullptr: the path does not exist; "/": a directory; otherwise the bytes.
+  // nullptr: the path does not exist; "/": a directory; "-": a file no one
+  // may read; otherwise the bytes.
   const char* bytes;
   size_t size;
+  const char* message;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.file; }
 
-class InfoRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class Refuses : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(InfoRefuses, WithFileFormatError) {
+TEST_P(Refuses, EveryCommandWithTheMessage) {
   const RefusedCase& c = GetParam();
   const fs::path p = Scratch() / c.file;
   fs::remove_all(p);
-  if (c.bytes != nullptr && std::string(c.bytes) == "/") {
+  const std::string kind = c.bytes == nullptr ? "" : c.bytes;
+  if (kind == "/") {
     fs::create_directories(p);
+  } else if (kind == "-") {
+    WriteFile(p, "OggS");
+    fs::permissions(p, fs::perms::none);
   } else if (c.bytes != nullptr) {
     WriteFile(p, std::string(c.bytes, c.size));
   }
-  for (const bool asJson : {false, true}) {
-    SCOPED_TRACE(asJson ? "--json" : "text");
-    std::vector<std::string> args = {"info", p.string()};
-    if (asJson) args.push_back("--json");
-    const Outcome r = RunOgmread(args);
+  // Root reads any file whatever its mode: the unreadable file is then
+  // tried as nobody (setpriv, util-linux).
+  std::vector<std::string> prefix;
+  if (kind == "-" && geteuid() == 0) {
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    fs::permissions(Scratch(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  const std::string out = (Scratch() / "refused_out").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", p.string()},
+      {"info", p.string(), "--json"},
+      {"frames", p.string(), "-o", out},
+      {"thumbs", p.string(), "-o", out + ".png"},
+      {"video", p.string(), "--md5"},
+      {"video", p.string(), "--compressed", "-o", out + ".avi"},
+      {"audio", p.string(), "-o", out + ".wav"},
+      {"audio", p.string(), "--compressed", "-o", out},
+      {"subs", p.string()},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0] + (args.size() > 2 ? " " + args[2] : ""));
+    Outcome r;
+    if (prefix.empty()) {
+      r = RunOgmread(args);
+    } else {
+      std::vector<std::string> argv = prefix;
+      argv.push_back(OGMREAD_PATH);
+      argv.insert(argv.end(), args.begin(), args.end());
+      const std::string errPath = (Scratch() / "stderr.txt").string();
+      fs::remove(errPath);
+      const media::CommandResult run = media::Run(argv, false, errPath);
+      r = Outcome{run.exitCode, run.out, media::ReadWholeFile(errPath)};
+    }
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "ogmread: " + p.string() + ": File format error.\n");
+    EXPECT_EQ(r.err, "ogmread: " + p.string() + ": " + c.message + "\n");
     EXPECT_EQ(r.out, "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, InfoRefuses,
-    ::testing::Values(RefusedCase{"Missing", "missing.ogm", nullptr, 0},
-                      RefusedCase{"Directory", "a_directory.ogm", "/", 1},
-                      RefusedCase{"Empty", "empty.ogm", "", 0},
-                      RefusedCase{"ThreeBytesOfOgg", "short.ogm", "Ogg", 3},
-                      RefusedCase{"RiffHeader", "riff.ogm", "RIFF\x24\0\0\0WAVEfmt ", 16},
-                      RefusedCase{"LowerCaseCapture", "oggs.ogm", "oggS\0\x02\0\0\0\0\0\0\0\0", 14},
+    Files, Refuses,
+    ::testing::Values(RefusedCase{"Missing", "missing.ogm", nullptr, 0, "No such file or directory"},
+                      RefusedCase{"Directory", "a_directory.ogm", "/", 1, "Is a directory"},
+                      RefusedCase{"Unreadable", "unreadable.ogm", "-", 1, "Permission denied"},
+                      RefusedCase{"Empty", "empty.ogm", "", 0, "File format error."},
+                      RefusedCase{"ThreeBytesOfOgg", "short.ogm", "Ogg", 3, "File format error."},
+                      RefusedCase{"RiffHeader", "riff.ogm", "RIFF\x24\0\0\0WAVEfmt ", 16, "File format error."},
+                      RefusedCase{"LowerCaseCapture", "oggs.ogm", "oggS\0\x02\0\0\0\0\0\0\0\0", 14,
+                                  "File format error."},
                       // Starts like Ogg but holds no page: read to its end,
                       // it has no stream to read.
                       RefusedCase{"OggWithoutStreams", "capture_only.ogg",
-                                  "OggSxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 44}),
+                                  "OggSxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 44, "File format error."}),
     [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 // --- usage ----------------------------------------------------------------------

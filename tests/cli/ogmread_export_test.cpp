@@ -60,7 +60,8 @@ std::string TrackCaseName(const ::testing::TestParamInfo<TrackCase>& p) { return
 class AudioExport : public ::testing::TestWithParam<TrackCase> {};
 
 // MP3 and AC3 tracks come out as the bytes ogmdemux extracts; a Vorbis track
-// as an Ogg Vorbis file that ffprobe reads with the track's rate and channels.
+// as an Ogg Vorbis file that ffprobe reads with the track's rate and
+// channels; a PCM track as a WAV file.
 // -o - writes the same bytes to standard output.
 TEST_P(AudioExport, WritesTheTrack) {
   const TrackCase& c = GetParam();
@@ -86,6 +87,20 @@ TEST_P(AudioExport, WritesTheTrack) {
     EXPECT_EQ(made.streams[0].codecName, "vorbis");
     EXPECT_EQ(made.streams[0].sampleRate, audio[static_cast<size_t>(c.track)]->sampleRate);
     EXPECT_EQ(made.streams[0].channels, audio[static_cast<size_t>(c.track)]->channels);
+  } else if (codec == "pcm_s16le") {
+    // A WAV file that ffprobe reads as the track and that decodes to the
+    // samples ffmpeg takes from the OGM.
+    const media::FfprobeInfo made = media::RunFfprobe(out.string());
+    ASSERT_EQ(made.streams.size(), 1u);
+    EXPECT_EQ(made.streams[0].codecName, codec);
+    EXPECT_EQ(written.compare(0, 4, "RIFF"), 0);
+    const std::string map = "0:a:" + std::to_string(c.track);
+    const media::CommandResult ours =
+        media::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", out.string(), "-f", "md5", "-"});
+    const media::CommandResult theirs =
+        media::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", map, "-f", "md5", "-"});
+    ASSERT_EQ(theirs.exitCode, 0);
+    EXPECT_EQ(ours.out, theirs.out);
   } else {
     const std::string demuxed =
         media::ReadWholeFile(Ogmdemux(path, {"-nv", "-nt", "-a", std::to_string(c.track + 1)},
@@ -97,7 +112,13 @@ TEST_P(AudioExport, WritesTheTrack) {
   const Outcome toStdout =
       RunOgmread({"audio", path, "--track", std::to_string(c.track), "--compressed", "-o", "-"});
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
-  EXPECT_TRUE(toStdout.out == written) << "stdout differs from the file";
+  std::string expected = written;
+  if (codec == "pcm_s16le" && expected.size() >= 44) {
+    // On a pipe the WAV header's sizes stay unknown.
+    expected.replace(4, 4, "\xFF\xFF\xFF\xFF");
+    expected.replace(40, 4, "\xFF\xFF\xFF\xFF");
+  }
+  EXPECT_TRUE(toStdout.out == expected) << "stdout differs from the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,8 +127,90 @@ INSTANTIATE_TEST_SUITE_P(
                       TrackCase{"TwoAudioMp3", "two_audio_two_text.ogm", 0, "mp3"},
                       TrackCase{"TwoAudioAc3", "two_audio_two_text.ogm", 1, "ac3"},
                       TrackCase{"TheoraVorbis", "theora_vorbis.ogv", 0, "vorbis"},
+                      TrackCase{"Pcm", "rgb_bottom_up.ogm", 0, "pcm_s16le"},
+                      TrackCase{"PcmSecondTrack", "tl_bframes.ogm", 1, "pcm_s16le"},
                       TrackCase{"VorbisOnly", "vorbis.ogg", 0, "vorbis"}),
     TrackCaseName);
+
+// --- Vorbis tracks as Ogg Vorbis files ------------------------------------------------
+
+struct VorbisCase {
+  const char* name;
+  const char* file;
+  int32_t track;
+  // A file holding the same Vorbis stream alone, whose decode the output's
+  // must equal.
+  const char* reference;
+  // ffmpeg trims a stream's end only from a page it can place: a stream
+  // that is one page long comes out of it whole, so only libvorbis's
+  // decode (oggdec) is compared there.
+  bool ffmpegTrims;
+};
+void PrintTo(const VorbisCase& c, std::ostream* os) { *os << c.file << " track " << c.track; }
+
+class VorbisExport : public ::testing::TestWithParam<VorbisCase> {};
+
+std::string Md5Of(const std::vector<std::string>& argv) {
+  const media::CommandResult r = media::Run(argv);
+  EXPECT_EQ(r.exitCode, 0) << argv.back();
+  return r.out;
+}
+
+// ogginfo finds nothing to warn of and plays the file for the track's
+// duration; ffmpeg and oggdec decode the samples of the source stream.
+TEST_P(VorbisExport, IsAProperOggVorbisStream) {
+  const VorbisCase& c = GetParam();
+  const std::string path = MediaPath(c.file);
+  const std::string reference = MediaPath(c.reference);
+  ASSERT_TRUE(fs::exists(path)) << path << " (is NORV_MEDIA_DIR set?)";
+  const fs::path out = Scratch() / (std::string(c.name) + ".ogg");
+  const Outcome r = RunOgmread(
+      {"audio", path, "--track", std::to_string(c.track), "--compressed", "-o", out.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const media::CommandResult info = media::Run({"ogginfo", out.string()}, true);
+  EXPECT_EQ(info.exitCode, 0) << info.out;
+  for (const char* bad : {"WARNING", "Warning", "buggy", "Negative", "ERROR", "Error"}) {
+    EXPECT_EQ(info.out.find(bad), std::string::npos) << info.out;
+  }
+  // "Playback length: 0m:01.300s" against info's duration of the track.
+  const Outcome json = RunOgmread({"info", "-q", "--json", path});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const size_t key = json.out.find("\"durationMs\"", json.out.find("\"audio\""));
+  ASSERT_NE(key, std::string::npos) << json.out;
+  size_t at = key;
+  for (int32_t i = 0; i < c.track; ++i) at = json.out.find("\"durationMs\"", at + 1);
+  const long long durationMs = std::atoll(json.out.c_str() + json.out.find(':', at) + 1);
+  char length[64];
+  std::snprintf(length, sizeof length, "Playback length: %lldm:%02lld.%03llds", durationMs / 60000,
+                durationMs / 1000 % 60, durationMs % 1000);
+  EXPECT_NE(info.out.find(length), std::string::npos) << length << " in:\n" << info.out;
+
+  if (c.ffmpegTrims) {
+    EXPECT_EQ(Md5Of({"ffmpeg", "-nostdin", "-v", "error", "-i", out.string(), "-f", "md5", "-"}),
+              Md5Of({"ffmpeg", "-nostdin", "-v", "error", "-i", reference, "-map", "0:a:0", "-f", "md5", "-"}));
+  }
+  {
+    const std::string ours = (Scratch() / (std::string(c.name) + ".raw")).string();
+    const std::string theirs = (Scratch() / (std::string(c.name) + ".ref.raw")).string();
+    ASSERT_EQ(media::Run({"oggdec", "-Q", "-R", "-o", ours, out.string()}).exitCode, 0);
+    ASSERT_EQ(media::Run({"oggdec", "-Q", "-R", "-o", theirs, reference}).exitCode, 0);
+    const std::string a = media::ReadWholeFile(ours);
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(a == media::ReadWholeFile(theirs)) << "oggdec decodes other samples";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, VorbisExport,
+    ::testing::Values(VorbisCase{"VorbisOnly", "vorbis.ogg", 0, "vorbis.ogg", true},
+                      VorbisCase{"TheoraVorbis", "theora_vorbis.ogv", 0, "theora_vorbis.ogv", true},
+                      // ogmmerge's pages of it carry granules whole pages off.
+                      VorbisCase{"VorbisInOgm", "tl_vorbis_in_ogm.ogm", 0, "tl_link1.ogg", true},
+                      VorbisCase{"ChainedFirst", "tl_chained.ogg", 0, "tl_link1.ogg", true},
+                      // One page, ending inside its last block.
+                      VorbisCase{"ChainedSecond", "tl_chained.ogg", 1, "tl_link2.ogg", false}),
+    [](const ::testing::TestParamInfo<VorbisCase>& p) { return std::string(p.param.name); });
 
 // --- subtitles ------------------------------------------------------------------
 

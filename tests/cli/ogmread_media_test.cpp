@@ -526,9 +526,9 @@ TEST_P(Failure, ExitsWithTheMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Failure,
     ::testing::Values(
-        FailureCase{"FramesMissingFile", {"frames", "@MISSING", "-o", "@OUT"}, 1, "File format error."},
+        FailureCase{"FramesMissingFile", {"frames", "@MISSING", "-o", "@OUT"}, 1, "No such file or directory"},
         FailureCase{"ThumbsNotOgg", {"thumbs", "@RIFF", "-o", "@OUT"}, 1, "File format error."},
-        FailureCase{"VideoMissingFile", {"video", "@MISSING", "--md5"}, 1, "File format error."},
+        FailureCase{"VideoMissingFile", {"video", "@MISSING", "--md5"}, 1, "No such file or directory"},
         FailureCase{"AudioNotOgg", {"audio", "@RIFF", "-o", "@OUT"}, 1, "File format error."},
         FailureCase{"InfoNotOgg", {"info", "@RIFF", "--json"}, 1, "File format error."},
         FailureCase{"AudioBadTrack", {"audio", "@DEMO", "--track", "2", "-o", "@OUT"}, 1,

@@ -25,8 +25,8 @@ const fs::path& Scratch() { return media::ScratchDir("ogmread_startup_"); }
 const std::string kSample = std::string(NORV_SAMPLES_DIR) + "/demo.ogm";
 
 // Prefixes of the objects that belong to decoding and drawing.
-const char* const kHeavy[] = {"libavcodec",  "libavformat", "libavutil",     "libswscale",
-                              "libswresample", "libfreetype", "libfontconfig", "NorvHostMedia"};
+const char* const kHeavy[] = {"libavcodec",  "libavformat", "libavutil",     "libswscale",    "libswresample",
+                              "libfreetype", "libfontconfig", "NorvHostMedia", "NorvExport"};
 
 struct Traced {
   clitest::Outcome outcome;
@@ -110,6 +110,27 @@ TEST(DecodingCommands, LoadTheHostMediaModuleAndDecode) {
   int lines = 0;
   for (std::sregex_iterator m(t.outcome.out.begin(), t.outcome.out.end(), line), end; m != end; ++m) ++lines;
   EXPECT_EQ(lines, 3) << t.outcome.out;
+}
+
+// video --compressed writes through the export module and libavformat
+// (which brings what Debian's build of it links, FreeType among them), and
+// decodes nothing: the host media module stays out.
+TEST(ExportCommands, LoadTheExportModuleAlone) {
+  const std::string avi = (Scratch() / "demo.avi").string();
+  const Traced t = RunTraced("VideoCompressed", {"video", kSample, "--compressed", "-o", avi});
+  ASSERT_EQ(t.outcome.exitCode, 0) << t.outcome.err;
+  const std::vector<std::string> heavy = HeavyAmong(t.loaded);
+  for (const char* want : {"NorvExport.so", "libavformat"}) {
+    EXPECT_TRUE(std::any_of(heavy.begin(), heavy.end(),
+                            [want](const std::string& f) { return f.rfind(want, 0) == 0; }))
+        << want << " not loaded";
+  }
+  for (const char* unwanted : {"NorvHostMedia", "libswscale"}) {
+    EXPECT_FALSE(std::any_of(heavy.begin(), heavy.end(),
+                             [unwanted](const std::string& f) { return f.rfind(unwanted, 0) == 0; }))
+        << unwanted << " loaded";
+  }
+  EXPECT_GT(fs::file_size(avi), 0u);
 }
 
 // Without the module: what needs no decoding still works; what needs the

@@ -1,8 +1,8 @@
 // CompressedAudio on real files, driven as a host drives the component:
 // reads by count cut the track's compressed bytes as if they were PCM, a
 // read of 0 hands out one piece behind the track's own format record, and
-// what comes out, put together, is the track's byte stream as
-// `ogmread audio --compressed` writes it. Switching CompressedAudio off
+// what comes out, put together, is the track's byte stream as the container
+// layer reads it. Switching CompressedAudio off
 // gives PCM again.
 #include <gtest/gtest.h>
 
@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "component_probe.h"
+#include "container/media_catalogue.h"
+#include "container/ogm.h"
 #include "host/host_ids.h"
 #include "host/media_samples.h"
 #include "media_oracles.h"
+#include "platform/wide_string.h"
 
 namespace {
 
@@ -42,12 +45,23 @@ const TrackCase kTracks[] = {
     {"Vorbis", "theora_vorbis.ogv", 0, 0x674F},
 };
 
-// The track's bytes as ogmread writes them.
+// The track's byte stream as the container layer reads it: OGM payloads
+// back to back, Vorbis re-packaged behind its headers.
 std::string TrackStream(const TrackCase& c) {
-  const media::CommandResult r = media::Run({OGMREAD_PATH, "audio", MediaPath(c.file), "--track",
-                                             std::to_string(c.track), "--compressed", "-o", "-"});
-  EXPECT_EQ(r.exitCode, 0);
-  return r.out;
+  container::MediaCatalogue catalogue;
+  container::COgm ogm(&catalogue);
+  const std::u16string path = platform::WideFromUtf8(MediaPath(c.file));
+  EXPECT_TRUE(ogm.Open(path.c_str()));
+  EXPECT_EQ(ogm.Scan(nullptr), container::ScanOutcome::Finished);
+  EXPECT_TRUE(ogm.SelectAudioTrack(c.track));
+  std::string bytes;
+  uint8_t buffer[65536];
+  for (;;) {
+    const uint32_t got = ogm.ReadAudioBytes(buffer, sizeof buffer);
+    if (got == 0) break;
+    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  }
+  return bytes;
 }
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

@@ -36,6 +36,9 @@
 #   tl_vorbis_in_ogm.ogm      tl_xvid25.avi with a Vorbis track, by ogmmerge
 #   tl_chained.ogg            tl_link1.ogg and tl_link2.ogg one after the other
 #                             (a chained file), and the two links
+#   tagged.ogm                tl_xvid25.avi + MP3 + SRT with comments (ogmmerge -c)
+#                             on each track, the second audio track without
+#   tagged.ogv                Theora + Vorbis with stream comments from ffmpeg
 # The SRT sources stay next to the files made from them. A stamp holding the
 # hash of this script marks a complete set; a second run with the same script
 # does nothing.
@@ -58,7 +61,7 @@ FILES=(xvid_mp3_srt.ogm xvid_mp3_srt.srt
        tl_xvid25.ogm tl_xvid25.avi tl_xvid25.srt tl_drops.ogm tl_drops.avi tl_bframes.ogm tl_bframes.avi
        tl_h264.ogm tl_h264.avi tl_big.ogm tl_big.avi tl_big.srt
        tl_theora25.ogv tl_theora2997.ogv tl_part.ogm tl_vorbis_in_ogm.ogm tl_chained.ogg
-       tl_link1.ogg tl_link2.ogg)
+       tl_link1.ogg tl_link2.ogg tagged.ogm tagged.ogv)
 
 complete=1
 if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
@@ -236,6 +239,18 @@ mv -f "$WORK/tl_part-000001.ogm" "$WORK/tl_part.ogm"
   -c:a libvorbis -q:a 3 -serial_offset 100 "${BITEXACT[@]}" "$WORK/tl_link2.ogg"
 cat "$WORK/tl_link1.ogg" "$WORK/tl_link2.ogg" >"$WORK/tl_chained.ogg"
 ogmmerge -q -o "$WORK/tl_vorbis_in_ogm.ogm" "$WORK/tl_xvid25.avi" "$WORK/tl_link1.ogg"
+
+# (h) Track comments: ogmmerge -c sets the fields of the next input's
+# stream; ffmpeg writes stream metadata into the Theora and Vorbis comment
+# headers.
+ogmmerge -q -o "$WORK/tagged.ogm" -c 'LANGUAGE=English#TITLE=Main picture' "$WORK/tl_xvid25.avi" \
+  -c 'LANGUAGE=German#TITLE=Kommentar "Regie"#SOURCE=noise' "$WORK/tl.mp3" "$WORK/tl.ac3" \
+  -c 'LANGUAGE=French#TITLE=Sous-titres' "$WORK/tl_xvid25.srt"
+"${FF[@]}" -f lavfi -i testsrc2=size=176x144:rate=25:duration=1 \
+  -f lavfi -i anoisesrc=amplitude=0.5:seed=13:sample_rate=44100:duration=1 \
+  -c:v libtheora -q:v 6 -c:a libvorbis -ac 2 -q:a 3 -metadata:s:v:0 title="Theora picture" \
+  -metadata:s:v:0 language=eng -metadata:s:a:0 title=Noise -metadata:s:a:0 language=spa \
+  "${BITEXACT[@]}" "$WORK/tagged.ogv"
 
 for f in "${FILES[@]}"; do mv -f "$WORK/$f" "$OUT/$f"; done
 echo "$VERSION" >"$STAMP"
