@@ -1,5 +1,7 @@
 // video --compressed: the OGM's video packets into an AVI file through the
 // export module, which ogmread loads for this command alone.
+#include <algorithm>
+#include <cmath>
 #include <dlfcn.h>
 
 #include <string>
@@ -103,12 +105,22 @@ ExportResult ExportCompressedVideo(const std::string& file, const std::string& o
     // A packet without payload is a frame the encoder dropped: an empty
     // chunk keeps the frames after it on their times.
     const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
-    if (avi.write(writer, size > 0 ? data : nullptr, size, size > 0 && keyframe ? 1 : 0, error, sizeof error) != 0) {
+    // A packet that lasts several frames (ogmmerge's record of the dropped
+    // frames after it) is followed by as many empty chunks.
+    const double step = static_cast<double>(ogm.FrameDuration());
+    const double span = static_cast<double>(ogm.GetVideoTime() - ogm.GetVideoPreviousTime());
+    const int64_t frames = step > 0.0 ? std::max<int64_t>(1, std::llround(span / step)) : 1;
+    bool failed = avi.write(writer, size > 0 ? data : nullptr, size, size > 0 && keyframe ? 1 : 0, error,
+                            sizeof error) != 0;
+    for (int64_t k = 1; k < frames && !failed; ++k) {
+      failed = avi.write(writer, nullptr, 0, 0, error, sizeof error) != 0;
+    }
+    if (failed) {
       r.message = out + ": " + error;
       avi.close(writer, error, sizeof error);
       return r;
     }
-    ++r.written;
+    r.written += frames;
   }
   if (avi.close(writer, error, sizeof error) != 0) {
     r.message = out + ": " + error;

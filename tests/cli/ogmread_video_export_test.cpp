@@ -222,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoCase{"Mjpg", "mjpg.ogm", {}, 25, 1, kTimes, nullptr},
                       // Dropped frames in the middle, two in a row, and
                       // before the last frame.
-                      VideoCase{"DroppedFrames", "tl_xvid25.ogm", {10, 11, 11, 40, 99}, 25, 1, kTimes, nullptr}),
+                      VideoCase{"DroppedFrames", "tl_xvid25.ogm", {10, 11, 11, 40, 99}, 25, 1, kTimes, nullptr},
+                      // ogmmerge's form of an AVI's dropped frames: the
+                      // length of the packet before them.
+                      VideoCase{"LengthFieldDrops", "tl_drops.ogm", {}, 25, 1, kTimes, "tl_drops.avi"}),
     [](const ::testing::TestParamInfo<VideoCase>& p) { return std::string(p.param.name); });
 
 // What is refused, with exit status 1 and the reason.
