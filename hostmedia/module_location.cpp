@@ -35,23 +35,9 @@ fs::path HolderFile() {
   return ec ? fs::path() : exe;
 }
 
-fs::path Canonical(const fs::path& p) {
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : c;
-}
-
 bool IsFile(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
-}
-
-bool Inside(const fs::path& file, const fs::path& folder) {
-  const std::string f = file.string();
-  std::string d = folder.string();
-  if (d.empty()) return false;
-  if (d.back() != '/') d.push_back('/');
-  return f.compare(0, d.size(), d) == 0;
 }
 
 }  // namespace
@@ -68,10 +54,7 @@ ModuleSearch FindHostMediaModule() {
   }
   const fs::path holder = HolderFile();
   if (!holder.empty()) {
-    consider((holder.parent_path() / NORV_HOSTMEDIA_INSTALL_RELDIR / kModuleFileName).lexically_normal());
-    if (search.path.empty() && (Inside(holder, NORV_BUILD_TREE) || Inside(holder, Canonical(NORV_BUILD_TREE)))) {
-      consider(NORV_HOSTMEDIA_BUILD_MODULE);
-    }
+    consider((holder.parent_path() / NORV_HOSTMEDIA_MODULE_RELDIR / kModuleFileName).lexically_normal());
   }
   return search;
 }

@@ -1,25 +1,12 @@
 // Finding the host media module (module_classes.h), in this order:
 //   1. NORV_HOSTMEDIA_MODULE, when it is set: that file and no other;
-//   2. where it is installed beside the program holding this code:
-//      <the program's folder>/<bin to module folder>/NorvHostMedia.so, the
-//      relative folder fixed at build time (../lib/norvogmfile3 by default);
-//   3. for a program that lies in the build tree, the module that build made.
-// An installed program never looks into a build tree.
+//   2. beside the library holding this code (libnorv_hostmedia.so):
+//      <its folder>/<library to module folder>/NorvHostMedia.so, the
+//      relative folder fixed at build time (norvogmfile3 by default).
+// The build tree is laid out as an install is, so a program in the build
+// tree finds the module that build made, and an installed one never looks
+// into a build tree.
 #pragma once
 
-#include <string>
-#include <vector>
-
-namespace hostmedia {
-
-struct ModuleSearch {
-  std::string path;                 // the module found; empty when none was
-  std::vector<std::string> looked;  // every file looked for, in order
-};
-
-ModuleSearch FindHostMediaModule();
-
-// "NorvHostMedia.so is not installed: no /a/NorvHostMedia.so, no /b/...".
-std::string NotInstalledMessage(const ModuleSearch& search);
-
-}  // namespace hostmedia
+// The declarations are those of the public header norvogmfile3/hostmedia.h.
+#include "norvogmfile3/hostmedia.h"
