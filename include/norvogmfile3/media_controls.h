@@ -55,6 +55,13 @@ struct VideoFormat : IUnknown {
   virtual HRESULT SetCodec(int32_t codec) = 0;
 };
 
+// Optional, beside VideoFormat: a format control that answers it is told
+// the stored picture's bits per pixel when a file opens (0 for Theora).
+// The component leaves a control that does not answer it as it is.
+struct VideoFormatBitCount : IUnknown {
+  virtual HRESULT SetBitCount(int32_t bits) = 0;
+};
+
 struct AudioDecoder : IUnknown {
   virtual HRESULT Restart(int32_t mode) = 0;
   // A compressed AudioSample in (format block, then bytes); a decoded one
