@@ -45,9 +45,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "NorvOGMFile3 developers")
 set(CPACK_PACKAGE_CONTACT "NorvOGMFile3 developers <norvogmfile3@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Ogg Media reader component for video-editing hosts, its SDK and ogmread")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The NorvOGMFile3.so component module, the platform and host media libraries it runs on, their headers, "
-    "CMake package and pkg-config file, and ogmread, a command-line host.")
+set(CPACK_PACKAGE_DESCRIPTION "The NorvOGMFile3.so component module, the platform and host media \
+libraries it runs on, their headers, CMake package and pkg-config file, and ogmread, a command-line host.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
