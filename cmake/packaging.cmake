@@ -8,6 +8,7 @@
 #   PREFIX/lib/cmake/NorvOGMFile3/                              (find_package)
 #   PREFIX/lib/pkgconfig/norvogmfile3.pc
 #   PREFIX/bin/ogmread
+#   PREFIX/share/doc/norvogmfile3/host-guide.md, examples/     (to read, to copy)
 #
 # Nothing installed names the build tree or the prefix: run paths are
 # $ORIGIN-relative and both package files find the prefix from where they
@@ -16,6 +17,11 @@ include(CMakePackageConfigHelpers)
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/norvogmfile3 DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
+
+set(NORV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/norvogmfile3)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/host-guide.md DESTINATION ${NORV_DOC_DIR} COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt ${PROJECT_SOURCE_DIR}/examples/load_component.cpp
+        DESTINATION ${NORV_DOC_DIR}/examples COMPONENT development)
 
 set(NORV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/NorvOGMFile3)
 install(EXPORT NorvOGMFile3Targets NAMESPACE NorvOGMFile3:: DESTINATION ${NORV_CMAKE_DIR}

@@ -28,7 +28,8 @@ module="$first/lib/norvogmfile3/NorvOGMFile3.so"
 for f in bin/ogmread lib/norvogmfile3/NorvOGMFile3.so lib/norvogmfile3/NorvHostMedia.so \
          lib/libnorv_platform.so lib/libnorv_hostmedia.so include/norvogmfile3/norvogmfile3.h \
          lib/cmake/NorvOGMFile3/NorvOGMFile3Config.cmake lib/cmake/NorvOGMFile3/NorvOGMFile3ConfigVersion.cmake \
-         lib/pkgconfig/norvogmfile3.pc; do
+         lib/pkgconfig/norvogmfile3.pc share/doc/norvogmfile3/host-guide.md \
+         share/doc/norvogmfile3/examples/load_component.cpp; do
   [[ -e "$first/$f" ]] || fail "the install holds no $f"
 done
 
