@@ -1,5 +1,8 @@
 // The host's plug-in interface, the component's own dual interface and its
-// outgoing event interface, with their identifiers.
+// outgoing event interface, with their identifiers. docs/host-guide.md
+// tells what every member does: its units, what it gives before a file is
+// open and at the end of a stream, who owns what it returns, its errors.
+// Times are double milliseconds.
 #pragma once
 
 #include <cstdint>

@@ -41,7 +41,8 @@ struct VideoFormatInfo : IUnknown {
   virtual HRESULT GetWidth(int32_t* width) = 0;
   // As the file gives it: negative for a top-down RGB picture.
   virtual HRESULT GetHeight(int32_t* height) = 0;
-  // The pixel aspect ratio x:y; 0:0 when the file gives none.
+  // The aspect ratio x:y the file gives (Theora: its display aspect,
+  // reduced); 0:0 when it gives none, as OGM video headers do.
   virtual HRESULT GetAspectX(int32_t* x) = 0;
   virtual HRESULT GetAspectY(int32_t* y) = 0;
   // Frames per second.
