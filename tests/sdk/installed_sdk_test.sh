@@ -8,9 +8,14 @@
 # the demo with the installed module, which must load the installed host
 # media module and no file of the build tree.
 #
-#   installed_sdk_test.sh CMAKE BUILD_DIR SOURCE_DIR CXX CXXFLAGS LDFLAGS
+# The CMake build uses the build's compiler and flags (a sanitized build's
+# libraries need the same instrumentation in the program). The pkg-config
+# build is the command a host developer types, with g++; it takes the
+# build's flags too when the build is GCC's.
+#
+#   installed_sdk_test.sh CMAKE BUILD_DIR SOURCE_DIR CXX CXX_ID CXXFLAGS LDFLAGS
 set -euo pipefail
-cmake="$1" build="$2" source="$3" cxx="$4" cxxflags="$5" ldflags="$6"
+cmake="$1" build="$2" source="$3" cxx="$4" cxx_id="$5" cxxflags="$6" ldflags="$7"
 sample="$source/samples/demo.ogm"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -74,8 +79,9 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 [[ "$(realpath "$(pkg-config --variable=module norvogmfile3)")" == "$module" ]] ||
   fail "pkg-config's module is $(pkg-config --variable=module norvogmfile3)"
 mkdir -p "$scratch/by-pkg-config"
+[[ "$cxx_id" == GNU ]] || cxxflags="" ldflags=""
 # shellcheck disable=SC2046,SC2086
-"$cxx" $cxxflags "$source/examples/load_component.cpp" -o "$scratch/by-pkg-config/load_component" \
+g++ $cxxflags "$source/examples/load_component.cpp" -o "$scratch/by-pkg-config/load_component" \
   $ldflags $(pkg-config --cflags --libs norvogmfile3) 2>"$scratch/build.log" ||
   fail "the example does not build with pkg-config's flags: $(cat "$scratch/build.log")"
 
