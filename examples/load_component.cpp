@@ -217,7 +217,9 @@ int Run(component::DllGetClassObjectFn getClassObject, const char* path) {
   ComPtr<platform::IClassFactory> factory;
   ComPtr<component::INorvVideoFileTemplate> file;
   HRESULT hr = getClassObject(&component::CLSID_OGMFile3, &platform::IID_IClassFactory, factory.PutVoid());
-  if (platform::SUCCEEDED(hr)) hr = factory->CreateInstance(nullptr, component::IID_INorvVideoFileTemplate, file.PutVoid());
+  if (platform::SUCCEEDED(hr)) {
+    hr = factory->CreateInstance(nullptr, component::IID_INorvVideoFileTemplate, file.PutVoid());
+  }
   if (platform::FAILED(hr)) {
     std::fprintf(stderr, "cannot create the component: %s\n", Describe(hr).c_str());
     return 1;

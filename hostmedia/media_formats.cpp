@@ -107,9 +107,9 @@ class AudioFormatSnapshot final : public AudioFormatInfo {
     w.nSamplesPerSec = values_.sampleRate;
     w.nAvgBytesPerSec = values_.bitRate > 0 ? static_cast<uint32_t>(values_.bitRate) / 8u : 0u;
     w.wBitsPerSample = static_cast<uint16_t>(values_.bitsPerSample);
-    const uint32_t align = values_.channels > 0 && values_.bitsPerSample > 0
-                               ? static_cast<uint32_t>(values_.channels) * static_cast<uint32_t>(values_.bitsPerSample) / 8u
-                               : 0u;
+    const uint64_t channels = values_.channels > 0 ? static_cast<uint64_t>(values_.channels) : 0u;
+    const uint64_t bits = values_.bitsPerSample > 0 ? static_cast<uint64_t>(values_.bitsPerSample) : 0u;
+    const uint64_t align = channels * bits / 8u;
     w.nBlockAlign = static_cast<uint16_t>(align > 0xFFFFu ? 0u : align);
     w.cbSize = 0;
     *v = w;
