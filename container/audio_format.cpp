@@ -29,8 +29,10 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
+// Byte by byte: GCC 12 with ThreadSanitizer takes inserting the range into
+// an empty vector for an overflow (-Wstringop-overflow).
 void PutText(std::vector<uint8_t>& out, const char* four) {
-  out.insert(out.end(), four, four + 4);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(four[i]));
 }
 
 std::vector<uint8_t> Serialise(const WaveFormat& f) {
