@@ -38,9 +38,15 @@ for f in bin/ogmread lib/norvogmfile3/NorvOGMFile3.so lib/norvogmfile3/NorvHostM
   [[ -e "$first/$f" ]] || fail "the install holds no $f"
 done
 
-# Run paths: relative, every one of them.
+# Run paths: relative, every one of them. Nor does a program or library
+# carry a path of the build or the source tree outside its debugging
+# information.
 while IFS= read -r -d '' f; do
   head -c 4 "$f" | grep -q $'\x7fELF' || continue
+  objcopy --strip-debug "$f" "$scratch/stripped"
+  if grep -qaF -e "$build" -e "$source" "$scratch/stripped"; then
+    fail "$f names the build or the source tree: $(strings "$scratch/stripped" | grep -F -e "$build" -e "$source" | head -3)"
+  fi
   while read -r path; do
     for entry in ${path//:/ }; do
       [[ "$entry" == '$ORIGIN'* ]] || fail "$f has the run path $entry"
