@@ -40,11 +40,11 @@ done
 
 # Run paths: relative, every one of them. Nor does a program or library
 # carry a path of the build or the source tree outside its debugging
-# information.
+# information (but in a sanitized build, whose checks name their sources).
 while IFS= read -r -d '' f; do
   head -c 4 "$f" | grep -q $'\x7fELF' || continue
   objcopy --strip-debug "$f" "$scratch/stripped"
-  if grep -qaF -e "$build" -e "$source" "$scratch/stripped"; then
+  if [[ "$cxxflags" != *-fsanitize* ]] && grep -qaF -e "$build" -e "$source" "$scratch/stripped"; then
     fail "$f names the build or the source tree: $(strings "$scratch/stripped" | grep -F -e "$build" -e "$source" | head -3)"
   fi
   while read -r path; do
