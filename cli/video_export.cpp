@@ -29,7 +29,7 @@ struct AviModule {
 // made to be unloaded). False with the reason.
 bool LoadAviModule(AviModule* module, std::string* message) {
   const hostmedia::ModuleSearch search =
-      hostmedia::FindModule(kExportModuleFileName, "NORV_EXPORT_MODULE", NORV_EXPORT_BUILD_MODULE);
+      hostmedia::FindModule(kExportModuleFileName, "NORV_EXPORT_MODULE");
   if (search.path.empty()) {
     *message = hostmedia::NotInstalledMessage(search, kExportModuleFileName);
     return false;

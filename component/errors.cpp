@@ -7,20 +7,6 @@ namespace component {
 
 using platform::ComPtr;
 
-ErrorEntry LookUpError(int32_t code) {
-  switch (static_cast<uint32_t>(code)) {
-    case 0: return {platform::S_OK, nullptr};
-    case 2: return {static_cast<HRESULT>(0x80040302), u"Memory error."};
-    case 4: return {static_cast<HRESULT>(0x80040304), u"File format error."};
-    case 5: return {static_cast<HRESULT>(0x80040305), u"Video format unsupported."};
-    case 7: return {static_cast<HRESULT>(0x80040307), u"Invalid operation."};
-    case 8: return {static_cast<HRESULT>(0x80040308), u"Invalid argument."};
-    case 9: return {static_cast<HRESULT>(0x80040309), u"Control not installed."};
-    case 60: return {static_cast<HRESULT>(0x8004030E), u"File Open is cancelled"};
-    default: return {static_cast<HRESULT>(0x80040300), u"Unexpected error."};
-  }
-}
-
 HRESULT COGMFile3::ReportError(int32_t code) {
   const ErrorEntry e = LookUpError(code);
   if (code == 0) return e.hr;

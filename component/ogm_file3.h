@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "component/interfaces.h"
+#include "norvogmfile3/errors.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/progress_sink.h"
@@ -29,25 +30,6 @@
 namespace component {
 
 using platform::ComPtr;
-
-// Error codes the component reports (see ReportError).
-enum ErrorCode : int32_t {
-  kErrorNone = 0,
-  kErrorMemory = 2,
-  kErrorFileFormat = 4,
-  kErrorVideoFormat = 5,
-  kErrorInvalidOperation = 7,
-  kErrorInvalidArgument = 8,
-  kErrorControlNotInstalled = 9,
-  kErrorOpenCancelled = 60,
-};
-
-// The HRESULT and message ReportError gives a code.
-struct ErrorEntry {
-  HRESULT hr;
-  const char16_t* message;
-};
-ErrorEntry LookUpError(int32_t code);
 
 class COGMFile3 final : public IOGMFile3,
                         public platform::ISupportErrorInfo,

@@ -56,6 +56,12 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       videoFormatCtl->SetAspectY(catalogue.AspectY());
       videoFormatCtl->SetFrameRate(static_cast<double>(catalogue.FrameRate()));
       videoFormatCtl->SetBitRate(catalogue.BitRate());
+      // Hosts read the stored bit count from the format object, where the
+      // format control keeps one.
+      ComPtr<host::VideoFormatBitCount> bitCount;
+      if (platform::SUCCEEDED(videoFormatCtl.As(host::IID_VideoFormatBitCount, &bitCount)) && bitCount) {
+        bitCount->SetBitCount(catalogue.VideoBitCount());
+      }
 
       const int32_t r = SetupVideoDecoder();
       if (r != kErrorNone) return fail(r);

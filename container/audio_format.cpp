@@ -20,8 +20,10 @@ struct WaveFormat {
   std::vector<uint8_t> extra;
 };
 
+// Byte by byte: GCC 12 with ThreadSanitizer takes inserting the range into
+// an empty vector for an overflow (-Wstringop-overflow).
 void PutText(std::vector<uint8_t>& out, const char* four) {
-  ByteWriter(out).Bytes(reinterpret_cast<const uint8_t*>(four), 4);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(four[i]));
 }
 
 std::vector<uint8_t> Serialise(const WaveFormat& f) {

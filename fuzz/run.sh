@@ -46,7 +46,7 @@ fi
 
 # Warnings stay errors here too: the project compiles clean with clang.
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" -DNORV_FUZZ=ON >/dev/null
+  -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" -DNORV_FUZZ=ON -DNORV_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" fuzz_make_seeds
 
 # The seeds are written afresh each time; the clips and media they come from

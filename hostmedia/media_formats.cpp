@@ -55,6 +55,7 @@ class VideoFormatSnapshot final : public VideoFormatInfo {
   HRESULT GetBitRate(int32_t* v) override { return Out(v, values_.bitRate); }
   HRESULT GetColorFormat(int32_t* v) override { return Out(v, values_.colorFormat); }
   HRESULT GetCodec(int32_t* v) override { return Out(v, values_.codec); }
+  HRESULT GetBitCount(int32_t* v) override { return Out(v, values_.bitCount); }
   HRESULT GetHeaders(uint8_t* buffer, int32_t capacity, int32_t* size) override {
     if (size == nullptr) return E_POINTER;
     if (capacity < 0 || (capacity > 0 && buffer == nullptr)) return E_INVALIDARG;
@@ -98,6 +99,22 @@ class AudioFormatSnapshot final : public AudioFormatInfo {
   HRESULT GetBitsPerSample(int32_t* v) override { return Out(v, values_.bitsPerSample); }
   HRESULT GetModeA(int32_t* v) override { return Out(v, values_.modeA); }
   HRESULT GetModeB(int32_t* v) override { return Out(v, values_.modeB); }
+  HRESULT GetWaveFormat(platform::WAVEFORMATEX* v) override {
+    if (v == nullptr) return E_POINTER;
+    platform::WAVEFORMATEX w{};
+    w.wFormatTag = static_cast<uint16_t>(values_.formatTag);
+    w.nChannels = static_cast<uint16_t>(values_.channels);
+    w.nSamplesPerSec = values_.sampleRate;
+    w.nAvgBytesPerSec = values_.bitRate > 0 ? static_cast<uint32_t>(values_.bitRate) / 8u : 0u;
+    w.wBitsPerSample = static_cast<uint16_t>(values_.bitsPerSample);
+    const uint64_t channels = values_.channels > 0 ? static_cast<uint64_t>(values_.channels) : 0u;
+    const uint64_t bits = values_.bitsPerSample > 0 ? static_cast<uint64_t>(values_.bitsPerSample) : 0u;
+    const uint64_t align = channels * bits / 8u;
+    w.nBlockAlign = static_cast<uint16_t>(align > 0xFFFFu ? 0u : align);
+    w.cbSize = 0;
+    *v = w;
+    return S_OK;
+  }
 
  private:
   ~AudioFormatSnapshot() = default;
@@ -136,6 +153,7 @@ HRESULT ReadVideoFormat(platform::IUnknown* formatObject, VideoFormatValues* val
   info->GetBitRate(&v.bitRate);
   info->GetColorFormat(&v.colorFormat);
   info->GetCodec(&v.codec);
+  info->GetBitCount(&v.bitCount);
   int32_t size = 0;
   hr = info->GetHeaders(nullptr, 0, &size);
   if (platform::FAILED(hr) || size < 0) return E_INVALIDARG;
@@ -157,6 +175,8 @@ HRESULT VideoFormatObject::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<host::VideoFormat*>(this);
   } else if (theora_ && iid == host::IID_TheoraVideoFormat) {
     *object = static_cast<host::TheoraVideoFormat*>(this);
+  } else if (iid == host::IID_VideoFormatBitCount) {
+    *object = static_cast<host::VideoFormatBitCount*>(this);
   } else {
     *object = nullptr;
     return E_NOINTERFACE;
@@ -224,6 +244,11 @@ HRESULT VideoFormatObject::SetAspectY(int32_t y) {
 
 HRESULT VideoFormatObject::SetCodec(int32_t codec) {
   values_.codec = codec;
+  return S_OK;
+}
+
+HRESULT VideoFormatObject::SetBitCount(int32_t bits) {
+  values_.bitCount = bits;
   return S_OK;
 }
 

@@ -23,6 +23,7 @@ struct VideoFormatValues {
   int32_t bitRate = 0;
   int32_t colorFormat = 0;
   int32_t codec = 0;
+  int32_t bitCount = 0;
   std::vector<uint8_t> headers;
 };
 
@@ -38,7 +39,9 @@ struct AudioFormatValues {
 
 // The VideoFormat, and with `theora` the TheoraVideoFormat as well (which
 // answers both interfaces and carries the Theora headers).
-class VideoFormatObject final : public host::VideoFormat, public host::TheoraVideoFormat {
+class VideoFormatObject final : public host::VideoFormat,
+                                public host::TheoraVideoFormat,
+                                public host::VideoFormatBitCount {
  public:
   explicit VideoFormatObject(bool theora) : theora_(theora) {}
 
@@ -57,6 +60,8 @@ class VideoFormatObject final : public host::VideoFormat, public host::TheoraVid
   platform::HRESULT SetAspectX(int32_t x) override;
   platform::HRESULT SetAspectY(int32_t y) override;
   platform::HRESULT SetCodec(int32_t codec) override;
+
+  platform::HRESULT SetBitCount(int32_t bits) override;
 
   // Back to an empty description, headers included.
   platform::HRESULT Init() override;

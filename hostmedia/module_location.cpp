@@ -35,32 +35,18 @@ fs::path HolderFile() {
   return ec ? fs::path() : exe;
 }
 
-fs::path Canonical(const fs::path& p) {
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : c;
-}
-
 bool IsFile(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
 }
 
-bool Inside(const fs::path& file, const fs::path& folder) {
-  const std::string f = file.string();
-  std::string d = folder.string();
-  if (d.empty()) return false;
-  if (d.back() != '/') d.push_back('/');
-  return f.compare(0, d.size(), d) == 0;
-}
-
 }  // namespace
 
 ModuleSearch FindHostMediaModule() {
-  return FindModule(kModuleFileName, "NORV_HOSTMEDIA_MODULE", NORV_HOSTMEDIA_BUILD_MODULE);
+  return FindModule(kModuleFileName, "NORV_HOSTMEDIA_MODULE");
 }
 
-ModuleSearch FindModule(const char* fileName, const char* environment, const char* buildModule) {
+ModuleSearch FindModule(const char* fileName, const char* environment) {
   ModuleSearch search;
   auto consider = [&search](const fs::path& candidate) {
     search.looked.push_back(candidate.string());
@@ -72,13 +58,12 @@ ModuleSearch FindModule(const char* fileName, const char* environment, const cha
   }
   const fs::path holder = HolderFile();
   if (!holder.empty()) {
-    consider((holder.parent_path() / NORV_HOSTMEDIA_INSTALL_RELDIR / fileName).lexically_normal());
-    if (search.path.empty() && (Inside(holder, NORV_BUILD_TREE) || Inside(holder, Canonical(NORV_BUILD_TREE)))) {
-      consider(buildModule);
-    }
+    consider((holder.parent_path() / NORV_HOSTMEDIA_MODULE_RELDIR / fileName).lexically_normal());
   }
   return search;
 }
+
+std::string NotInstalledMessage(const ModuleSearch& search) { return NotInstalledMessage(search, kModuleFileName); }
 
 std::string NotInstalledMessage(const ModuleSearch& search, const char* fileName) {
   std::string text = std::string(fileName) + " is not installed";

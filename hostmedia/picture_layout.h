@@ -29,15 +29,16 @@
 
 #include <cstdint>
 
+#include "norvogmfile3/colour_formats.h"
 #include "platform/types.h"
 
 namespace hostmedia {
 
-inline constexpr int32_t kColorI420 = 2;
-inline constexpr int32_t kColorRgb565 = 0x800;
-inline constexpr int32_t kColorBgr24 = 0x200;
-inline constexpr int32_t kColorBgrx32 = 0x40;
-inline constexpr int32_t kColorDecompressedBgr24 = static_cast<int32_t>(0x80000200u);
+using host::kColorBgr24;
+using host::kColorBgrx32;
+using host::kColorDecompressedBgr24;
+using host::kColorI420;
+using host::kColorRgb565;
 
 inline constexpr int64_t kMaxDimension = 32768;
 inline constexpr int64_t kMaxPictureBytes = int64_t{512} * 1024 * 1024;

@@ -12,26 +12,10 @@
 // one only the installed decompressor takes: opening it asks the
 // decompressor whether it can.
 //
+// The functions are declared in the public header norvogmfile3/hostmedia.h.
 // The module is looked for once, by the first call (module_location.h).
 // When it is not found nothing is registered: the component then reports
 // "Control not installed." when it is constructed.
 #pragma once
 
-#include <string>
-
-#include "hostmedia/module_location.h"
-
-namespace hostmedia {
-
-void RegisterHostMedia();
-
-// Where RegisterHostMedia found the module, or where it looked in vain
-// (calls RegisterHostMedia first).
-const ModuleSearch& HostMediaModule();
-
-// Loads the module now unless it is loaded, for a host that wants to know
-// before it decodes whether it can: false with why it cannot (what is not
-// installed, or the loader's message) in *why.
-bool LoadHostMedia(std::string* why);
-
-}  // namespace hostmedia
+#include "norvogmfile3/hostmedia.h"

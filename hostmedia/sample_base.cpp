@@ -145,6 +145,8 @@ HRESULT AudioSampleObject::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<host::AudioSample*>(this);
   } else if (iid == host::IID_MediaSample) {
     *object = static_cast<host::MediaSample*>(this);
+  } else if (iid == host::IID_PcmSampleInfo) {
+    *object = static_cast<host::PcmSampleInfo*>(this);
   } else if (iid == IID_SampleFlags) {
     *object = static_cast<SampleFlags*>(this);
   } else {
@@ -152,6 +154,41 @@ HRESULT AudioSampleObject::QueryInterface(REFIID iid, void** object) {
     return E_NOINTERFACE;
   }
   AddRef();
+  return S_OK;
+}
+
+int32_t AudioSampleObject::RecordBytes() const {
+  constexpr int32_t kFixed = static_cast<int32_t>(sizeof(platform::WAVEFORMATEX));
+  const int32_t length = Length();
+  if (Data() == nullptr || length < kFixed) return 0;
+  platform::WAVEFORMATEX w;
+  std::memcpy(&w, Data(), sizeof w);
+  const int32_t total = kFixed + static_cast<int32_t>(w.cbSize);
+  return total <= length ? total : 0;
+}
+
+HRESULT AudioSampleObject::GetWaveFormat(platform::WAVEFORMATEX* format) {
+  if (format == nullptr) return E_POINTER;
+  if (RecordBytes() == 0) return platform::E_FAIL;
+  std::memcpy(format, Data(), sizeof *format);
+  return S_OK;
+}
+
+HRESULT AudioSampleObject::GetFormatRecord(const uint8_t** record, int32_t* bytes) {
+  if (record == nullptr || bytes == nullptr) return E_POINTER;
+  const int32_t n = RecordBytes();
+  if (n == 0) return platform::E_FAIL;
+  *record = Data();
+  *bytes = n;
+  return S_OK;
+}
+
+HRESULT AudioSampleObject::GetData(const uint8_t** data, int32_t* bytes) {
+  if (data == nullptr || bytes == nullptr) return E_POINTER;
+  const int32_t n = RecordBytes();
+  if (n == 0) return platform::E_FAIL;
+  *data = Data() + n;
+  *bytes = Length() - n;
   return S_OK;
 }
 

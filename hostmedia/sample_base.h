@@ -14,6 +14,7 @@
 #include "hostmedia/ffmpeg_util.h"
 #include "hostmedia/hand_out.h"
 #include "host/media_samples.h"
+#include "norvogmfile3/media_info.h"
 #include "platform/unknown.h"
 
 namespace hostmedia {
@@ -62,6 +63,7 @@ class SampleBase {
 
   uint8_t* Data() const { return buffer_.get(); }
   int32_t Size() const { return size_; }
+  int32_t Length() const { return length_; }
   bool Discontinuity() const { return discontinuity_; }
   bool HasStart() const { return hasStart_; }
   double Start() const { return start_; }
@@ -104,8 +106,10 @@ class VideoSampleObject final : public host::MediaSample, public SampleFlags, pu
 
 // An audio sample: compressed bytes going to the AudioDecoder or PCM
 // coming out of it. Size is what was allocated, length the bytes of data.
+// Its data starts with a format record, which PcmSampleInfo reads.
 class AudioSampleObject final : public host::AudioSample,
                                 public host::MediaSample,
+                                public host::PcmSampleInfo,
                                 public SampleFlags,
                                 public SampleBase {
  public:
@@ -127,6 +131,15 @@ class AudioSampleObject final : public host::AudioSample,
   platform::HRESULT SetDuration(double ms) override { return BaseSetDuration(ms); }
 
   platform::HRESULT GetDiscontinuity(platform::VARIANT_BOOL* discontinuity) override;
+
+  platform::HRESULT GetWaveFormat(platform::WAVEFORMATEX* format) override;
+  platform::HRESULT GetFormatRecord(const uint8_t** record, int32_t* bytes) override;
+  platform::HRESULT GetData(const uint8_t** data, int32_t* bytes) override;
+
+ private:
+  // The bytes of the format record at the start of the data, or 0 when the
+  // data holds no whole record.
+  int32_t RecordBytes() const;
 };
 
 // Class creators for the registry (no aggregation).

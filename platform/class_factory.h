@@ -1,27 +1,4 @@
-// Class factories: the objects that create instances of a class.
+// The project's own name for the public header norvogmfile3/class_factory.h.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/guid.h"
-#include "platform/types.h"
-#include "platform/unknown.h"
-
-namespace platform {
-
-struct IClassFactory : IUnknown {
-  // outer is the controlling unknown when the new object is aggregated (iid
-  // must then be IID_IUnknown); classes that cannot be aggregated return
-  // CLASS_E_NOAGGREGATION. *object is null on failure.
-  virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
-  // Non-zero locks the module (LockModule), zero unlocks it.
-  virtual HRESULT LockServer(int32_t lock) = 0;
-};
-
-// Creates an object of a class: the same contract as CreateInstance.
-using CreatorFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** object);
-
-// A class factory that calls `creator` (counted reference in *factory).
-HRESULT CreateClassFactory(CreatorFunction creator, IClassFactory** factory);
-
-}  // namespace platform
+#include "norvogmfile3/class_factory.h"

@@ -1,14 +1,4 @@
-// Memory passed between caller and callee across interface calls: what one
-// side allocates with CoTaskMemAlloc the other frees with CoTaskMemFree.
+// The project's own name for the public header norvogmfile3/task_memory.h.
 #pragma once
 
-#include <cstddef>
-
-namespace platform {
-
-// Null when out of memory.
-void* CoTaskMemAlloc(size_t size);
-// Accepts null.
-void CoTaskMemFree(void* block);
-
-}  // namespace platform
+#include "norvogmfile3/task_memory.h"

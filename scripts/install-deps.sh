@@ -12,6 +12,9 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   ffmpeg ogmtools vorbis-tools
   time
+  # cpack -G DEB: dpkg-shlibdeps works out the package's dependencies, file
+  # and binutils' readelf find the libraries it looks at.
+  dpkg-dev file binutils
   # The fuzz targets: clang with libFuzzer (libclang-rt-14-dev), and
   # llvm-symbolizer (llvm-14) for the source lines in sanitizer reports.
   clang libclang-rt-14-dev llvm-14

@@ -4,9 +4,9 @@
 # fails the run: every error, undefined behaviour included, aborts the
 # process, and leaks are looked for at every exit; nothing is suppressed.
 # The options reach the processes the tests start (ogmread) too.
-# Warnings are not errors here: GCC's sanitizer instrumentation makes
-# -Wmaybe-uninitialized report false positives inside libstdc++ (<regex>,
-# <functional>); the normal build keeps -Werror.
+# Warnings are errors here too, but for -Wmaybe-uninitialized: GCC's
+# sanitizer instrumentation makes it report false positives inside
+# libstdc++ (<regex>, <functional>); the normal build keeps it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${ASAN_BUILD_DIR:-$ROOT/build-asan}"
@@ -15,9 +15,9 @@ JOBS="${JOBS:-$(nproc)}"
 
 SAN_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DNORV_WERROR=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DNORV_WERROR=ON \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_C_FLAGS="$SAN_FLAGS" -DCMAKE_CXX_FLAGS="$SAN_FLAGS -O1" \
+  -DCMAKE_C_FLAGS="$SAN_FLAGS" -DCMAKE_CXX_FLAGS="$SAN_FLAGS -O1 -Wno-maybe-uninitialized" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite, then the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer and a short run of
-# every fuzz target (scripts/robustness.sh). ROBUSTNESS=0 skips the second
-# part.
+# every fuzz target (scripts/robustness.sh). Between the two, the whole
+# project is built once more as Release into build-release/ (or
+# $RELEASE_BUILD_DIR), without running it: -O3 brings warnings of its own.
+# ROBUSTNESS=0 skips the second part, RELEASE_BUILD=0 the Release build.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 "$ROOT/scripts/build.sh"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)")
+if [ "${RELEASE_BUILD:-1}" != 0 ]; then
+  BUILD_DIR="${RELEASE_BUILD_DIR:-$ROOT/build-release}" BUILD_TYPE=Release "$ROOT/scripts/build.sh"
+fi
 if [ "${ROBUSTNESS:-1}" != 0 ]; then
   "$ROOT/scripts/robustness.sh"
 fi

@@ -46,6 +46,17 @@ std::string Ogmdemux(const std::string& path, const std::vector<std::string>& op
   return out.string();
 }
 
+// The end of the name ogmdemux gives a track's file: KIND, the track's
+// number from 1, a dot and EXT. Built by appending: GCC 12 at -O3 takes
+// "a" + std::string for an overlapping copy (-Wrestrict).
+std::string DemuxedName(const char* kind, int track, const std::string& ext) {
+  std::string name = kind;
+  name += std::to_string(track + 1);
+  name += '.';
+  name += ext;
+  return name;
+}
+
 struct TrackCase {
   const char* name;
   const char* file;
@@ -104,7 +115,7 @@ TEST_P(AudioExport, WritesTheTrack) {
   } else {
     const std::string demuxed =
         media::ReadWholeFile(Ogmdemux(path, {"-nv", "-nt", "-a", std::to_string(c.track + 1)},
-                                      "a" + std::to_string(c.track + 1) + "." + codec));
+                                      DemuxedName("a", c.track, codec)));
     EXPECT_EQ(written.size(), demuxed.size());
     EXPECT_TRUE(written == demuxed) << "the written track differs from ogmdemux's";
   }
@@ -234,7 +245,7 @@ TEST_P(SubsExport, EqualsOgmdemuxSrt) {
   ASSERT_TRUE(fs::exists(path)) << path << " (is NORV_MEDIA_DIR set?)";
   const std::vector<media::SrtCue> cues =
       media::ReadSrt(Ogmdemux(path, {"-na", "-nv", "-t", std::to_string(c.track + 1)},
-                              "t" + std::to_string(c.track + 1) + ".srt"));
+                              DemuxedName("t", c.track, "srt")));
   ASSERT_FALSE(cues.empty());
   std::string expected;
   for (size_t i = 0; i < cues.size(); ++i) {

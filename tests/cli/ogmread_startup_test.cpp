@@ -80,7 +80,12 @@ TEST_P(LightCommands, LoadNoDecodingLibrary) {
   const Traced t = RunTraced(c.name, c.args);
   ASSERT_EQ(t.outcome.exitCode, 0) << t.outcome.err;
   ASSERT_TRUE(t.sawOgmread) << "the loader's trace does not cover ogmread";
-  EXPECT_TRUE(t.loaded.count("libnorv_platform.so")) << "the trace misses what ogmread links";
+  // By their versioned names (libnorv_platform.so.3).
+  for (const char* linked : {"libnorv_platform.so.", "libnorv_hostmedia.so."}) {
+    EXPECT_TRUE(std::any_of(t.loaded.begin(), t.loaded.end(),
+                            [linked](const std::string& f) { return f.rfind(linked, 0) == 0; }))
+        << "the trace misses " << linked << "N, which ogmread links";
+  }
   EXPECT_EQ(HeavyAmong(t.loaded), std::vector<std::string>{});
 }
 

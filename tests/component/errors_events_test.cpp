@@ -32,6 +32,7 @@ struct ErrorCase {
   int32_t code;
   uint32_t hr;
   const char* message;
+  const char* publicName;  // what a host reads from component::ErrorName
 };
 
 class ReportErrorTable : public testing::TestWithParam<ErrorCase> {
@@ -56,6 +57,11 @@ TEST_P(ReportErrorTable, PublishesMessageSourceAndInterface) {
   EXPECT_EQ(e.source, "NorvOGMFile3.OGMFile3.1");
   EXPECT_EQ(e.iid, component::IID_IOGMFile3);
   EXPECT_EQ(DllUnregisterServer(), platform::S_OK);
+  // The public header names the result and gives the same message.
+  const component::ErrorEntry* row = component::FindError(static_cast<HRESULT>(k.hr));
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(component::ErrorName(static_cast<HRESULT>(k.hr)), k.publicName);
+  EXPECT_EQ(platform::Utf8FromWide(row->message), k.message);
 }
 
 TEST_P(ReportErrorTable, LeavesTheSourceUnsetWhileTheClassIsNotRegistered) {
@@ -72,16 +78,17 @@ TEST_P(ReportErrorTable, LeavesTheSourceUnsetWhileTheClassIsNotRegistered) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReportErrorTable,
-    testing::Values(ErrorCase{"Memory", 2, 0x80040302, "Memory error."},
-                    ErrorCase{"FileFormat", 4, 0x80040304, "File format error."},
-                    ErrorCase{"VideoFormat", 5, 0x80040305, "Video format unsupported."},
-                    ErrorCase{"InvalidOperation", 7, 0x80040307, "Invalid operation."},
-                    ErrorCase{"InvalidArgument", 8, 0x80040308, "Invalid argument."},
-                    ErrorCase{"ControlNotInstalled", 9, 0x80040309, "Control not installed."},
-                    ErrorCase{"Cancelled", 60, 0x8004030E, "File Open is cancelled"},
-                    ErrorCase{"Unlisted", 3, 0x80040300, "Unexpected error."},
-                    ErrorCase{"UnlistedLarge", 0x3C + 0x10000, 0x80040300, "Unexpected error."},
-                    ErrorCase{"MinusOne", -1, 0x80040300, "Unexpected error."}),
+    testing::Values(ErrorCase{"Memory", 2, 0x80040302, "Memory error.", "NORV_E_MEMORY"},
+                    ErrorCase{"FileFormat", 4, 0x80040304, "File format error.", "NORV_E_FILE_FORMAT"},
+                    ErrorCase{"VideoFormat", 5, 0x80040305, "Video format unsupported.", "NORV_E_VIDEO_FORMAT"},
+                    ErrorCase{"InvalidOperation", 7, 0x80040307, "Invalid operation.", "NORV_E_INVALID_OPERATION"},
+                    ErrorCase{"InvalidArgument", 8, 0x80040308, "Invalid argument.", "NORV_E_INVALID_ARGUMENT"},
+                    ErrorCase{"ControlNotInstalled", 9, 0x80040309, "Control not installed.",
+                              "NORV_E_CONTROL_NOT_INSTALLED"},
+                    ErrorCase{"Cancelled", 60, 0x8004030E, "File Open is cancelled", "NORV_E_OPEN_CANCELLED"},
+                    ErrorCase{"Unlisted", 3, 0x80040300, "Unexpected error.", "NORV_E_UNEXPECTED"},
+                    ErrorCase{"UnlistedLarge", 0x3C + 0x10000, 0x80040300, "Unexpected error.", "NORV_E_UNEXPECTED"},
+                    ErrorCase{"MinusOne", -1, 0x80040300, "Unexpected error.", "NORV_E_UNEXPECTED"}),
     CaseName<ErrorCase>);
 
 TEST(ReportError, CodeZeroLeavesTheThreadsErrorInformationAsItWas) {

@@ -163,6 +163,45 @@ TEST_F(Component, OpenFileDescribesTheVideoToTheFormatInOrder) {
   EXPECT_EQ(doubles.VideoDecoder()->openedCodec, 1);
 }
 
+// The stored bit count reaches a format control that takes it, as the
+// file's header gives it; a control that does not take it is not asked.
+struct BitCountCase {
+  const char* name;
+  bool answers;
+  int16_t bits;
+  const char* logged;  // nullptr: no SetBitCount
+};
+
+class BitCount : public Component, public testing::WithParamInterface<BitCountCase> {};
+
+TEST_P(BitCount, ReachesAFormatThatTakesIt) {
+  const BitCountCase& k = GetParam();
+  c.Reset();
+  doubles.videoFormat.answersBitCount = k.answers;
+  c = MakeComponent();
+  ASSERT_TRUE(c);
+  testsupport::OggFileBuilder b;
+  testsupport::OgmStreamHeader v = testsupport::OgmVideo("XVID", 400000, 32, 24);
+  v.bitsPerSample = k.bits;
+  b.Page(1, 0, {testsupport::OgmHeaderPacket(v)});
+  b.Page(1, 0, {testsupport::OgmDataPacket(testsupport::Filler(100, 1), true)}, testsupport::EndOfStream());
+  testsupport::TempFile file(b.File());
+  ASSERT_EQ(Open(c, file.Path()), platform::S_OK);
+  const std::vector<std::string> set = doubles.Log().Matching("VideoFormat.SetBitCount");
+  if (k.logged == nullptr) {
+    EXPECT_TRUE(set.empty());
+  } else {
+    EXPECT_EQ(set, std::vector<std::string>{k.logged});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitCount,
+                         testing::Values(BitCountCase{"TwentyFour", true, 24, "VideoFormat.SetBitCount(24)"},
+                                         BitCountCase{"Twelve", true, 12, "VideoFormat.SetBitCount(12)"},
+                                         BitCountCase{"None", true, 0, "VideoFormat.SetBitCount(0)"},
+                                         BitCountCase{"NotTaken", false, 24, nullptr}),
+                         CaseName<BitCountCase>);
+
 // ---------------------------------------------------------------- decompressors
 
 // A FourCC the host's decoder does not know goes to an installed

@@ -361,9 +361,12 @@ TEST_F(AudioDecoderTest, BadInputNeverCrashesAndValidDataDecodesAfterIt) {
   // finds the frames again and the end of the stream decodes as ffmpeg's.
   ComPtr<host::AudioDecoder> decoder = NewDecoder();
   decoder->SetOutputFormat(44100, 2, 16, 0);
-  std::vector<uint8_t> spoiled(clip.bytes.begin(), clip.bytes.begin() + 6000);
-  spoiled.insert(spoiled.end(), noise.begin(), noise.begin() + 5000);
-  spoiled.insert(spoiled.end(), clip.bytes.begin() + 6000, clip.bytes.end());
+  // Made at its full size and copied into (GCC 12 at -O3 takes inserting
+  // into a vector made from a range for an out-of-bounds copy).
+  std::vector<uint8_t> spoiled(clip.bytes.size() + 5000);
+  auto at = std::copy(clip.bytes.begin(), clip.bytes.begin() + 6000, spoiled.begin());
+  at = std::copy(noise.begin(), noise.begin() + 5000, at);
+  std::copy(clip.bytes.begin() + 6000, clip.bytes.end(), at);
   Decoded got;
   Feed(decoder.Get(), mp3Block, spoiled, kPiece, &got);
   ASSERT_GT(got.pcm.size(), 40000u);

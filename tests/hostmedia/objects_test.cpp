@@ -311,6 +311,9 @@ TEST(Formats, VideoFormatObjectReadsBackEveryValueAsASnapshot) {
   f->SetAspectX(16);
   f->SetAspectY(9);
   f->SetCodec(262);
+  ComPtr<host::VideoFormatBitCount> bits = As<host::VideoFormatBitCount>(f, host::IID_VideoFormatBitCount);
+  ASSERT_TRUE(bits);
+  bits->SetBitCount(24);
   double fps = 0.0;
   f->GetFrameRate(&fps);
   EXPECT_EQ(fps, 29.97);
@@ -331,6 +334,10 @@ TEST(Formats, VideoFormatObjectReadsBackEveryValueAsASnapshot) {
   info->GetAspectY(&v[5]);
   info->GetCodec(&v[6]);
   info->GetFrameRate(&fps);
+  int32_t bitCount = 0;
+  info->GetBitCount(&bitCount);
+  EXPECT_EQ(bitCount, 24);
+  EXPECT_EQ(info->GetBitCount(nullptr), platform::E_POINTER);
   EXPECT_EQ(fourCC, 0x44495658u);
   EXPECT_EQ(v[0], 812345);
   EXPECT_EQ(v[1], 720);
@@ -382,6 +389,120 @@ TEST(Formats, AudioFormatObjectReadsBackEveryValue) {
   EXPECT_EQ(b, 3);
 }
 
+// The wave format record the audio format object gives for what was set on
+// the format.
+TEST(Formats, AudioFormatObjectGivesAWaveFormatRecord) {
+  struct Case {
+    const char* name;
+    uint32_t tag;
+    uint32_t rate;
+    int32_t bitRate;
+    int16_t channels;
+    int32_t bits;
+    platform::WAVEFORMATEX expected;
+  };
+  const Case cases[] = {
+      {"PCM stereo 16-bit", 1, 44100, 1411200, 2, 16, {1, 2, 44100, 176400, 4, 16, 0}},
+      {"Vorbis 5.1", 0x674F, 48000, 192000, 6, 16, {0x674F, 6, 48000, 24000, 12, 16, 0}},
+      {"MP3 without bits per sample", 0x55, 44100, 128000, 2, 0, {0x55, 2, 44100, 16000, 0, 0, 0}},
+      {"no bit rate, no channels", 0x2000, 48000, 0, 0, 16, {0x2000, 0, 48000, 0, 0, 16, 0}},
+      {"negative bit rate", 0x2000, 48000, -8, 1, 16, {0x2000, 1, 48000, 0, 2, 16, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<host::AudioFormat> f = Make<host::AudioFormat>(host::CLSID_AudioFormat, host::IID_AudioFormat);
+    ASSERT_TRUE(f);
+    f->SetFormatTag(c.tag);
+    f->SetSampleRate(c.rate);
+    f->SetBitRate(c.bitRate);
+    f->SetChannels(c.channels);
+    f->SetBitsPerSample(c.bits);
+    ComPtr<platform::IUnknown> object;
+    ASSERT_EQ(f->GetFormatObject(object.Put()), S_OK);
+    ComPtr<host::AudioFormatInfo> info = As<host::AudioFormatInfo>(object, host::IID_AudioFormatInfo);
+    ASSERT_TRUE(info);
+    platform::WAVEFORMATEX w;
+    std::memset(&w, 0xAB, sizeof w);
+    ASSERT_EQ(info->GetWaveFormat(&w), S_OK);
+    EXPECT_EQ(w.wFormatTag, c.expected.wFormatTag);
+    EXPECT_EQ(w.nChannels, c.expected.nChannels);
+    EXPECT_EQ(w.nSamplesPerSec, c.expected.nSamplesPerSec);
+    EXPECT_EQ(w.nAvgBytesPerSec, c.expected.nAvgBytesPerSec);
+    EXPECT_EQ(w.nBlockAlign, c.expected.nBlockAlign);
+    EXPECT_EQ(w.wBitsPerSample, c.expected.wBitsPerSample);
+    EXPECT_EQ(w.cbSize, 0);
+    EXPECT_EQ(info->GetWaveFormat(nullptr), platform::E_POINTER);
+  }
+}
+
+// A PCM buffer read back through PcmSampleInfo: its record and its
+// samples, or E_FAIL when the data holds no whole record.
+TEST(Samples, PcmSampleInfoSplitsRecordAndSamples) {
+  auto record = [](uint16_t tag, uint16_t channels, uint16_t cbSize) {
+    std::vector<uint8_t> r(18 + cbSize, 0);
+    platform::WAVEFORMATEX w{tag, channels, 48000, 48000u * channels * 2u, static_cast<uint16_t>(channels * 2), 16,
+                             cbSize};
+    std::memcpy(r.data(), &w, sizeof w);
+    for (size_t i = 18; i < r.size(); ++i) r[i] = static_cast<uint8_t>(0xE0 + i);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> record;
+    int32_t samples;  // bytes after the record
+    int32_t length;   // the sample's length; -1: record + samples
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"stereo PCM", record(1, 2, 0), 16, -1, S_OK},
+      {"six channels behind an extensible record", record(0xFFFE, 6, 22), 24, -1, S_OK},
+      {"a record and no samples", record(1, 2, 0), 0, -1, S_OK},
+      {"data shorter than a record", record(1, 2, 0), 0, 17, platform::E_FAIL},
+      {"extra bytes beyond the data", record(0xFFFE, 6, 22), 0, 30, platform::E_FAIL},
+      {"no data", record(1, 2, 0), 0, 0, platform::E_FAIL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<host::AudioSample> a = Make<host::AudioSample>(host::CLSID_AudioSample, host::IID_AudioSample);
+    ASSERT_TRUE(a);
+    const int32_t length = c.length >= 0 ? c.length : static_cast<int32_t>(c.record.size()) + c.samples;
+    ASSERT_EQ(a->Allocate(static_cast<int32_t>(c.record.size()) + c.samples), S_OK);
+    uint8_t* p = nullptr;
+    ASSERT_EQ(a->GetPointer(&p), S_OK);
+    std::memcpy(p, c.record.data(), c.record.size());
+    for (int32_t i = 0; i < c.samples; ++i) p[c.record.size() + static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    ASSERT_EQ(a->SetLength(length), S_OK);
+    a->SetStartTime(250.0);
+    a->SetDuration(20.0);
+
+    ComPtr<host::PcmSampleInfo> info = As<host::PcmSampleInfo>(a, host::IID_PcmSampleInfo);
+    ASSERT_TRUE(info);
+    platform::WAVEFORMATEX w{};
+    const uint8_t* bytes = nullptr;
+    int32_t n = -1;
+    EXPECT_EQ(info->GetWaveFormat(&w), c.expected);
+    EXPECT_EQ(info->GetFormatRecord(&bytes, &n), c.expected);
+    if (c.expected == S_OK) {
+      EXPECT_EQ(std::memcmp(&w, c.record.data(), sizeof w), 0);
+      EXPECT_EQ(bytes, p);
+      EXPECT_EQ(n, static_cast<int32_t>(c.record.size()));
+    }
+    EXPECT_EQ(info->GetData(&bytes, &n), c.expected);
+    if (c.expected == S_OK) {
+      EXPECT_EQ(bytes, p + c.record.size());
+      ASSERT_EQ(n, c.samples);
+      for (int32_t i = 0; i < n; ++i) EXPECT_EQ(bytes[i], static_cast<uint8_t>(i));
+    }
+    double t = 0.0;
+    info->GetStartTime(&t);
+    EXPECT_EQ(t, 250.0);
+    info->GetDuration(&t);
+    EXPECT_EQ(t, 20.0);
+    EXPECT_EQ(info->GetWaveFormat(nullptr), platform::E_POINTER);
+    EXPECT_EQ(info->GetData(nullptr, &n), platform::E_POINTER);
+  }
+}
+
 platform::SAFEARRAY* ByteArray(const std::vector<uint8_t>& bytes) {
   platform::SAFEARRAY* array =
       platform::SafeArrayCreateVector(platform::VT_UI1, 0, static_cast<uint32_t>(bytes.size()));
@@ -418,6 +539,10 @@ TEST(Formats, TheoraFormatTakesOverADescriptionAndChecksHeaders) {
   plain->SetAspectX(4);
   plain->SetAspectY(3);
   plain->SetColorFormat(2);
+  ComPtr<host::VideoFormatBitCount> plainBits =
+      As<host::VideoFormatBitCount>(plain, host::IID_VideoFormatBitCount);
+  ASSERT_TRUE(plainBits);
+  plainBits->SetBitCount(12);
   ASSERT_EQ(theora->Init(), S_OK);
   ASSERT_EQ(theora->CopyFrom(plain.Get()), S_OK);
 
@@ -472,6 +597,9 @@ TEST(Formats, TheoraFormatTakesOverADescriptionAndChecksHeaders) {
     info->GetBitRate(&bitRate);
     info->GetAspectX(&ax);
     info->GetFrameRate(&fps);
+    int32_t bitCount = 0;
+    info->GetBitCount(&bitCount);
+    EXPECT_EQ(bitCount, 12);
     EXPECT_EQ(fourCC, 0x4F454854u);
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);

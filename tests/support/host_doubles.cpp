@@ -485,7 +485,16 @@ HRESULT VideoFormatDouble::QueryInterface(REFIID iid, void** object) {
   if (iid == IID_IUnknown || iid == host::IID_VideoFormat) {
     return Answer(static_cast<host::VideoFormat*>(this), object);
   }
+  if (iid == host::IID_VideoFormatBitCount && settings.answersBitCount) {
+    return Answer(static_cast<host::VideoFormatBitCount*>(this), object);
+  }
   return Answer(nullptr, object);
+}
+
+HRESULT VideoFormatDouble::SetBitCount(int32_t v) {
+  Record("SetBitCount", std::to_string(v));
+  bitCount = v;
+  return S_OK;
 }
 
 HRESULT VideoFormatDouble::GetFormatObject(IUnknown** object) {

@@ -252,6 +252,8 @@ enum class FormatObjectMode { kObject, kNone, kFail };
 
 struct VideoFormatSettings {
   FormatObjectMode formatObject = FormatObjectMode::kObject;
+  // Whether it answers VideoFormatBitCount (recording SetBitCount).
+  bool answersBitCount = false;
 };
 
 // The description the component gives the decoder. Setters store their
@@ -259,7 +261,7 @@ struct VideoFormatSettings {
 // hands out one FormatObjectDouble per format object, made on first use and
 // kept (so its References() show what callers still hold: 1 is the
 // format's own).
-class VideoFormatDouble : public DoubleObject, public host::VideoFormat {
+class VideoFormatDouble : public DoubleObject, public host::VideoFormat, public host::VideoFormatBitCount {
  public:
   explicit VideoFormatDouble(const VideoFormatSettings& settings, std::string kind = "VideoFormat");
   ~VideoFormatDouble() override;
@@ -277,6 +279,7 @@ class VideoFormatDouble : public DoubleObject, public host::VideoFormat {
   HRESULT SetAspectX(int32_t x) override;
   HRESULT SetAspectY(int32_t y) override;
   HRESULT SetCodec(int32_t codec) override;
+  HRESULT SetBitCount(int32_t bits) override;
 
   // The format object handed out, or null before the first GetFormatObject.
   FormatObjectDouble* FormatObject() const { return formatObject_; }
@@ -289,6 +292,7 @@ class VideoFormatDouble : public DoubleObject, public host::VideoFormat {
   int32_t colorFormat = 0;
   int32_t aspectX = 0, aspectY = 0;
   int32_t codec = 0;
+  int32_t bitCount = 0;
 
  private:
   FormatObjectDouble* formatObject_ = nullptr;  // counted

@@ -2,7 +2,9 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport {
@@ -142,9 +144,13 @@ Bytes TheoraCommentPacket(const std::string& vendor) {
   return p;
 }
 
+// Made at its full size, then the identification written over its start:
+// GCC 12 at -O3 takes growing a seven-byte vector for an out-of-bounds
+// memmove (-Warray-bounds).
 Bytes TheoraSetupPacket(size_t size, uint8_t fill) {
-  Bytes p = {0x82, 't', 'h', 'e', 'o', 'r', 'a'};
-  if (size > p.size()) p.resize(size, fill);
+  static constexpr uint8_t kIdentification[] = {0x82, 't', 'h', 'e', 'o', 'r', 'a'};
+  Bytes p(std::max(size, sizeof kIdentification), fill);
+  std::copy(std::begin(kIdentification), std::end(kIdentification), p.begin());
   return p;
 }
 
