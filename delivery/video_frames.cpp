@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "component/ogm_file3.h"
+#include "norvogmfile3/codec_ids.h"
+#include "norvogmfile3/colour_formats.h"
 #include "container/time_math.h"
 
 namespace component {
@@ -32,9 +34,9 @@ ComPtr<T> Query(const ComPtr<U>& from, const platform::GUID& iid) {
 
 int32_t FrameRateColour(int32_t bitCount) {
   switch (bitCount) {
-    case 16: return 0x800;
-    case 24: return 0x200;
-    case 32: return 0x40;
+    case 16: return host::kColorRgb565;
+    case 24: return host::kColorBgr24;
+    case 32: return host::kColorBgrx32;
     default: return 0;
   }
 }
@@ -135,7 +137,7 @@ COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double
     if (code == 0) return {false, nullptr};
     f->SetColorFormat(code);
   } else if (fourCC == kIYUV) {
-    f->SetColorFormat(2);
+    f->SetColorFormat(host::kColorI420);
   }
   DescribePicture(f.Get(), t);
   uint8_t* p = nullptr;
@@ -183,7 +185,7 @@ COGMFile3::Decoded COGMFile3::DecompressPicture(const uint8_t* data, int32_t n, 
   videoInputFormat.biSizeImage = static_cast<uint32_t>(n);
   ComPtr<host::VideoFrame> f = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
-  f->SetColorFormat(static_cast<int32_t>(0x80000200u));
+  f->SetColorFormat(host::kColorDecompressedBgr24);
   DescribePicture(f.Get(), t);
   uint8_t* p = nullptr;
   f->GetPlanePointer(0, &p);
@@ -232,7 +234,7 @@ bool CodecReorders(int32_t hostCodec) {
   // MPEG-1/2, H.264, SVQ3 and WMV3 may store B-pictures after the picture
   // they are shown after; MPEG-4 part 2 is found out from its B-planes.
   switch (hostCodec) {
-    case 21: case 257: case 259: case 305: return true;
+    case host::kCodecMpeg12: case host::kCodecH264: case host::kCodecSvq3: case host::kCodecWmv3: return true;
     default: return false;
   }
 }
@@ -307,7 +309,7 @@ ComPtr<host::MediaSample> COGMFile3::NextFrame() {
 ComPtr<host::VideoFrame> COGMFile3::MakeBlankFrame() {
   ComPtr<host::VideoFrame> b = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!b) return nullptr;
-  b->SetColorFormat(0x200);
+  b->SetColorFormat(host::kColorBgr24);
   b->SetMode(0);
   b->Prepare();
   b->Allocate(-1);

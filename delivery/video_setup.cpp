@@ -3,6 +3,8 @@
 #include <new>
 
 #include "component/ogm_file3.h"
+#include "norvogmfile3/codec_ids.h"
+#include "norvogmfile3/colour_formats.h"
 #include "platform/safearray.h"
 
 namespace component {
@@ -17,25 +19,43 @@ struct CodecRow {
 };
 
 constexpr CodecRow kHostCodecs[] = {
-    {MakeFourCC('X', 'V', 'I', 'D'), 1},   {MakeFourCC('D', 'I', 'V', 'X'), 1},
-    {MakeFourCC('3', 'I', 'V', 'X'), 1},   {MakeFourCC('3', 'I', 'V', '2'), 1},
-    {MakeFourCC('M', 'P', '4', 'V'), 1},   {MakeFourCC('M', 'P', 'G', '1'), 21},
-    {MakeFourCC('M', 'P', 'G', '2'), 21},  {MakeFourCC('H', '2', '6', '3'), 256},
-    {MakeFourCC('H', '2', '6', '4'), 257}, {MakeFourCC('X', '2', '6', '4'), 257},
-    {MakeFourCC('S', 'V', 'Q', '1'), 258}, {MakeFourCC('S', 'V', 'Q', '3'), 259},
-    {MakeFourCC('D', 'V', 'S', 'D'), 260}, {MakeFourCC('d', 'v', 's', 'd'), 260},
-    {MakeFourCC('M', 'J', 'P', 'G'), 261}, {MakeFourCC('D', 'X', '5', '0'), 262},
-    {MakeFourCC('M', 'P', 'G', '4'), 263}, {MakeFourCC('M', 'P', '4', '2'), 264},
-    {MakeFourCC('D', 'I', 'V', '3'), 265}, {MakeFourCC('M', 'P', '4', '3'), 265},
-    {MakeFourCC('C', 'V', 'I', 'D'), 266}, {MakeFourCC('c', 'v', 'i', 'd'), 266},
-    {MakeFourCC('I', 'V', '3', '2'), 268}, {MakeFourCC('I', '2', '6', '3'), 269},
-    {MakeFourCC('F', 'L', 'V', '1'), 270}, {MakeFourCC('H', 'F', 'Y', 'U'), 275},
-    {MakeFourCC('C', 'Y', 'U', 'V'), 282}, {MakeFourCC('c', 'y', 'u', 'v'), 282},
-    {MakeFourCC('H', '2', '6', '1'), 283}, {MakeFourCC('A', 'S', 'V', '1'), 284},
-    {MakeFourCC('A', 'S', 'V', '2'), 285}, {MakeFourCC('Q', '1', '.', '1'), 286},
-    {MakeFourCC('V', 'P', '6', 'F'), 300}, {MakeFourCC('V', 'P', '6', '0'), 301},
-    {MakeFourCC('V', 'P', '6', '1'), 301}, {MakeFourCC('W', 'M', 'V', '3'), 305},
-    {MakeFourCC('T', 'H', 'E', 'O'), 306},
+    {MakeFourCC('X', 'V', 'I', 'D'), host::kCodecMpeg4},
+    {MakeFourCC('D', 'I', 'V', 'X'), host::kCodecMpeg4},
+    {MakeFourCC('3', 'I', 'V', 'X'), host::kCodecMpeg4},
+    {MakeFourCC('3', 'I', 'V', '2'), host::kCodecMpeg4},
+    {MakeFourCC('M', 'P', '4', 'V'), host::kCodecMpeg4},
+    {MakeFourCC('M', 'P', 'G', '1'), host::kCodecMpeg12},
+    {MakeFourCC('M', 'P', 'G', '2'), host::kCodecMpeg12},
+    {MakeFourCC('H', '2', '6', '3'), host::kCodecH263},
+    {MakeFourCC('H', '2', '6', '4'), host::kCodecH264},
+    {MakeFourCC('X', '2', '6', '4'), host::kCodecH264},
+    {MakeFourCC('S', 'V', 'Q', '1'), host::kCodecSvq1},
+    {MakeFourCC('S', 'V', 'Q', '3'), host::kCodecSvq3},
+    {MakeFourCC('D', 'V', 'S', 'D'), host::kCodecDv},
+    {MakeFourCC('d', 'v', 's', 'd'), host::kCodecDv},
+    {MakeFourCC('M', 'J', 'P', 'G'), host::kCodecMjpeg},
+    {MakeFourCC('D', 'X', '5', '0'), host::kCodecDivx5},
+    {MakeFourCC('M', 'P', 'G', '4'), host::kCodecMsMpeg4v1},
+    {MakeFourCC('M', 'P', '4', '2'), host::kCodecMsMpeg4v2},
+    {MakeFourCC('D', 'I', 'V', '3'), host::kCodecMsMpeg4v3},
+    {MakeFourCC('M', 'P', '4', '3'), host::kCodecMsMpeg4v3},
+    {MakeFourCC('C', 'V', 'I', 'D'), host::kCodecCinepak},
+    {MakeFourCC('c', 'v', 'i', 'd'), host::kCodecCinepak},
+    {MakeFourCC('I', 'V', '3', '2'), host::kCodecIndeo3},
+    {MakeFourCC('I', '2', '6', '3'), host::kCodecIntelH263},
+    {MakeFourCC('F', 'L', 'V', '1'), host::kCodecFlv1},
+    {MakeFourCC('H', 'F', 'Y', 'U'), host::kCodecHuffyuv},
+    {MakeFourCC('C', 'Y', 'U', 'V'), host::kCodecCyuv},
+    {MakeFourCC('c', 'y', 'u', 'v'), host::kCodecCyuv},
+    {MakeFourCC('H', '2', '6', '1'), host::kCodecH261},
+    {MakeFourCC('A', 'S', 'V', '1'), host::kCodecAsv1},
+    {MakeFourCC('A', 'S', 'V', '2'), host::kCodecAsv2},
+    {MakeFourCC('Q', '1', '.', '1'), host::kCodecQ11},
+    {MakeFourCC('V', 'P', '6', 'F'), host::kCodecVp6f},
+    {MakeFourCC('V', 'P', '6', '0'), host::kCodecVp6},
+    {MakeFourCC('V', 'P', '6', '1'), host::kCodecVp6},
+    {MakeFourCC('W', 'M', 'V', '3'), host::kCodecWmv3},
+    {MakeFourCC('T', 'H', 'E', 'O'), host::kCodecTheora},
 };
 
 constexpr uint32_t kIYUV = MakeFourCC('I', 'Y', 'U', 'V');
@@ -62,9 +82,9 @@ int32_t COGMFile3::SetupVideoDecoder() {
   const uint32_t fourCC = videoInputFormat.biCompression;
   if (fourCC == 0) {
     switch (catalogue.VideoBitCount()) {
-      case 16: videoFormatCtl->SetColorFormat(0x800); break;
-      case 24: videoFormatCtl->SetColorFormat(0x200); break;
-      case 32: videoFormatCtl->SetColorFormat(0x40); break;
+      case 16: videoFormatCtl->SetColorFormat(host::kColorRgb565); break;
+      case 24: videoFormatCtl->SetColorFormat(host::kColorBgr24); break;
+      case 32: videoFormatCtl->SetColorFormat(host::kColorBgrx32); break;
       default: break;
     }
     rawVideo = 1;
@@ -78,7 +98,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   const int32_t id = HostCodecId(fourCC);
   picturesReorder = CodecReorders(id);
   if (id == 0) {
-    videoFormatCtl->SetColorFormat(static_cast<int32_t>(0x80000200u));
+    videoFormatCtl->SetColorFormat(host::kColorDecompressedBgr24);
     decompressor = OpenDecompressor();
     if (decompressor == nullptr) return kErrorVideoFormat;
     if (CreateStaging(static_cast<int32_t>(videoInputFormat.biSizeImage)) == nullptr) {

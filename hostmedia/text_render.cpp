@@ -149,7 +149,7 @@ int PlaneCount(int32_t colorFormat) {
     case kColorRgb565:
     case kColorBgr24:
     case kColorBgrx32:
-    case kColorBgr24Decompressed: return 1;
+    case kColorDecompressedBgr24: return 1;
     default: return 0;
   }
 }
@@ -164,7 +164,7 @@ int MinimumRowBytes(int32_t colorFormat, int plane, int width) {
     case kColorI420: return plane == 0 ? width : (width + 1) / 2;
     case kColorRgb565: return width * 2;
     case kColorBgr24:
-    case kColorBgr24Decompressed: return width * 3;
+    case kColorDecompressedBgr24: return width * 3;
     case kColorBgrx32: return width * 4;
     default: return 0;
   }
@@ -378,7 +378,7 @@ bool BlendText(const TextImage& image, const Picture& picture) {
           break;
         }
         case kColorBgr24:
-        case kColorBgr24Decompressed:
+        case kColorDecompressedBgr24:
         case kColorBgrx32: {
           const int step = picture.colorFormat == kColorBgrx32 ? 4 : 3;
           uint8_t* px = row + step * x;

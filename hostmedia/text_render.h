@@ -11,14 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "norvogmfile3/colour_formats.h"
+
 namespace hostmedia::text {
 
-// Colour-format codes of the frames drawn on.
-inline constexpr int32_t kColorI420 = 2;
-inline constexpr int32_t kColorRgb565 = 0x800;
-inline constexpr int32_t kColorBgr24 = 0x200;
-inline constexpr int32_t kColorBgrx32 = 0x40;
-inline constexpr int32_t kColorBgr24Decompressed = static_cast<int32_t>(0x80000200u);
+// Colour-format codes of the frames drawn on: the host's.
+using host::kColorBgr24;
+using host::kColorBgrx32;
+using host::kColorI420;
+using host::kColorRgb565;
+using host::kColorDecompressedBgr24;
 
 // Where the text goes in a picture (top-down coordinates) and how much of
 // each pixel the letters (fill) and their outline cover, 0 to 255, row by

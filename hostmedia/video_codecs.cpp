@@ -1,12 +1,37 @@
 #include "hostmedia/video_codecs.h"
 
+#include "norvogmfile3/codec_ids.h"
+
 namespace hostmedia {
 
 bool DecodesHostCodec(int32_t hostCodecId) {
   switch (hostCodecId) {
-    case 1: case 21: case 256: case 257: case 258: case 259: case 260: case 261: case 262:
-    case 263: case 264: case 265: case 266: case 268: case 269: case 270: case 275: case 282:
-    case 283: case 284: case 285: case 286: case 300: case 301: case 305: case 306:
+    case host::kCodecMpeg4:
+    case host::kCodecMpeg12:
+    case host::kCodecH263:
+    case host::kCodecH264:
+    case host::kCodecSvq1:
+    case host::kCodecSvq3:
+    case host::kCodecDv:
+    case host::kCodecMjpeg:
+    case host::kCodecDivx5:
+    case host::kCodecMsMpeg4v1:
+    case host::kCodecMsMpeg4v2:
+    case host::kCodecMsMpeg4v3:
+    case host::kCodecCinepak:
+    case host::kCodecIndeo3:
+    case host::kCodecIntelH263:
+    case host::kCodecFlv1:
+    case host::kCodecHuffyuv:
+    case host::kCodecCyuv:
+    case host::kCodecH261:
+    case host::kCodecAsv1:
+    case host::kCodecAsv2:
+    case host::kCodecQ11:
+    case host::kCodecVp6f:
+    case host::kCodecVp6:
+    case host::kCodecWmv3:
+    case host::kCodecTheora:
       return true;
     default:
       return false;
@@ -14,7 +39,7 @@ bool DecodesHostCodec(int32_t hostCodecId) {
 }
 
 bool NeedsSetupBytes(int32_t hostCodecId) {
-  return hostCodecId == 275 || hostCodecId == 305 || hostCodecId == 306;
+  return hostCodecId == host::kCodecHuffyuv || hostCodecId == host::kCodecWmv3 || hostCodecId == host::kCodecTheora;
 }
 
 }  // namespace hostmedia

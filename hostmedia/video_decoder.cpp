@@ -1,5 +1,7 @@
 #include "hostmedia/video_decoder.h"
 
+#include "norvogmfile3/codec_ids.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -57,36 +59,36 @@ int DecoderThreads() {
 
 AVCodecID CodecForHostId(int32_t hostCodecId) {
   switch (hostCodecId) {
-    case 1:
-    case 262: return AV_CODEC_ID_MPEG4;
-    case 21: return AV_CODEC_ID_MPEG2VIDEO;
-    case 256: return AV_CODEC_ID_H263;
-    case 257: return AV_CODEC_ID_H264;
-    case 258: return AV_CODEC_ID_SVQ1;
-    case 259: return AV_CODEC_ID_SVQ3;
-    case 260: return AV_CODEC_ID_DVVIDEO;
-    case 261: return AV_CODEC_ID_MJPEG;
-    case 263: return AV_CODEC_ID_MSMPEG4V1;
-    case 264: return AV_CODEC_ID_MSMPEG4V2;
-    case 265: return AV_CODEC_ID_MSMPEG4V3;
-    case 266: return AV_CODEC_ID_CINEPAK;
-    case 268: return AV_CODEC_ID_INDEO3;
-    case 269: return AV_CODEC_ID_H263I;
-    case 270: return AV_CODEC_ID_FLV1;
-    case 275: return AV_CODEC_ID_HUFFYUV;
-    case 282: return AV_CODEC_ID_CYUV;
-    case 283: return AV_CODEC_ID_H261;
-    case 284: return AV_CODEC_ID_ASV1;
-    case 285: return AV_CODEC_ID_ASV2;
-    case 286: {
+    case host::kCodecMpeg4:
+    case host::kCodecDivx5: return AV_CODEC_ID_MPEG4;
+    case host::kCodecMpeg12: return AV_CODEC_ID_MPEG2VIDEO;
+    case host::kCodecH263: return AV_CODEC_ID_H263;
+    case host::kCodecH264: return AV_CODEC_ID_H264;
+    case host::kCodecSvq1: return AV_CODEC_ID_SVQ1;
+    case host::kCodecSvq3: return AV_CODEC_ID_SVQ3;
+    case host::kCodecDv: return AV_CODEC_ID_DVVIDEO;
+    case host::kCodecMjpeg: return AV_CODEC_ID_MJPEG;
+    case host::kCodecMsMpeg4v1: return AV_CODEC_ID_MSMPEG4V1;
+    case host::kCodecMsMpeg4v2: return AV_CODEC_ID_MSMPEG4V2;
+    case host::kCodecMsMpeg4v3: return AV_CODEC_ID_MSMPEG4V3;
+    case host::kCodecCinepak: return AV_CODEC_ID_CINEPAK;
+    case host::kCodecIndeo3: return AV_CODEC_ID_INDEO3;
+    case host::kCodecIntelH263: return AV_CODEC_ID_H263I;
+    case host::kCodecFlv1: return AV_CODEC_ID_FLV1;
+    case host::kCodecHuffyuv: return AV_CODEC_ID_HUFFYUV;
+    case host::kCodecCyuv: return AV_CODEC_ID_CYUV;
+    case host::kCodecH261: return AV_CODEC_ID_H261;
+    case host::kCodecAsv1: return AV_CODEC_ID_ASV1;
+    case host::kCodecAsv2: return AV_CODEC_ID_ASV2;
+    case host::kCodecQ11: {
       // "Q1.1": whichever decoder the RIFF tag table names for it.
       const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
       return av_codec_get_id(tables, platform::MakeFourCC('Q', '1', '.', '1'));
     }
-    case 300: return AV_CODEC_ID_VP6F;
-    case 301: return AV_CODEC_ID_VP6;
-    case 305: return AV_CODEC_ID_WMV3;
-    case 306: return AV_CODEC_ID_THEORA;
+    case host::kCodecVp6f: return AV_CODEC_ID_VP6F;
+    case host::kCodecVp6: return AV_CODEC_ID_VP6;
+    case host::kCodecWmv3: return AV_CODEC_ID_WMV3;
+    case host::kCodecTheora: return AV_CODEC_ID_THEORA;
     default: return AV_CODEC_ID_NONE;
   }
 }

@@ -30,5 +30,6 @@
 #include "media_samples.h"
 #include "media_info.h"
 #include "colour_formats.h"
+#include "codec_ids.h"
 
 #include "hostmedia.h"
