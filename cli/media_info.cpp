@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/json_writer.h"
+#include "platform/media_records.h"
 
 namespace cli {
 
@@ -124,14 +125,14 @@ std::string Printable(const std::string& s) {
 std::string AudioCodecName(const AudioInfo& a) {
   if (a.vorbis) return "Vorbis";
   switch (a.formatTag) {
-    case 0x0001: return "PCM";
-    case 0x0002: return "MS ADPCM";
-    case 0x0011: return "IMA ADPCM";
-    case 0x0050: return "MPEG";
-    case 0x0055: return "MP3";
-    case 0x00FF: return "AAC";
-    case 0x2000: return "AC3";
-    case 0x2001: return "DTS";
+    case platform::WAVE_FORMAT_PCM: return "PCM";
+    case platform::WAVE_FORMAT_ADPCM: return "MS ADPCM";
+    case platform::WAVE_FORMAT_IMA_ADPCM: return "IMA ADPCM";
+    case platform::WAVE_FORMAT_MPEG: return "MPEG";
+    case platform::WAVE_FORMAT_MPEGLAYER3: return "MP3";
+    case platform::WAVE_FORMAT_AAC: return "AAC";
+    case platform::WAVE_FORMAT_AC3: return "AC3";
+    case platform::WAVE_FORMAT_DTS: return "DTS";
     default: return "unknown";
   }
 }

@@ -5,6 +5,7 @@
 
 #include "container/byte_io.h"
 #include "container/ogm.h"
+#include "platform/media_records.h"
 
 namespace container {
 
@@ -129,15 +130,15 @@ bool COgm::BuildAudioFormat() {
   ByteWriter extra(f.extra);
 
   switch (tag) {
-    case 0x0001:
+    case platform::WAVE_FORMAT_PCM:
       f.blockAlign = Low16((c * w) / 8);
       f.avgBytesPerSec = Low32(f.blockAlign * r);
       break;
-    case 0x0002:
+    case platform::WAVE_FORMAT_ADPCM:
       MsAdpcm(f, c, r);
       break;
-    case 0x0006:
-    case 0x0007:
+    case platform::WAVE_FORMAT_ALAW:
+    case platform::WAVE_FORMAT_MULAW:
       f.avgBytesPerSec = Low32(c * r);
       f.blockAlign = c16;
       f.bitsPerSample = 8;
@@ -147,7 +148,7 @@ bool COgm::BuildAudioFormat() {
       f.blockAlign = 1;
       extra.Le16(0);
       break;
-    case 0x0011:
+    case platform::WAVE_FORMAT_IMA_ADPCM:
       ImaAdpcm(f, c, r);
       break;
     case 0x0014:
@@ -158,7 +159,7 @@ bool COgm::BuildAudioFormat() {
       extra.Le16(0);
       extra.Le16(w16);
       break;
-    case 0x0031:
+    case platform::WAVE_FORMAT_GSM610:
       f.channels = 1;
       f.avgBytesPerSec = 0;
       f.blockAlign = 65;
@@ -179,7 +180,7 @@ bool COgm::BuildAudioFormat() {
       f.blockAlign = 2;
       f.bitsPerSample = 16;
       break;
-    case 0x0050:
+    case platform::WAVE_FORMAT_MPEG:
       f.avgBytesPerSec = 0;
       f.blockAlign = 1;
       f.bitsPerSample = 0;
@@ -192,7 +193,7 @@ bool COgm::BuildAudioFormat() {
       extra.Le32(0);       // presentation time
       extra.Le32(0);
       break;
-    case 0x0055:
+    case platform::WAVE_FORMAT_MPEGLAYER3:
       f.avgBytesPerSec = 0;
       f.blockAlign = 1;
       extra.Le16(1);     // id
@@ -209,7 +210,7 @@ bool COgm::BuildAudioFormat() {
       f.bitsPerSample = 16;
       break;
     case 0x0092:
-    case 0x2000:
+    case platform::WAVE_FORMAT_AC3:
       f.avgBytesPerSec = 0;
       f.blockAlign = 1;
       break;

@@ -8,6 +8,7 @@
 
 #include "container/byte_io.h"
 #include "container/ogm.h"
+#include "platform/media_records.h"
 #include "container/time_math.h"
 
 namespace container {
@@ -129,7 +130,7 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState state, const ogg_packet& p
   audioSerials[i] = serial;
 
   AudioTrackInfo info;
-  info.formatTag = 0x674F;
+  info.formatTag = platform::WAVE_FORMAT_VORBIS;
   info.channels = static_cast<int16_t>(vi.channels);
   info.bitRate = static_cast<int32_t>(TruncateToInt64(static_cast<double>(vi.bitrate_nominal) / 1000.0 + 0.5));
   info.sampleRate = static_cast<uint32_t>(vi.rate);

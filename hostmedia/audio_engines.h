@@ -11,11 +11,12 @@
 #include <memory>
 
 #include "hostmedia/audio_pcm.h"
+#include "platform/media_records.h"
 
 namespace hostmedia::audio {
 
-inline constexpr uint16_t kTagPcm = 0x0001;
-inline constexpr uint16_t kTagVorbis = 0x674F;
+inline constexpr uint16_t kTagPcm = platform::WAVE_FORMAT_PCM;
+inline constexpr uint16_t kTagVorbis = platform::WAVE_FORMAT_VORBIS;
 
 class Engine {
  public:

@@ -25,7 +25,20 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
+// Format tags of the wave format records (wFormatTag) the component hands
+// out and the host's audio decoder takes.
 inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
+inline constexpr uint16_t WAVE_FORMAT_ADPCM = 0x0002;       // Microsoft ADPCM
+inline constexpr uint16_t WAVE_FORMAT_ALAW = 0x0006;
+inline constexpr uint16_t WAVE_FORMAT_MULAW = 0x0007;
+inline constexpr uint16_t WAVE_FORMAT_IMA_ADPCM = 0x0011;
+inline constexpr uint16_t WAVE_FORMAT_GSM610 = 0x0031;
+inline constexpr uint16_t WAVE_FORMAT_MPEG = 0x0050;        // MPEG-1 layers 1 and 2
+inline constexpr uint16_t WAVE_FORMAT_MPEGLAYER3 = 0x0055;  // MP3
+inline constexpr uint16_t WAVE_FORMAT_AAC = 0x00FF;
+inline constexpr uint16_t WAVE_FORMAT_AC3 = 0x2000;
+inline constexpr uint16_t WAVE_FORMAT_DTS = 0x2001;
+inline constexpr uint16_t WAVE_FORMAT_VORBIS = 0x674F;      // "Og": Vorbis
 inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 #pragma pack(push, 1)
