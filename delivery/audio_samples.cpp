@@ -365,9 +365,12 @@ HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
 
 void COGMFile3::HoldSilence(int64_t n) {
   const uint32_t frameBytes = OutputPcmShape().frameBytes;
+  // A lead beyond any real one is not held: more than a minute, or more
+  // than 64 MiB of samples whatever rate the track's header claims.
+  constexpr uint64_t kMostLeadBytes = uint64_t{64} << 20;
+  if (n <= 0 || static_cast<uint64_t>(n) > static_cast<uint64_t>(audioSampleRate) * 60u) return;
   const uint64_t size = static_cast<uint64_t>(n) * frameBytes;
-  // A lead beyond any real one (a minute) is not held.
-  if (n <= 0 || size > static_cast<uint64_t>(audioSampleRate) * 60u * frameBytes) return;
+  if (size > kMostLeadBytes) return;
   pcmLength = 0;
   pcmBuffer.assign(size + 4096, 0);
   pcmCapacity = static_cast<uint32_t>(size + 4096);
