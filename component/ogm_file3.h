@@ -267,8 +267,23 @@ class COGMFile3 final : public IOGMFile3,
   platform::ConnectionPointContainer points;
 
  public:
-  // The members, as the read paths and tests use them. They are only
-  // touched under the mutex.
+  // What tests look at of the state behind the interface (read under the
+  // mutex by the caller's own ordering: tests call them between members).
+  const container::COgm* OpenContainer() const { return ogm.get(); }
+  const container::MediaCatalogue& Catalogue() const { return catalogue; }
+  platform::HIC Decompressor() const { return decompressor; }
+  const void* StagingView() const { return stagingView; }
+  const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoOutputFormat; }
+  uint32_t HeldAudioBytes() const { return pcmLength; }
+  uint32_t HeldAudioCapacity() const { return pcmCapacity; }
+  uint32_t AudioSampleRate() const { return audioSampleRate; }
+  uint16_t AudioChannels() const { return audioChannels; }
+  uint16_t AudioBitsPerSample() const { return audioBitsPerSample; }
+  bool HasTextTrack() const { return hasText != platform::VARIANT_FALSE; }
+
+ private:
+  // The state of the open file and of its reading. Only touched under the
+  // mutex.
   platform::Mutex mutex;
   VARIANT_BOOL hasAudio = platform::VARIANT_FALSE;
   int32_t audioTrack = 0;

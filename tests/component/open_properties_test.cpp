@@ -88,11 +88,11 @@ TEST_P(OpenFails, WithFileFormatErrorAndLeavesNothingOpen) {
   EXPECT_EQ(e.source, "NorvOGMFile3.OGMFile3.1");
   EXPECT_EQ(e.iid, component::IID_IOGMFile3);
   EXPECT_EQ(Int(&IOGMFile3::get_Status), 0);
-  EXPECT_EQ(Impl(c)->ogm, nullptr);
+  EXPECT_EQ(Impl(c)->OpenContainer(), nullptr);
   // The catalogue was brought back to its initial state.
-  EXPECT_EQ(Impl(c)->catalogue.AudioCount(), 0u);
-  EXPECT_EQ(Impl(c)->catalogue.TextCount(), 0u);
-  EXPECT_EQ(Impl(c)->catalogue.Duration(), 0);
+  EXPECT_EQ(Impl(c)->Catalogue().AudioCount(), 0u);
+  EXPECT_EQ(Impl(c)->Catalogue().TextCount(), 0u);
+  EXPECT_EQ(Impl(c)->Catalogue().Duration(), 0);
   EXPECT_EQ(Int(&IOGMFile3::get_dataTracksCount), 0);
 }
 
@@ -289,9 +289,9 @@ TEST_F(Component, DurationsKeepTheFractionOfAMillisecond) {
   testsupport::TempFile file(b.File());
   ASSERT_EQ(Open(c, file.Path()), platform::S_OK);
 
-  const int64_t video = Impl(c)->catalogue.Duration();
-  ASSERT_NE(Impl(c)->catalogue.AudioTrack(0), nullptr);
-  const int64_t audio = Impl(c)->catalogue.AudioTrack(0)->duration;
+  const int64_t video = Impl(c)->Catalogue().Duration();
+  ASSERT_NE(Impl(c)->Catalogue().AudioTrack(0), nullptr);
+  const int64_t audio = Impl(c)->Catalogue().AudioTrack(0)->duration;
   ASSERT_NEAR(static_cast<double>(video), 1666668.0, 1.0);
   ASSERT_NEAR(static_cast<double>(audio), 9999666.0, 1.0);
   EXPECT_EQ(Real(&IOGMFile3::get_videoDuration), static_cast<double>(video) / 10000.0);
@@ -325,7 +325,7 @@ TEST_P(AudioTrackSetter, StoresAcceptedNumbersAndAppliesTheTrackEitherWay) {
   EXPECT_EQ(Int(&IOGMFile3::get_audioTrackNumber), k.track);
 
   const container::AudioTrackInfo* info =
-      k.track >= 0 ? Impl(c)->catalogue.AudioTrack(static_cast<uint32_t>(k.track)) : nullptr;
+      k.track >= 0 ? Impl(c)->Catalogue().AudioTrack(static_cast<uint32_t>(k.track)) : nullptr;
   const int32_t bitRate = info != nullptr ? info->bitRate : 0;
   const std::vector<std::string> expectedFormat = {
       std::string("AudioFormat.SetFormatTag(") + (info != nullptr ? "0x1" : "0x0") + ")",
@@ -347,9 +347,9 @@ TEST_P(AudioTrackSetter, StoresAcceptedNumbersAndAppliesTheTrackEitherWay) {
   const long modeB = doubles.Log().IndexOf("AudioFormat.SetModeB(3)", static_cast<size_t>(tag));
   EXPECT_GE(tag, 0);
   EXPECT_LT(modeB, doubles.Log().IndexOf(decoder[0], static_cast<size_t>(tag)));
-  EXPECT_EQ(Impl(c)->audioSampleRate, k.sampleRate);
-  EXPECT_EQ(Impl(c)->audioChannels, static_cast<uint16_t>(k.channels));
-  EXPECT_EQ(Impl(c)->audioBitsPerSample, 16u);
+  EXPECT_EQ(Impl(c)->AudioSampleRate(), k.sampleRate);
+  EXPECT_EQ(Impl(c)->AudioChannels(), static_cast<uint16_t>(k.channels));
+  EXPECT_EQ(Impl(c)->AudioBitsPerSample(), 16u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AudioTrackSetter,
@@ -374,20 +374,20 @@ TEST_F(Component, TextTrackSetterTurnsSubtitlesOffAndOnAndRefusesTheCount) {
   testsupport::TempFile file(VideoFile(8, 400000, 2));
   ASSERT_EQ(Open(c, file.Path()), platform::S_OK);
   ASSERT_EQ(Int(&IOGMFile3::get_dataTracksCount), 2);
-  EXPECT_TRUE(Impl(c)->hasText);
+  EXPECT_TRUE(Impl(c)->HasTextTrack());
 
   EXPECT_EQ(c->put_dataTrackNumber(-1), platform::S_OK);
   EXPECT_EQ(Int(&IOGMFile3::get_dataTrackNumber), -1);
-  EXPECT_FALSE(Impl(c)->hasText);
+  EXPECT_FALSE(Impl(c)->HasTextTrack());
   EXPECT_EQ(Int(&IOGMFile3::get_dataTracksCount), 2);
 
   EXPECT_EQ(c->put_dataTrackNumber(2), platform::S_OK);  // equal to the count: refused
   EXPECT_EQ(Int(&IOGMFile3::get_dataTrackNumber), -1);
-  EXPECT_FALSE(Impl(c)->hasText);
+  EXPECT_FALSE(Impl(c)->HasTextTrack());
 
   EXPECT_EQ(c->put_dataTrackNumber(1), platform::S_OK);
   EXPECT_EQ(Int(&IOGMFile3::get_dataTrackNumber), 1);
-  EXPECT_TRUE(Impl(c)->hasText);
+  EXPECT_TRUE(Impl(c)->HasTextTrack());
 }
 
 // ---------------------------------------------------------------- format getters

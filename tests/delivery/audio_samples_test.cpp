@@ -99,8 +99,8 @@ TEST_F(Audio, ExactCountsHoldTheRestOverForTheNextBuffer) {
   EXPECT_DOUBLE_EQ(first.start, 0);
   EXPECT_DOUBLE_EQ(first.duration, 1000);
   EXPECT_DOUBLE_EQ(AudioTime(), 1000);
-  EXPECT_EQ(Impl()->pcmLength, 608u);
-  EXPECT_EQ(Impl()->pcmCapacity, 608u + 4096u);
+  EXPECT_EQ(Impl()->HeldAudioBytes(), 608u);
+  EXPECT_EQ(Impl()->HeldAudioCapacity(), 608u + 4096u);
   EXPECT_EQ(DecoderInputs(), 1u);
 
   // 200 samples wanted, 152 held over, then the audio runs out: a shorter
@@ -153,8 +153,8 @@ TEST_F(Audio, CountWithinTheHeldOverBytesReadsNothingNew) {
   const AudioBuffer rest = Samples(100);
   EXPECT_EQ(DecoderInputs(), 1u);
   EXPECT_EQ(Bytes(rest.bytes.begin() + 18, rest.bytes.end()), Bytes(pcm.begin() + 4000, pcm.begin() + 4400));
-  EXPECT_EQ(Impl()->pcmLength, 208u);
-  EXPECT_EQ(Impl()->pcmCapacity, 608u + 4096u) << "the block is kept, not shrunk";
+  EXPECT_EQ(Impl()->HeldAudioBytes(), 208u);
+  EXPECT_EQ(Impl()->HeldAudioCapacity(), 608u + 4096u) << "the block is kept, not shrunk";
 }
 
 TEST_F(Audio, ZeroSamplesHandsOutOneChunkAsDecoded) {

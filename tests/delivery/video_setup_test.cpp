@@ -156,10 +156,10 @@ TEST_P(OpenFailure, ReportsItsCodeAndKeepsNothingOpen) {
   v.bufferSize = k.bufferSize;
   EXPECT_EQ(TryOpenBytes(VideoFile(v)), k.expected);
   EXPECT_EQ(Status(), 0);
-  EXPECT_EQ(Impl()->ogm, nullptr) << "the file is closed again";
+  EXPECT_EQ(Impl()->OpenContainer(), nullptr) << "the file is closed again";
   EXPECT_EQ(decompressor.OpenInstances(), 0);
-  EXPECT_EQ(Impl()->decompressor, nullptr);
-  EXPECT_EQ(Impl()->stagingView, nullptr);
+  EXPECT_EQ(Impl()->Decompressor(), nullptr);
+  EXPECT_EQ(Impl()->StagingView(), nullptr);
   // Nothing can be read or sought.
   EXPECT_FALSE(Read().present);
   EXPECT_EQ(c->Seek(0), kInvalidOperation);
@@ -226,9 +226,9 @@ TEST_F(DeliveryTest, DecompressorOutputSizeIsWorkedOutWithoutOverflow) {
   v.height = 40000;
   v.frames = 1;
   OpenBytes(VideoFile(v));
-  EXPECT_EQ(Impl()->videoOutputFormat.biSizeImage, static_cast<uint32_t>(4800000000ull & 0xFFFFFFFFull));
-  EXPECT_EQ(Impl()->videoOutputFormat.biCompression, 0u);
-  EXPECT_EQ(Impl()->videoOutputFormat.biBitCount, 24);
+  EXPECT_EQ(Impl()->DecompressorOutputFormat().biSizeImage, static_cast<uint32_t>(4800000000ull & 0xFFFFFFFFull));
+  EXPECT_EQ(Impl()->DecompressorOutputFormat().biCompression, 0u);
+  EXPECT_EQ(Impl()->DecompressorOutputFormat().biBitCount, 24);
 }
 
 }  // namespace
