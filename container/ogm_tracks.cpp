@@ -16,6 +16,7 @@ void COgm::BuildReaders() {
     // A reader that cannot be opened stays in the array and reads nothing.
     reader->OpenStream(file, packets->first, packets->second, page->second);
     if (packets->first == videoSerial) reader->SetClock(ClockOf(videoSerial));
+    if (reader->IsVorbis()) reader->SetVorbisClock(ClockOf(packets->first));
     readers.push_back(std::move(reader));
   }
 }

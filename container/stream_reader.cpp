@@ -277,14 +277,17 @@ bool CStreamReader::PassPacket() {
 bool CStreamReader::SeekToPage(int64_t t) {
   int64_t e;
   if (!FindPage(t, &e)) return false;
-  if (isVorbis) {
-    ogg_stream_reset(&output);
-    FeedVorbisHeaders();
-  }
+  if (isVorbis) ogg_stream_reset(&output);
   if (!ReadFromEntry(e)) return false;
   time = previousTime = pages[e].time;
   pending.clear();
   pendingStart = 0;
+  // The re-packaged stream starts again with its headers, then the pages
+  // from this entry on, timed from the sample a decoder starts on there.
+  if (isVorbis) {
+    FeedVorbisHeaders();
+    if (granules) granules->samples = VorbisStreamSample(e);
+  }
   return true;
 }
 

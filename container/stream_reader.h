@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "container/index.h"
@@ -48,6 +49,9 @@ class CStreamReader {
   // The length field of the packet last read (an OGM text packet's
   // duration in milliseconds); 0 when the packet has none.
   int64_t LengthField() const { return lengthField; }
+  // The clock of a Vorbis stream, for the granule positions of the stream
+  // it is re-packaged as (its frames' times stay the pages').
+  void SetVorbisClock(const StreamClock* c) { vorbisClock = c; }
   bool IsVorbis() const { return isVorbis; }
   bool IsTheora() const { return isTheora; }
   bool IsText() const { return isText; }
@@ -63,6 +67,12 @@ class CStreamReader {
   void CollectVorbisHeaders();
   void FeedVorbisHeaders();
   void DrainPages(std::vector<uint8_t>& chunk);
+  // Puts the Vorbis packet held back into the re-packaged stream, with its
+  // granule position; the last one ends the stream.
+  void SubmitHeldVorbis(bool last);
+  // The first sample a decoder restarted at page entry e hands out, counted
+  // from the stream's start; 0 without a clock.
+  int64_t VorbisStreamSample(int64_t e) const;
   void FlushPages();
   void PositionAt(int64_t pageEntry);
   bool ReadFromEntry(int64_t pageEntry);
@@ -100,6 +110,31 @@ class CStreamReader {
   size_t pendingStart = 0;
   std::vector<uint8_t> chunk;
   std::vector<uint8_t> vorbisHeaders;
+  // Granule positions of the re-packaged Vorbis stream: the block sizes
+  // its headers give, the samples through the last packet put in, and the
+  // packet held back until the next one shows whether it is the last.
+  struct VorbisGranules {
+    VorbisGranules() {
+      vorbis_info_init(&info);
+      vorbis_comment_init(&comment);
+    }
+    ~VorbisGranules() {
+      vorbis_comment_clear(&comment);
+      vorbis_info_clear(&info);
+    }
+    VorbisGranules(const VorbisGranules&) = delete;
+    VorbisGranules& operator=(const VorbisGranules&) = delete;
+    vorbis_info info;
+    vorbis_comment comment;
+    bool ready = false;
+    long lastBlock = -1;
+    int64_t samples = 0;
+    std::vector<uint8_t> held;
+    int64_t heldPacketNo = 0;
+    bool haveHeld = false;
+  };
+  std::unique_ptr<VorbisGranules> granules;
+  const StreamClock* vorbisClock = nullptr;
   int32_t serial = -1;
   const StreamClock* clock = nullptr;
   // The frame the next video data packet holds, from the file's start.

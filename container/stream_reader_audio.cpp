@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "container/stream_reader.h"
+#include "container/time_math.h"
 
 namespace container {
 
@@ -64,6 +65,8 @@ void CStreamReader::FeedVorbisHeaders() {
   const size_t thirdSize = vorbisHeaders.size() - pos;
   const size_t offsets[3] = {starts[0], starts[1], third};
   const size_t lengths[3] = {sizes[0], sizes[1], thirdSize};
+  const bool known = granules != nullptr;
+  if (!known) granules = std::make_unique<VorbisGranules>();
   for (int i = 0; i < 3; ++i) {
     ogg_packet op;
     std::memset(&op, 0, sizeof op);
@@ -73,8 +76,56 @@ void CStreamReader::FeedVorbisHeaders() {
     op.e_o_s = 0;
     op.granulepos = 0;
     op.packetno = i;
+    if (!known) {
+      ogg_packet copy = op;
+      granules->ready = vorbis_synthesis_headerin(&granules->info, &granules->comment, &copy) == 0 &&
+                        (i == 0 || granules->ready);
+    }
     ogg_stream_packetin(&output, &op);
+    // The identification header has a page of its own; the other two end
+    // the header pages, so that audio starts on a page of its own.
+    if (i == 0 || i == 2) FlushPages();
   }
+  // The stream starts again: its first audio packet only primes a decoder.
+  granules->lastBlock = -1;
+  granules->samples = 0;
+  granules->haveHeld = false;
+}
+
+int64_t CStreamReader::VorbisStreamSample(int64_t e) const {
+  if (vorbisClock == nullptr) return 0;
+  const int64_t s = vorbisClock->PageUnit(static_cast<size_t>(e)) - vorbisClock->Offset();
+  return s > 0 ? s : 0;
+}
+
+void CStreamReader::SubmitHeldVorbis(bool last) {
+  if (!granules || !granules->haveHeld) return;
+  VorbisGranules& g = *granules;
+  ogg_packet op;
+  std::memset(&op, 0, sizeof op);
+  op.packet = g.held.data();
+  op.bytes = static_cast<long>(g.held.size());
+  op.packetno = g.heldPacketNo;
+  if (g.ready) {
+    ogg_packet probe = op;
+    const long block = vorbis_packet_blocksize(&g.info, &probe);
+    if (block > 0) {
+      if (g.lastBlock > 0) g.samples = AddSaturating(g.samples, (g.lastBlock + block) / 4);
+      g.lastBlock = block;
+    }
+  }
+  op.granulepos = g.samples;
+  if (last) {
+    op.e_o_s = 1;
+    // The stream ends where the source's last granule position says: the
+    // rest of its last block is padding, which decoders cut off.
+    if (vorbisClock != nullptr) {
+      const int64_t end = vorbisClock->EndUnit() - vorbisClock->Offset();
+      if (end >= 0 && end < op.granulepos) op.granulepos = end;
+    }
+  }
+  ogg_stream_packetin(&output, &op);
+  g.haveHeld = false;
 }
 
 void CStreamReader::DrainPages(std::vector<uint8_t>& out) {
@@ -94,12 +145,15 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
   out.clear();
   if (isVorbis) {
     if (!NextPacket()) {
+      SubmitHeldVorbis(true);
       FlushPages();
       return false;
     }
-    ogg_packet copy = packet;
-    copy.granulepos = previousTime;
-    ogg_stream_packetin(&output, &copy);
+    SubmitHeldVorbis(false);
+    if (!granules) granules = std::make_unique<VorbisGranules>();
+    granules->held.assign(packet.packet, packet.packet + (packet.bytes > 0 ? packet.bytes : 0));
+    granules->heldPacketNo = packet.packetno;
+    granules->haveHeld = true;
     DrainPages(out);
     if (pageCursor >= pageFirst && pageCursor < pageEnd) {
       packetCursor = packetFirst + pages[pageCursor].firstPacket;

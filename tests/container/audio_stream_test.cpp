@@ -254,6 +254,8 @@ struct Parsed {
   bool lostSync = false;
 };
 
+void ExpectSeekGranules(const struct Parsed& p, int64_t firstSample);
+
 Parsed Parse(const Bytes& stream) {
   Parsed out;
   ogg_sync_state sync;
@@ -352,12 +354,14 @@ TEST_P(VorbisRepackaging, StreamStartsWithTheThreeHeaders) {
   const std::vector<Bytes> expected = {v.ident,   v.comment, v.setup,   v.data[0],
                                        v.data[1], v.data[2], v.data[3], v.data[4]};
   EXPECT_EQ(PacketBytes(p), expected);
-  // Read from the start, every packet carries granule position 0.
-  for (size_t i = 0; i < p.packets.size(); ++i) {
+  // Read from the start: the headers at 0, then the samples through each
+  // packet, the fixture's own granule positions.
+  for (size_t i = 0; i < 3; ++i) {
     if (p.packets[i].granule != -1) {
       EXPECT_EQ(p.packets[i].granule, 0) << i;
     }
   }
+  ExpectSeekGranules(p, 0);
   ASSERT_FALSE(p.pages.empty());
   EXPECT_TRUE(p.pages.back().eos);  // the last packet keeps its end-of-stream flag
 }
@@ -374,12 +378,15 @@ INSTANTIATE_TEST_SUITE_P(
 const std::vector<int64_t> kVorbisPageTimes = {0, 0, 0, 261224, 391836, 522448};
 
 // Where a data packet of a re-packaged stream ends a page its granule
-// position shows: the seek page's time for the first packet after the
-// seek, 0 for the others. The last packet ends the last page.
-void ExpectSeekGranules(const Parsed& p, int64_t seekTime) {
+// position shows the samples through it, counted from the stream's start:
+// the first packet after the headers only primes a decoder (no samples:
+// the sample a decoder restarted there starts on), each later one of the
+// fixture completes 576 (its granule positions: 576 after v1 and v2, then
+// 1152, 1728, 2304). The last packet ends the last page.
+void ExpectSeekGranules(const Parsed& p, int64_t firstSample) {
   for (size_t i = 3; i < p.packets.size(); ++i) {
     if (p.packets[i].granule != -1) {
-      EXPECT_EQ(p.packets[i].granule, i == 3 ? seekTime : 0) << i;
+      EXPECT_EQ(p.packets[i].granule, firstSample + 576 * static_cast<int64_t>(i - 3)) << i;
     }
   }
   ASSERT_GT(p.packets.size(), 3u);
@@ -408,7 +415,7 @@ TEST(VorbisRepackaging, SeekStartsAFreshStreamWithTheHeaders) {
   EXPECT_EQ(p.pageBytes, stream.size());
   ExpectHeaderPage(p, v.ident);
   ASSERT_EQ(PacketBytes(p), (std::vector<Bytes>{v.ident, v.comment, v.setup, v.data[3], v.data[4]}));
-  ExpectSeekGranules(p, 391836);
+  ExpectSeekGranules(p, 1728);
 
   // Seeking again restarts the stream once more.
   ASSERT_TRUE(f.ogm.SeekAudioTo(261224));  // entry 3 (P3: v3)
@@ -418,17 +425,17 @@ TEST(VorbisRepackaging, SeekStartsAFreshStreamWithTheHeaders) {
   ExpectHeaderPage(q, v.ident);
   EXPECT_EQ(PacketBytes(q),
             (std::vector<Bytes>{v.ident, v.comment, v.setup, v.data[2], v.data[3], v.data[4]}));
-  ExpectSeekGranules(q, 261224);
+  ExpectSeekGranules(q, 1152);
 
   // The last entry is read like any other: v5 alone follows the headers,
-  // and as the end of the stream it ends the last page, with the seek
-  // page's time.
+  // and as the end of the stream it ends the last page, at the seek page's
+  // first sample.
   ASSERT_TRUE(f.ogm.SeekAudioTo(522448));
   const Parsed last = Parse(ReadToEnd(f.ogm, 4096));
   EXPECT_FALSE(last.lostSync);
   ExpectHeaderPage(last, v.ident);
   ASSERT_EQ(PacketBytes(last), (std::vector<Bytes>{v.ident, v.comment, v.setup, v.data[4]}));
-  EXPECT_EQ(last.packets[3].granule, 522448);
+  EXPECT_EQ(last.packets[3].granule, 2304);
 
   // Before the first entry's time: past the header pages, at v1, so the
   // headers are not sent twice.

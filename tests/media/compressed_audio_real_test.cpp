@@ -6,8 +6,12 @@
 // gives PCM again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -19,6 +23,7 @@
 #include "host/host_ids.h"
 #include "host/media_samples.h"
 #include "media_oracles.h"
+#include "scratch_dir.h"
 #include "platform/wide_string.h"
 
 namespace {
@@ -288,6 +293,88 @@ TEST_P(CompressedTrack, PcmAgainWhenSwitchedOff) {
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected) << "the PCM after the seek differs from a fresh decode";
 }
+
+// The Vorbis tracks' compressed bytes are a stream the format's own tools
+// accept: granule positions from the packets' block sizes, the end of
+// stream marked at the source's last granule position. ogginfo finds
+// nothing wrong and gives the track's length; oggdec decodes from it the
+// PCM the component decodes from the file.
+struct VorbisStreamCase {
+  const char* name;
+  const char* file;
+  int track;
+};
+
+class CompressedVorbis : public testing::TestWithParam<VorbisStreamCase> {};
+
+TEST_P(CompressedVorbis, IsAnOggVorbisStreamOtherToolsAccept) {
+  const VorbisStreamCase& c = GetParam();
+  std::vector<int16_t> pcm;
+  {
+    Component decoded;
+    ASSERT_TRUE(decoded.Open(MediaPath(c.file)));
+    if (c.track != 0) {
+      ASSERT_EQ(decoded->put_audioTrackNumber(c.track), platform::S_OK);
+    }
+    int channels = 0;
+    uint32_t rate = 0;
+    pcm = decoded.AllAudio(4096, &channels, &rate);
+    ASSERT_FALSE(pcm.empty());
+  }
+  Component file;
+  ASSERT_TRUE(file.Open(MediaPath(c.file)));
+  if (c.track != 0) {
+    ASSERT_EQ(file->put_audioTrackNumber(c.track), platform::S_OK);
+  }
+  ASSERT_EQ(file->put_CompressedAudio(platform::VARIANT_TRUE), platform::S_OK);
+  std::string stream;
+  for (int reads = 0;; ++reads) {
+    ASSERT_LT(reads, 100000);
+    const Buffer b = Read(file, 0);
+    if (!b.present) break;
+    ASSERT_LT(b.Record(), b.bytes.size());
+    stream.append(reinterpret_cast<const char*>(b.bytes.data()) + b.Record(), b.bytes.size() - b.Record());
+  }
+  const std::string out = (media::ScratchDir("norv-compressed-") / (std::string(c.name) + ".ogg")).string();
+  {
+    std::ofstream f(out, std::ios::binary);
+    f.write(stream.data(), static_cast<std::streamsize>(stream.size()));
+  }
+  const media::CommandResult info = media::Run({"ogginfo", out}, true);
+  EXPECT_EQ(info.out.find("WARNING"), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find("buggy"), std::string::npos) << info.out;
+  // "Playback length: 0m:03.000s"
+  const size_t at = info.out.find("Playback length: ");
+  ASSERT_NE(at, std::string::npos) << info.out;
+  int minutes = 0;
+  double seconds = 0.0;
+  ASSERT_EQ(std::sscanf(info.out.c_str() + at, "Playback length: %dm:%lfs", &minutes, &seconds), 2);
+  double duration = 0.0;
+  ASSERT_EQ(file->get_audioDuration(&duration), platform::S_OK);
+  EXPECT_NEAR((minutes * 60 + seconds) * 1000.0, duration, 2.0);
+  // libvorbisfile's decode (it cuts the end at the last granule position)
+  // is the PCM the component decodes from the file.
+  const media::CommandResult raw = media::Run({"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", "-", out});
+  ASSERT_EQ(raw.exitCode, 0);
+  std::vector<int16_t> got(raw.out.size() / 2);
+  std::memcpy(got.data(), raw.out.data(), got.size() * 2);
+  EXPECT_EQ(got.size(), pcm.size());
+  int worst = 0;
+  size_t first = got.size();
+  for (size_t i = 0; i < std::min(got.size(), pcm.size()); ++i) {
+    const int d = std::abs(got[i] - pcm[i]);
+    if (d > worst) worst = d;
+    if (d > 1 && first == got.size()) first = i;
+  }
+  EXPECT_LE(worst, 1) << "oggdec decodes other PCM from the stream than the component from the file, from sample "
+                      << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, CompressedVorbis,
+                         testing::Values(VorbisStreamCase{"Ogv", "theora_vorbis.ogv", 0},
+                                         VorbisStreamCase{"VorbisInOgm", "tl_vorbis_in_ogm.ogm", 1},
+                                         VorbisStreamCase{"Theora25", "tl_theora25.ogv", 0}),
+                         [](const testing::TestParamInfo<VorbisStreamCase>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, CompressedTrack, testing::ValuesIn(kTracks),
                          [](const testing::TestParamInfo<TrackCase>& i) {

@@ -430,26 +430,22 @@ class VorbisStream : public ReaderTest, public ::testing::TestWithParam<FileCase
   const media::WalkStream* vorbis = nullptr;
 };
 
-// The whole re-packaged stream against the original track.
-//
-// Decoded by ffmpeg, the re-packaged stream gives the original's samples
-// exactly from the first sample on, and then more: every page of it carries
-// granule position 0 (the packets are given the reader's previousTime, which
-// is 0 while reading on), so the decoder finds no end position to trim the
-// last packet to. It outputs everything the packets make, the untrimmed
-// count, where the original stops at its last granule position: for these
-// files a few hundred samples (918 for the mono 44.1 kHz file, 960 for the
-// 48 kHz one), less than one long block.
-//
-// (libvorbisfile is no good judge here: it believes the zero granule
-// positions and cuts samples away inside the stream as well.)
+// The whole re-packaged stream against the original track. Its granule
+// positions come from the packets' block sizes, never go down, and the last
+// page, which ends the stream, carries the original's last granule
+// position: decoded by ffmpeg it gives the original's samples exactly,
+// trimmed where the original is (its packets alone would make a few
+// hundred samples more: 918 for the mono 44.1 kHz file, 960 for the 48 kHz
+// one).
 TEST_P(VorbisStream, RepackagedDecodesLikeTheOriginal) {
   const std::string bytes = ReadAudio(Ogm());
   ASSERT_NO_FATAL_FAILURE(ExpectRepackaged(bytes, 3));
   const media::OggWalk out = media::WalkOggBytes(bytes);
+  int64_t before = 0;
   for (size_t i = 0; i < out.pages.size(); ++i) {
-    EXPECT_EQ(out.pages[i].granule, 0) << "page " << i;
-    // The last packet keeps its end-of-stream flag.
+    EXPECT_GE(out.pages[i].granule, before) << "page " << i;
+    before = std::max<int64_t>(before, out.pages[i].granule);
+    // The last packet ends the stream.
     EXPECT_EQ(out.pages[i].eos, i + 1 == out.pages.size()) << "page " << i;
   }
 
@@ -471,14 +467,15 @@ TEST_P(VorbisStream, RepackagedDecodesLikeTheOriginal) {
     if (p.serial == vorbis->serial && p.granule >= 0) lastGranule = p.granule;
   }
   EXPECT_EQ(originalSamples, lastGranule);
+  ASSERT_FALSE(out.pages.empty());
+  EXPECT_EQ(out.pages.back().granule, lastGranule);
 
-  ASSERT_GE(decoded.size(), original.size());
-  EXPECT_TRUE(decoded.compare(0, original.size(), original) == 0)
-      << "the decoded samples differ before the original's end";
+  EXPECT_EQ(decodedSamples, originalSamples);
+  EXPECT_TRUE(decoded == original) << "the decoded samples differ from the original's";
+  // The end was cut: the packets make more.
   const int64_t untrimmed = UntrimmedSamples(*vorbis);
-  EXPECT_EQ(decodedSamples, untrimmed);
-  EXPECT_GT(decodedSamples - originalSamples, 0);
-  EXPECT_LT(decodedSamples - originalSamples, 2048);
+  EXPECT_GT(untrimmed - originalSamples, 0);
+  EXPECT_LT(untrimmed - originalSamples, 2048);
 }
 
 // After a seek the byte stream starts afresh: the three headers, then the
