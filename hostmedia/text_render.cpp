@@ -570,6 +570,7 @@ std::string StyledFontFile(const char* family, bool bold, bool italic) {
 }  // namespace
 
 struct TextRasteriser::Font {
+  std::mutex mutex;  // held while the faces are used
   FT_Library library = nullptr;
   // Regular, bold, oblique, bold oblique; a style without a face of its own
   // is made from the regular one.
@@ -592,14 +593,23 @@ std::string TextRasteriser::DefaultFontFile() {
 TextRasteriser::TextRasteriser(std::string fontFile) {
   if (fontFile.empty()) fontFile = DefaultFontFile();
   if (fontFile.empty()) return;
-  auto font = std::make_unique<Font>();
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<Font>> loaded;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = loaded.find(fontFile);
+  if (it == loaded.end()) it = loaded.emplace(fontFile, LoadFont(fontFile)).first;
+  font_ = it->second;
+}
+
+std::shared_ptr<TextRasteriser::Font> TextRasteriser::LoadFont(const std::string& fontFile) {
+  auto font = std::make_shared<Font>();
   if (FT_Init_FreeType(&font->library) != 0) {
     font->library = nullptr;
-    return;
+    return nullptr;
   }
   if (FT_New_Face(font->library, fontFile.c_str(), 0, &font->faces[0]) != 0) {
     font->faces[0] = nullptr;
-    return;
+    return nullptr;
   }
   FT_Select_Charmap(font->faces[0], FT_ENCODING_UNICODE);
   if (font->faces[0]->family_name != nullptr) {
@@ -613,7 +623,7 @@ TextRasteriser::TextRasteriser(std::string fontFile) {
       FT_Select_Charmap(font->faces[k], FT_ENCODING_UNICODE);
     }
   }
-  font_ = std::move(font);
+  return font;
 }
 
 TextRasteriser::~TextRasteriser() = default;
@@ -643,6 +653,7 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
       pictureWidth > kMaxPictureSide || pictureHeight > kMaxPictureSide) {
     return best;
   }
+  std::lock_guard<std::mutex> fontLock(font_->mutex);
   const std::vector<std::vector<StyledChar>> hardLines = ParseMarkup(text);
   const int margin = std::max(2, pictureWidth / 40);
   auto layout = [&](int pixels, bool* fits) -> TextImage {

@@ -93,8 +93,14 @@ class TextRasteriser {
   TextImage Render(std::u16string_view text, int pictureWidth, int pictureHeight);
 
  private:
+  // Loaded once a process for each font file and shared by the rasterisers
+  // that use it (an overlay is made afresh at every seek); its lock keeps
+  // FreeType's faces to one thread at a time.
   struct Font;
-  std::unique_ptr<Font> font_;
+  // The faces of one font file: regular, then the family's styled files;
+  // null when FreeType cannot load the file.
+  static std::shared_ptr<Font> LoadFont(const std::string& fontFile);
+  std::shared_ptr<Font> font_;
 };
 
 }  // namespace hostmedia::text
