@@ -7,13 +7,14 @@
 #include "container/media_catalogue.h"
 #include "container/progress_sink.h"
 #include "container/ogm.h"
+#include "container/time_math.h"
 #include "platform/wide_string.h"
 
 namespace cli {
 
 namespace {
 
-int64_t Ms(int64_t units) { return units / 10000; }
+int64_t Ms(int64_t units) { return units / container::kUnitsPerMs; }
 
 // Asks the scan to stop once Ctrl-C was pressed.
 class InterruptSink final : public container::ProgressSink {

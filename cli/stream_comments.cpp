@@ -7,14 +7,11 @@
 #include <memory>
 #include <strings.h>
 
+#include "container/byte_io.h"
+
 namespace cli {
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 struct Stream {
   ogg_stream_state state;
@@ -38,9 +35,10 @@ bool ParseCommentPacket(const uint8_t* data, size_t size, Comments* out) {
     return false;
   }
   size_t pos = 7;
+  container::ByteReader r(data, size);
   auto take32 = [&](uint32_t* v) {
-    if (size - pos < 4) return false;
-    *v = Le32(data + pos);
+    if (!r.Holds(pos, 4)) return false;
+    *v = r.Le32(pos);
     pos += 4;
     return true;
   };

@@ -9,24 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "container/byte_io.h"
+
 namespace cli {
 
 inline constexpr uint16_t kFormatPcm = 1;
 inline constexpr uint16_t kFormatExtensible = 0xFFFE;
-
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
 
 // The format record that opens every PCM buffer of ReadAudioSamples: a
 // WAVEFORMATEX, with the 22 bytes of WAVE_FORMAT_EXTENSIBLE behind it for
@@ -41,18 +29,19 @@ struct PcmFormat {
   // Reads the record at the start of a buffer of `length` bytes; false
   // when it is not a PCM format record.
   bool Parse(const uint8_t* p, size_t length) {
-    if (length < 18) return false;
-    const uint16_t tag = Le16(p);
-    const uint16_t extra = Le16(p + 16);
+    container::ByteReader r(p, length);
+    if (!r.Holds(0, 18)) return false;
+    const uint16_t tag = r.Le16(0);
+    const uint16_t extra = r.Le16(16);
     if ((tag == kFormatPcm && extra != 0) || (tag == kFormatExtensible && extra != 22) ||
-        (tag != kFormatPcm && tag != kFormatExtensible) || length < 18u + extra) {
+        (tag != kFormatPcm && tag != kFormatExtensible) || !r.Holds(0, 18u + extra)) {
       return false;
     }
     record.assign(p, p + 18 + extra);
-    channels = Le16(p + 2);
-    rate = Le32(p + 4);
-    blockAlign = Le16(p + 12);
-    bits = Le16(p + 14);
+    channels = r.Le16(2);
+    rate = r.Le32(4);
+    blockAlign = r.Le16(12);
+    bits = r.Le16(14);
     return channels > 0 && rate > 0 && blockAlign > 0;
   }
 
@@ -65,19 +54,20 @@ struct PcmFormat {
     bits = bitsPerSample;
     blockAlign = static_cast<uint16_t>(ch * ((bitsPerSample + 7) / 8));
     record.clear();
-    Put16(record, extensible ? kFormatExtensible : kFormatPcm);
-    Put16(record, ch);
-    Put32(record, rate);
-    Put32(record, rate * blockAlign);
-    Put16(record, blockAlign);
-    Put16(record, bits);
-    Put16(record, extensible ? 22 : 0);
+    container::ByteWriter w(record);
+    w.Le16(extensible ? kFormatExtensible : kFormatPcm);
+    w.Le16(ch);
+    w.Le32(rate);
+    w.Le32(rate * blockAlign);
+    w.Le16(blockAlign);
+    w.Le16(bits);
+    w.Le16(extensible ? 22 : 0);
     if (extensible) {
       static const uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-      Put16(record, bits);
-      Put32(record, 0);
-      record.insert(record.end(), kPcmSubFormat, kPcmSubFormat + 16);
+      w.Le16(bits);
+      w.Le32(0);
+      w.Bytes(kPcmSubFormat, sizeof kPcmSubFormat);
     }
   }
 };
@@ -113,17 +103,17 @@ class WavWriter {
     // A plain PCM fmt chunk is the 16-byte PCMWAVEFORMAT; the extensible
     // one keeps its cbSize and 22 bytes.
     const std::vector<uint8_t> fmt(format.record.begin(),
-                                   format.record.begin() + (Le16(format.record.data()) == kFormatPcm ? 16 : 40));
+                                   format.record.begin() + (container::ByteReader(format.record.data(), format.record.size()).Le16(0) == kFormatPcm ? 16 : 40));
     std::vector<uint8_t> h;
     const uint32_t unknown = 0xFFFFFFFF;
     h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    Put32(h, seekable_ ? 0 : unknown);
+    container::ByteWriter(h).Le32(seekable_ ? 0 : unknown);
     h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(h, static_cast<uint32_t>(fmt.size()));
+    container::ByteWriter(h).Le32(static_cast<uint32_t>(fmt.size()));
     h.insert(h.end(), fmt.begin(), fmt.end());
     h.insert(h.end(), {'d', 'a', 't', 'a'});
     dataSizeOffset_ = static_cast<long>(h.size());
-    Put32(h, seekable_ ? 0 : unknown);
+    container::ByteWriter(h).Le32(seekable_ ? 0 : unknown);
     headerBytes_ = h.size();
     return Write(h.data(), h.size());
   }
@@ -141,9 +131,9 @@ class WavWriter {
       uint8_t pad = 0;
       if (data_ % 2 == 1) ok_ = ok_ && std::fwrite(&pad, 1, 1, file_.get()) == 1;
       std::vector<uint8_t> riff;
-      Put32(riff, static_cast<uint32_t>(headerBytes_ - 8 + data_ + data_ % 2));
+      container::ByteWriter(riff).Le32(static_cast<uint32_t>(headerBytes_ - 8 + data_ + data_ % 2));
       std::vector<uint8_t> size;
-      Put32(size, static_cast<uint32_t>(data_));
+      container::ByteWriter(size).Le32(static_cast<uint32_t>(data_));
       ok_ = ok_ && std::fseek(file_.get(), 4, SEEK_SET) == 0 && std::fwrite(riff.data(), 1, 4, file_.get()) == 4 &&
             std::fseek(file_.get(), dataSizeOffset_, SEEK_SET) == 0 &&
             std::fwrite(size.data(), 1, 4, file_.get()) == 4;
