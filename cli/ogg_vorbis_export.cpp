@@ -1,12 +1,12 @@
 #include "cli/ogg_vorbis_export.h"
 
 #include <ogg/ogg.h>
-#include <vorbis/codec.h>
 
 #include <cstring>
 #include <vector>
 
 #include "container/stream_reader.h"
+#include "container/vorbis_blocks.h"
 
 namespace cli {
 
@@ -49,21 +49,6 @@ class PageWriter {
   uint64_t written = 0;
 };
 
-struct VorbisSetup {
-  vorbis_info info;
-  vorbis_comment comment;
-  VorbisSetup() {
-    vorbis_info_init(&info);
-    vorbis_comment_init(&comment);
-  }
-  ~VorbisSetup() {
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-  }
-  VorbisSetup(const VorbisSetup&) = delete;
-  VorbisSetup& operator=(const VorbisSetup&) = delete;
-};
-
 struct StreamOut {
   ogg_stream_state state;
   explicit StreamOut(int serial) { ogg_stream_init(&state, serial); }
@@ -88,7 +73,7 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
     r.message = "the Vorbis track has no complete headers";
     return r;
   }
-  VorbisSetup setup;
+  container::VorbisBlocks blocks;
   StreamOut stream(reader.Serial());
   PageWriter pages(out);
   for (int i = 0; i < 3; ++i) {
@@ -97,7 +82,7 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
     op.bytes = static_cast<long>(headers[i].size());
     op.b_o_s = i == 0 ? 1 : 0;
     op.packetno = i;
-    if (vorbis_synthesis_headerin(&setup.info, &setup.comment, &op) != 0) {
+    if (!blocks.AddHeader(op)) {
       r.message = "the Vorbis track's headers cannot be read";
       return r;
     }
@@ -111,7 +96,6 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
   // Each packet after the first adds a quarter of the block before it and
   // of its own (the overlapping halves). One packet is held back so that
   // the last one can carry the end-of-stream mark.
-  long previousBlock = 0;
   int64_t total = 0;
   int64_t packetNo = 3;
   // The granules count from the stream's first sample. The source's own
@@ -135,7 +119,7 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
       // The source's last granule ends the stream inside its last block
       // when it says so.
       if (lastSourceGranule >= 0 && lastSourceGranule < op.granulepos &&
-          lastSourceGranule > op.granulepos - (previousBlock / 2)) {
+          lastSourceGranule > op.granulepos - (blocks.LastBlock() / 2)) {
         op.granulepos = lastSourceGranule;
       }
     }
@@ -152,10 +136,8 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
   while (reader.NextPacket()) {
     const ogg_packet& in = reader.Packet();
     if (in.bytes <= 0) continue;
-    const long block = vorbis_packet_blocksize(&setup.info, const_cast<ogg_packet*>(&in));
-    if (block <= 0) continue;  // not an audio packet: it holds no samples
-    if (previousBlock > 0) total += (previousBlock + block) / 4;
-    previousBlock = block;
+    if (blocks.BlockOf(in) == 0) continue;  // not an audio packet: it holds no samples
+    total += blocks.Samples(in);
     if (holding) emit(held, false);
     held.bytes.assign(in.packet, in.packet + in.bytes);
     held.end = total;

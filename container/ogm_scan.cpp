@@ -184,9 +184,7 @@ bool COgm::ProcessPage(ogg_page* page) {
       const bool data = IsDataPacket(clock->Kind(), packet);
       if (!data && clock->Kind() == ClockKind::Vorbis) clock->AddVorbisHeader(packet);
       clock->AddPacket(packet, data);
-      if (data && isVideo) {
-        videoFramesSeen += clock->Kind() == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1;
-      }
+      if (data && isVideo) videoFramesSeen += VideoPacketFrames(clock->Kind(), packet);
     }
   }
   // The text timing follows the video time reached so far.

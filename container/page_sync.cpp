@@ -67,6 +67,22 @@ __attribute__((target("pclmul,ssse3"))) inline __m128i Fold(__m128i a, __m128i k
 uint32_t WideCrc(const unsigned char* p, size_t n);
 bool HaveWide();
 
+// The end of either folding: the 16-byte blocks left folded into the
+// remainder a, the remainder back in file byte order, then the tail.
+__attribute__((target("pclmul,ssse3"))) uint32_t FinishCrc(__m128i a, const unsigned char* p, size_t n) {
+  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128Hi),
+                                      static_cast<long long>(kFold128Lo));
+  while (n >= 16) {
+    a = _mm_xor_si128(Fold(a, k128), Load(p, reverse));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) unsigned char rest[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(a, reverse));
+  return TableCrc(TableCrc(0, rest, 16), p, n);
+}
+
 __attribute__((target("pclmul,ssse3"))) uint32_t ClmulCrc(const unsigned char* p, size_t n) {
   if (n >= 512 && HaveWide()) return WideCrc(p, n);
   if (n < 16) return TableCrc(0, p, n);
@@ -96,15 +112,7 @@ __attribute__((target("pclmul,ssse3"))) uint32_t ClmulCrc(const unsigned char* p
     a = _mm_xor_si128(Fold(a, k128), c);
     a = _mm_xor_si128(Fold(a, k128), d);
   }
-  while (n >= 16) {
-    a = _mm_xor_si128(Fold(a, k128), Load(p, reverse));
-    p += 16;
-    n -= 16;
-  }
-  // The remainder, back in file byte order, then the tail.
-  alignas(16) unsigned char rest[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(a, reverse));
-  return TableCrc(TableCrc(0, rest, 16), p, n);
+  return FinishCrc(a, p, n);
 }
 
 // Wider still where the processor folds four 128-bit lanes at once
@@ -168,15 +176,7 @@ __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3"))) uint32_t Wid
   a = _mm_xor_si128(Fold(a, k128), lane(1));
   a = _mm_xor_si128(Fold(a, k128), lane(2));
   a = _mm_xor_si128(Fold(a, k128), lane(3));
-  const __m128i reverse16 = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  while (n >= 16) {
-    a = _mm_xor_si128(Fold(a, k128), Load(p, reverse16));
-    p += 16;
-    n -= 16;
-  }
-  alignas(16) unsigned char rest[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(a, reverse16));
-  return TableCrc(TableCrc(0, rest, 16), p, n);
+  return FinishCrc(a, p, n);
 }
 
 bool HaveWide() {

@@ -8,22 +8,6 @@
 
 namespace container {
 
-struct StreamClock::VorbisBlocks {
-  vorbis_info info;
-  vorbis_comment comment;
-  int headers = 0;
-  bool ready = false;
-  long lastBlock = -1;
-  VorbisBlocks() {
-    vorbis_info_init(&info);
-    vorbis_comment_init(&comment);
-  }
-  ~VorbisBlocks() {
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-  }
-};
-
 StreamClock::StreamClock(ClockKind k, double r) : kind(k), rate(r) {
   if (kind == ClockKind::Vorbis) vorbis = std::make_unique<VorbisBlocks>();
 }
@@ -36,13 +20,7 @@ void StreamClock::SetTheoraGranules(int32_t shift, bool countsFromOne) {
 }
 
 void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
-  if (!vorbis || vorbis->ready || vorbis->headers < 0) return;
-  ogg_packet copy = packet;
-  if (vorbis_synthesis_headerin(&vorbis->info, &vorbis->comment, &copy) != 0) {
-    vorbis->headers = -1;  // the block sizes cannot be known
-    return;
-  }
-  vorbis->ready = ++vorbis->headers == 3;
+  if (vorbis) vorbis->AddHeader(packet);
 }
 
 void StreamClock::BeginPage(int64_t granule) { pages.push_back(Page{granule, 0, 0, 0, 0}); }
@@ -59,13 +37,7 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
       return payload > 0 ? payload / pcmBlockAlign : 0;
     }
     case ClockKind::Vorbis: {
-      if (!vorbis || !vorbis->ready) return 0;
-      ogg_packet copy = packet;
-      const long block = vorbis_packet_blocksize(&vorbis->info, &copy);
-      if (block <= 0) return 0;
-      const int64_t units = vorbis->lastBlock < 0 ? 0 : (vorbis->lastBlock + block) / 4;
-      vorbis->lastBlock = block;
-      return units;
+      return vorbis ? vorbis->Samples(packet) : 0;
     }
     case ClockKind::OgmAudio:
       return -1;

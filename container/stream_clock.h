@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "container/time_math.h"
+#include "container/vorbis_blocks.h"
 
 namespace container {
 
@@ -77,7 +78,6 @@ class StreamClock {
     int64_t firstUnits;   // the count of the page's first data packet
     int64_t lastUnits;    // the count of its last one
   };
-  struct VorbisBlocks;
 
   int64_t PacketUnits(const ogg_packet& packet);
   int64_t LastUnitFromGranule(int64_t granule) const;

@@ -149,7 +149,7 @@ bool CStreamReader::NextPacket() {
     ++packetCursor;
     if ((first & 7) != 0) continue;
     if (clock != nullptr) {
-      StampFrame(clock->Kind() == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1);
+      StampFrame(VideoPacketFrames(clock->Kind(), packet));
     } else {
       previousTime = time;
       if (pageCursor >= pageFirst && pageCursor < pageEnd) time = pages[pageCursor].time;
@@ -184,10 +184,7 @@ int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool*
   const int64_t size = packet.bytes;
   const int lengthBytes = OgmLengthBytes(FirstByte(packet));
   const int64_t n = size - 1 - lengthBytes;
-  lengthField = 0;
-  for (int i = lengthBytes; i > 0; --i) {
-    if (i < size) lengthField = (lengthField << 8) | packet.packet[i];
-  }
+  lengthField = OgmLengthField(packet);
   if (n > 0) {
     *keyframeOut = keyframe;
     *data = packet.packet + 1 + lengthBytes;
@@ -268,9 +265,7 @@ bool CStreamReader::PassPacket() {
   ++packetCursor;
   const uint8_t first = FirstByte(packet);
   const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : (first & 7) == 0;
-  if (clock != nullptr && data) {
-    unit = AddSaturating(unit, !isTheora && clock->Kind() == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1);
-  }
+  if (clock != nullptr && data) unit = AddSaturating(unit, VideoPacketFrames(clock->Kind(), packet));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "container/index.h"
 #include "container/ogm.h"
 #include "container/stream_clock.h"
+#include "container/vorbis_blocks.h"
 
 namespace container {
 
@@ -114,20 +115,7 @@ class CStreamReader {
   // its headers give, the samples through the last packet put in, and the
   // packet held back until the next one shows whether it is the last.
   struct VorbisGranules {
-    VorbisGranules() {
-      vorbis_info_init(&info);
-      vorbis_comment_init(&comment);
-    }
-    ~VorbisGranules() {
-      vorbis_comment_clear(&comment);
-      vorbis_info_clear(&info);
-    }
-    VorbisGranules(const VorbisGranules&) = delete;
-    VorbisGranules& operator=(const VorbisGranules&) = delete;
-    vorbis_info info;
-    vorbis_comment comment;
-    bool ready = false;
-    long lastBlock = -1;
+    VorbisBlocks blocks;
     int64_t samples = 0;
     std::vector<uint8_t> held;
     int64_t heldPacketNo = 0;
@@ -153,14 +141,28 @@ inline int OgmLengthBytes(uint8_t first) { return (first >> 6) | ((first & 2) <<
 // one, says so: ogmmerge writes there the frames a run of dropped frames
 // adds to the picture before it (an AVI's empty chunks). Without one, or
 // with a length beyond any real run, it lasts one frame.
+// The value of an OGM data packet's length field (little-endian, after its
+// first byte), its bytes past the packet's end left out; 0 without one.
+inline int64_t OgmLengthField(const ogg_packet& packet) {
+  if (packet.bytes <= 0 || packet.packet == nullptr) return 0;
+  int64_t value = 0;
+  for (int i = OgmLengthBytes(packet.packet[0]); i > 0; --i) {
+    if (i < packet.bytes) value = (value << 8) | packet.packet[i];
+  }
+  return value;
+}
+
 inline int64_t OgmVideoFrames(const ogg_packet& packet) {
-  if (packet.bytes <= 0 || packet.packet == nullptr) return 1;
-  const int lengthBytes = OgmLengthBytes(packet.packet[0]);
-  if (lengthBytes == 0 || packet.bytes <= lengthBytes) return 1;
-  int64_t frames = 0;
-  for (int i = lengthBytes; i > 0; --i) frames = (frames << 8) | packet.packet[i];
+  // A field cut off by the packet's end says nothing.
+  if (packet.bytes <= 0 || packet.packet == nullptr || packet.bytes <= OgmLengthBytes(packet.packet[0])) return 1;
+  const int64_t frames = OgmLengthField(packet);
   constexpr int64_t kLongestRun = int64_t{1} << 16;
   return frames >= 1 && frames <= kLongestRun ? frames : 1;
+}
+
+// The frames a video data packet of a stream of this kind lasts.
+inline int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet) {
+  return kind == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1;
 }
 
 }  // namespace container

@@ -76,18 +76,14 @@ void CStreamReader::FeedVorbisHeaders() {
     op.e_o_s = 0;
     op.granulepos = 0;
     op.packetno = i;
-    if (!known) {
-      ogg_packet copy = op;
-      granules->ready = vorbis_synthesis_headerin(&granules->info, &granules->comment, &copy) == 0 &&
-                        (i == 0 || granules->ready);
-    }
+    if (!known) granules->blocks.AddHeader(op);
     ogg_stream_packetin(&output, &op);
     // The identification header has a page of its own; the other two end
     // the header pages, so that audio starts on a page of its own.
     if (i == 0 || i == 2) FlushPages();
   }
   // The stream starts again: its first audio packet only primes a decoder.
-  granules->lastBlock = -1;
+  granules->blocks.Restart();
   granules->samples = 0;
   granules->haveHeld = false;
 }
@@ -106,14 +102,7 @@ void CStreamReader::SubmitHeldVorbis(bool last) {
   op.packet = g.held.data();
   op.bytes = static_cast<long>(g.held.size());
   op.packetno = g.heldPacketNo;
-  if (g.ready) {
-    ogg_packet probe = op;
-    const long block = vorbis_packet_blocksize(&g.info, &probe);
-    if (block > 0) {
-      if (g.lastBlock > 0) g.samples = AddSaturating(g.samples, (g.lastBlock + block) / 4);
-      g.lastBlock = block;
-    }
-  }
+  g.samples = AddSaturating(g.samples, g.blocks.Samples(op));
   op.granulepos = g.samples;
   if (last) {
     op.e_o_s = 1;
