@@ -105,14 +105,16 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
   // Formats, rates, sizes, bit rates and durations come from the component's
   // properties and format objects; byte counts, the video's bit count and
   // buffer size, native Vorbis, text durations and the comments from its
-  // track catalogue. The file is read only by the component's open.
+  // track catalogue. Nothing here reads the file: the component did when it
+  // opened it, and reads the comment headers through that same open.
+  const std::string noCatalogue = "the component's track catalogue gives no values for the file";
+  const std::string noComments = "the component cannot read the tracks' comments";
   auto comments = [&session](int32_t kind, int32_t track, Comments* out) {
     std::vector<std::string> fields;
     if (!session.TrackComments(kind, track, &fields)) return false;
     *out = SplitComments(fields);
     return true;
   };
-  const std::string noCatalogue = "the component's track catalogue gives no values for the file";
 
   MediaInfo info;
   info.file = file;
@@ -121,9 +123,8 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
     if (!session.VideoFormat(&f)) return Fail(file, "the component gives no video format");
     VideoCatalogueValues c;
     VideoInfo v;
-    if (!session.VideoCatalogue(&c) || !comments(component::kTrackKindVideo, 0, &v.comments)) {
-      return Fail(file, noCatalogue);
-    }
+    if (!session.VideoCatalogue(&c)) return Fail(file, noCatalogue);
+    if (!comments(component::kTrackKindVideo, 0, &v.comments)) return Fail(file, noComments);
     v.fourCC = f.fourCC;
     v.width = f.width;
     v.height = f.height;
@@ -146,9 +147,8 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
     if (!session.AudioFormat(&f)) return Fail(file, "the component gives no audio format");
     AudioCatalogueValues c;
     AudioInfo a;
-    if (!session.AudioCatalogue(i, &c) || !comments(component::kTrackKindAudio, i, &a.comments)) {
-      return Fail(file, noCatalogue);
-    }
+    if (!session.AudioCatalogue(i, &c)) return Fail(file, noCatalogue);
+    if (!comments(component::kTrackKindAudio, i, &a.comments)) return Fail(file, noComments);
     a.formatTag = f.formatTag;
     a.sampleRate = f.sampleRate;
     a.channels = f.channels;
@@ -163,9 +163,8 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
   for (int32_t i = 0; i < info.subtitles; ++i) {
     TextInfo t;
     double ms = 0.0;
-    if (!session.TextDuration(i, &ms) || !comments(component::kTrackKindText, i, &t.comments)) {
-      return Fail(file, noCatalogue);
-    }
+    if (!session.TextDuration(i, &ms)) return Fail(file, noCatalogue);
+    if (!comments(component::kTrackKindText, i, &t.comments)) return Fail(file, noComments);
     t.durationMs = static_cast<int64_t>(ms);
     info.text.push_back(t);
   }
