@@ -245,6 +245,55 @@ bool ComponentSession::AudioFormat(AudioFormatValues* out) const {
   return true;
 }
 
+platform::ComPtr<component::ITrackCatalogue> ComponentSession::Catalogue() const {
+  platform::ComPtr<component::ITrackCatalogue> catalogue;
+  if (!file || platform::FAILED(file.As(component::IID_ITrackCatalogue, &catalogue))) catalogue.Reset();
+  return catalogue;
+}
+
+bool ComponentSession::VideoCatalogue(VideoCatalogueValues* out) const {
+  const auto catalogue = Catalogue();
+  *out = VideoCatalogueValues{};
+  return catalogue && platform::SUCCEEDED(catalogue->GetVideoBytes(&out->bytes)) &&
+         platform::SUCCEEDED(catalogue->GetVideoBitCount(&out->bitCount)) &&
+         platform::SUCCEEDED(catalogue->GetVideoBufferSize(&out->bufferSize));
+}
+
+bool ComponentSession::AudioCatalogue(int32_t track, AudioCatalogueValues* out) const {
+  const auto catalogue = Catalogue();
+  *out = AudioCatalogueValues{};
+  platform::VARIANT_BOOL vorbis = platform::VARIANT_FALSE;
+  if (!catalogue || platform::FAILED(catalogue->GetAudioBytes(track, &out->bytes)) ||
+      platform::FAILED(catalogue->GetAudioIsVorbis(track, &vorbis))) {
+    return false;
+  }
+  out->vorbis = vorbis != platform::VARIANT_FALSE;
+  return true;
+}
+
+bool ComponentSession::TextDuration(int32_t track, double* ms) const {
+  const auto catalogue = Catalogue();
+  return catalogue && platform::SUCCEEDED(catalogue->GetTextDuration(track, ms));
+}
+
+bool ComponentSession::TrackComments(int32_t kind, int32_t track, std::vector<std::string>* fields) const {
+  fields->clear();
+  const auto catalogue = Catalogue();
+  int32_t count = 0;
+  if (!catalogue || platform::FAILED(catalogue->GetCommentCount(kind, track, &count))) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t size = 0;
+    if (platform::FAILED(catalogue->GetComment(kind, track, i, nullptr, 0, &size)) || size < 0) return false;
+    std::string field(static_cast<size_t>(size), '\0');
+    if (platform::FAILED(catalogue->GetComment(kind, track, i, reinterpret_cast<uint8_t*>(field.data()), size,
+                                               &size))) {
+      return false;
+    }
+    fields->push_back(std::move(field));
+  }
+  return true;
+}
+
 bool ComponentSession::SelectAudioTrack(int32_t track, std::string* message) {
   const int32_t count = AudioTracks();
   if (track < 0 || track >= count) {

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "component/interfaces.h"
+#include "norvogmfile3/track_catalogue.h"
 #include "platform/unknown.h"
 
 namespace cli {
@@ -48,6 +50,19 @@ struct AudioFormatValues {
   int32_t bitsPerSample = 0;
 };
 
+// What the component's track catalogue (ITrackCatalogue) tells about the
+// open file's video and one audio track.
+struct VideoCatalogueValues {
+  uint64_t bytes = 0;
+  int32_t bitCount = 0;
+  int64_t bufferSize = 0;
+};
+
+struct AudioCatalogueValues {
+  uint64_t bytes = 0;
+  bool vorbis = false;
+};
+
 class ComponentSession {
  public:
   ComponentSession() = default;
@@ -68,6 +83,14 @@ class ComponentSession {
   // False when the format object cannot be had or read.
   bool VideoFormat(VideoFormatValues* out) const;
   bool AudioFormat(AudioFormatValues* out) const;
+  // From the component's track catalogue; false when it has none or
+  // refuses the track.
+  bool VideoCatalogue(VideoCatalogueValues* out) const;
+  bool AudioCatalogue(int32_t track, AudioCatalogueValues* out) const;
+  bool TextDuration(int32_t track, double* ms) const;
+  // The fields of a track's comment header, each "NAME=value" as stored;
+  // kind is one of component::kTrackKind*.
+  bool TrackComments(int32_t kind, int32_t track, std::vector<std::string>* fields) const;
 
   // Selects an audio track (0-based), or a text track, -1 for none. The
   // component itself quietly keeps its track for a number it refuses, so
@@ -77,6 +100,8 @@ class ComponentSession {
   bool SelectTextTrack(int32_t track, std::string* message);
 
  private:
+  platform::ComPtr<component::ITrackCatalogue> Catalogue() const;
+
   platform::ComPtr<component::INorvVideoFileTemplate> file;
   platform::ComPtr<platform::IUnknown> sink;
   uint32_t cookie = 0;

@@ -1,5 +1,7 @@
 #include "cli/media_info.h"
 
+#include <strings.h>
+
 #include <cstdio>
 
 #include "cli/json_writer.h"
@@ -11,6 +13,26 @@ std::string FourCCText(uint32_t fourCC) {
   std::string s;
   for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((fourCC >> (8 * i)) & 0xFF));
   return s;
+}
+
+Comments SplitComments(const std::vector<std::string>& fields) {
+  Comments out;
+  for (const std::string& field : fields) {
+    const size_t eq = field.find('=');
+    if (eq == std::string::npos) {
+      out.emplace_back(field, "");
+    } else {
+      out.emplace_back(field.substr(0, eq), field.substr(eq + 1));
+    }
+  }
+  return out;
+}
+
+std::string CommentValue(const Comments& comments, const std::string& key) {
+  for (const auto& [name, value] : comments) {
+    if (strcasecmp(name.c_str(), key.c_str()) == 0) return value;
+  }
+  return "";
 }
 
 namespace {

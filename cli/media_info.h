@@ -5,11 +5,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "cli/stream_comments.h"
-
 namespace cli {
+
+// A track's comments (the Vorbis-comment header every OGM, Vorbis and
+// Theora stream carries: LANGUAGE=English, TITLE=..., as ogmmerge -c and
+// ffmpeg write them), in the order the header holds them, each field split
+// at its first '=' (a field without one has an empty value).
+using Comments = std::vector<std::pair<std::string, std::string>>;
+
+Comments SplitComments(const std::vector<std::string>& fields);
+
+// The value of the first field named key (case ignored); empty when none.
+std::string CommentValue(const Comments& comments, const std::string& key);
 
 struct VideoInfo {
   uint32_t fourCC = 0;

@@ -13,7 +13,6 @@
 
 #include "cli/command_support.h"
 #include "cli/commands.h"
-#include "cli/container_source.h"
 #include "cli/media_info.h"
 #include "cli/png_file.h"
 
@@ -103,24 +102,29 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
   ComponentSession session;
   if (const int rc = OpenForCommand(session, file, common, Decodes::kNo); rc != kExitOk) return rc;
 
-  // The component tells formats, rates, sizes, bit rates and durations. The
-  // catalogue values it has no property for (video and audio byte counts,
-  // the video's bit count and buffer size, whether audio is native Vorbis,
-  // the text tracks' durations) come from a container-level scan of the
-  // same file, run in addition.
-  const OpenResult catalogue = ReadMediaInfo(file, true);
-  if (!catalogue.ok) {
-    if (interrupted.load()) return Interrupted(file);
-    return Fail(file, catalogue.message);
-  }
+  // Formats, rates, sizes, bit rates and durations come from the component's
+  // properties and format objects; byte counts, the video's bit count and
+  // buffer size, native Vorbis, text durations and the comments from its
+  // track catalogue. Nothing here reads the file: the component did when it
+  // opened it, and reads the comment headers through that same open.
+  const std::string noCatalogue = "the component's track catalogue gives no values for the file";
+  const std::string noComments = "the component cannot read the tracks' comments";
+  auto comments = [&session](int32_t kind, int32_t track, Comments* out) {
+    std::vector<std::string> fields;
+    if (!session.TrackComments(kind, track, &fields)) return false;
+    *out = SplitComments(fields);
+    return true;
+  };
 
   MediaInfo info;
   info.file = file;
   if (session.VideoTracks() > 0) {
     VideoFormatValues f;
     if (!session.VideoFormat(&f)) return Fail(file, "the component gives no video format");
+    VideoCatalogueValues c;
     VideoInfo v;
-    if (catalogue.info.video) v = *catalogue.info.video;
+    if (!session.VideoCatalogue(&c)) return Fail(file, noCatalogue);
+    if (!comments(component::kTrackKindVideo, 0, &v.comments)) return Fail(file, noComments);
     v.fourCC = f.fourCC;
     v.width = f.width;
     v.height = f.height;
@@ -130,6 +134,9 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
     v.frameRate = static_cast<float>(f.frameRate);
     v.bitRate = f.bitRate;
     v.durationMs = static_cast<int64_t>(session.VideoDuration());
+    v.bitCount = c.bitCount;
+    v.bytes = c.bytes;
+    v.bufferSize = c.bufferSize;
     info.video = v;
   }
   const int32_t audioTracks = session.AudioTracks();
@@ -138,20 +145,27 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
     AudioFormatValues f;
     if (!session.SelectAudioTrack(i, &message)) return Fail(file, message);
     if (!session.AudioFormat(&f)) return Fail(file, "the component gives no audio format");
+    AudioCatalogueValues c;
     AudioInfo a;
-    if (static_cast<size_t>(i) < catalogue.info.audio.size()) a = catalogue.info.audio[static_cast<size_t>(i)];
+    if (!session.AudioCatalogue(i, &c)) return Fail(file, noCatalogue);
+    if (!comments(component::kTrackKindAudio, i, &a.comments)) return Fail(file, noComments);
     a.formatTag = f.formatTag;
     a.sampleRate = f.sampleRate;
     a.channels = f.channels;
     a.bitsPerSample = f.bitsPerSample;
     a.bitRate = f.bitRate;
     a.durationMs = static_cast<int64_t>(session.AudioDuration());
+    a.vorbis = c.vorbis;
+    a.bytes = c.bytes;
     info.audio.push_back(a);
   }
   info.subtitles = session.TextTracks();
   for (int32_t i = 0; i < info.subtitles; ++i) {
     TextInfo t;
-    if (static_cast<size_t>(i) < catalogue.info.text.size()) t = catalogue.info.text[static_cast<size_t>(i)];
+    double ms = 0.0;
+    if (!session.TextDuration(i, &ms)) return Fail(file, noCatalogue);
+    if (!comments(component::kTrackKindText, i, &t.comments)) return Fail(file, noComments);
+    t.durationMs = static_cast<int64_t>(ms);
     info.text.push_back(t);
   }
 

@@ -49,6 +49,8 @@ HRESULT COGMFile3::InnerUnknown::QueryInterface(REFIID iid, void** object) {
     found = static_cast<platform::ISupportErrorInfo*>(self);
   } else if (iid == platform::IID_IProvideClassInfo2 || iid == platform::IID_IProvideClassInfo) {
     found = static_cast<platform::IProvideClassInfo2*>(self);
+  } else if (iid == IID_ITrackCatalogue) {
+    found = static_cast<ITrackCatalogue*>(self);
   }
   if (found == nullptr) return E_NOINTERFACE;
   found->AddRef();

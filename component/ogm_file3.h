@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "component/interfaces.h"
+#include "component/open_ogm.h"
 #include "norvogmfile3/errors.h"
+#include "norvogmfile3/track_catalogue.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/progress_sink.h"
@@ -35,6 +37,7 @@ class COGMFile3 final : public IOGMFile3,
                         public platform::ISupportErrorInfo,
                         public platform::IProvideClassInfo2,
                         public platform::IConnectionPointContainer,
+                        public ITrackCatalogue,
                         public container::ProgressSink {
  public:
   // Creates an object (aggregated when outer is given, which then must ask
@@ -128,6 +131,17 @@ class COGMFile3 final : public IOGMFile3,
   // IConnectionPointContainer.
   HRESULT EnumConnectionPoints(platform::IEnumConnectionPoints** points) override;
   HRESULT FindConnectionPoint(platform::REFIID iid, platform::IConnectionPoint** point) override;
+
+  // ITrackCatalogue.
+  HRESULT GetVideoBytes(uint64_t* bytes) override;
+  HRESULT GetVideoBitCount(int32_t* bits) override;
+  HRESULT GetVideoBufferSize(int64_t* bytes) override;
+  HRESULT GetAudioBytes(int32_t track, uint64_t* bytes) override;
+  HRESULT GetAudioIsVorbis(int32_t track, VARIANT_BOOL* vorbis) override;
+  HRESULT GetTextDuration(int32_t track, double* ms) override;
+  HRESULT GetCommentCount(int32_t kind, int32_t track, int32_t* count) override;
+  HRESULT GetComment(int32_t kind, int32_t track, int32_t index, uint8_t* buffer, int32_t capacity,
+                     int32_t* size) override;
 
   // Operations other parts of the component use.
   HRESULT ReportError(int32_t code);
@@ -259,6 +273,13 @@ class COGMFile3 final : public IOGMFile3,
     }
   }
 
+  // The track catalogue: the serial number of a track of the open file;
+  // false for a track it does not have.
+  bool CatalogueSerial(int32_t kind, int32_t track, int32_t* serial) const;
+  // The comment fields of a track, read from the open file when first
+  // asked for; an HRESULT for a track it does not have or a failed read.
+  HRESULT CatalogueComments(int32_t kind, int32_t track, const CommentFields** fields);
+
   // The interface's own calls into itself (so the lock is taken again).
   INorvVideoFileTemplate* Self() { return this; }
 
@@ -341,7 +362,7 @@ class COGMFile3 final : public IOGMFile3,
   platform::HIC decompressor = nullptr;
   int32_t status = 0;
   VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
-  std::unique_ptr<container::COgm> ogm;
+  std::unique_ptr<OpenOgm> ogm;
   container::MediaCatalogue catalogue;
   uint8_t skipping = 0;
   // The times (ms) of the packets fed to the host decoder whose pictures

@@ -14,7 +14,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     rawVideo = 0;
     catalogue.FreeTracks();
     catalogue.Reset();
-    ogm = std::make_unique<container::COgm>(&catalogue);
+    ogm = std::make_unique<OpenOgm>(&catalogue);
 
     auto fail = [this](int32_t code) {
       ogm.reset();

@@ -22,6 +22,7 @@
 #include "media_records.h"
 
 #include "interfaces.h"
+#include "track_catalogue.h"
 #include "errors.h"
 #include "module.h"
 

@@ -24,10 +24,14 @@ void PutText(Bytes& out, const std::string& s, size_t width) {
 }
 
 // Vendor string and no user comments, lengths little-endian.
-void PutCommentBlock(Bytes& out, const std::string& vendor) {
+void PutCommentBlock(Bytes& out, const std::string& vendor, const std::vector<std::string>& fields = {}) {
   PutLe(out, vendor.size(), 4);
   out.insert(out.end(), vendor.begin(), vendor.end());
-  PutLe(out, 0, 4);
+  PutLe(out, fields.size(), 4);
+  for (const std::string& field : fields) {
+    PutLe(out, field.size(), 4);
+    out.insert(out.end(), field.begin(), field.end());
+  }
 }
 
 Bytes Copy(const ogg_packet& p) { return Bytes(p.packet, p.packet + p.bytes); }
@@ -111,9 +115,9 @@ Bytes OgmDataPacket(size_t payloadSize, bool keyframe) {
   return OgmDataPacket(Filler(payloadSize, 1), keyframe);
 }
 
-Bytes OgmCommentPacket(const std::string& vendor) {
+Bytes OgmCommentPacket(const std::string& vendor, const std::vector<std::string>& fields) {
   Bytes p = {0x03, 'v', 'o', 'r', 'b', 'i', 's'};
-  PutCommentBlock(p, vendor);
+  PutCommentBlock(p, vendor, fields);
   p.push_back(1);  // framing bit
   return p;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/ogg_page.h"
 
@@ -46,7 +47,8 @@ Bytes OgmDataPacket(const Bytes& payload, bool keyframe = false, int lengthBytes
                     uint64_t duration = 0);
 Bytes OgmDataPacket(size_t payloadSize, bool keyframe = false);
 // Type 3: a Vorbis-style comment block.
-Bytes OgmCommentPacket(const std::string& vendor = "norv-test");
+// With the given fields ("NAME=value"), none by default.
+Bytes OgmCommentPacket(const std::string& vendor = "norv-test", const std::vector<std::string>& fields = {});
 
 // Theora identification header fields; the ones the reader uses come first.
 struct TheoraInfo {
