@@ -12,6 +12,8 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   ffmpeg ogmtools vorbis-tools
   time
+  # A test counts the opens of a file under strace.
+  strace
   # cpack -G DEB: dpkg-shlibdeps works out the package's dependencies, file
   # and binutils' readelf find the libraries it looks at.
   dpkg-dev file binutils
