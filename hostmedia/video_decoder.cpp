@@ -140,6 +140,7 @@ HRESULT VideoDecoderObject::Stop() {
 
 void VideoDecoderObject::Close() {
   pending_.clear();
+  held_.clear();
   context_.reset();
   scaler_ = Scaler();
   endSent_ = false;
@@ -149,6 +150,9 @@ void VideoDecoderObject::Close() {
 
 void VideoDecoderObject::Flush() {
   pending_.clear();
+  held_.clear();
+  // The frames read after a jump start out unwritten (a seek skips them).
+  written_->store(false, std::memory_order_relaxed);
   if (context_) avcodec_flush_buffers(context_.get());
   endSent_ = false;
   ended_ = false;
@@ -293,6 +297,7 @@ HRESULT VideoDecoderObject::MakeFrame(FramePtr picture, platform::IUnknown** fra
   if (shareable) {
     hr = made->SharePicture(std::move(picture), true);
     if (platform::FAILED(hr)) return hr;
+    made->TellWhenWritten(written_);
   } else {
     // Other pixel formats become I420 in a picture of our own. libswscale's
     // fast converters write whole blocks of pixels past an odd width, so
@@ -328,7 +333,26 @@ HRESULT VideoDecoderObject::GetFrame(platform::IUnknown** frame) {
   if (state_ != 2 || !context_) return E_UNEXPECTED;
   FramePtr picture;
   const HRESULT hr = NextPicture(&picture);
-  if (hr != S_OK) return hr;
+  if (platform::FAILED(hr)) return hr;
+  if (hr == S_OK) {
+    try {
+      held_.push_back(std::move(picture));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+  if (held_.empty()) return S_FALSE;
+  // The decoder keeps a picture as a reference for those after it; a frame
+  // that is written while it does so must be copied first.
+  const bool writing = written_->load(std::memory_order_relaxed);
+  if (writing && held_.size() <= kMostHeldPictures && !av_frame_is_writable(held_.front().get())) return S_FALSE;
+  return HandOutHeld(frame);
+}
+
+HRESULT VideoDecoderObject::HandOutHeld(platform::IUnknown** frame) {
+  FramePtr picture = std::move(held_.front());
+  held_.pop_front();
+  written_->store(false, std::memory_order_relaxed);
   return MakeFrame(std::move(picture), frame);
 }
 
@@ -341,6 +365,7 @@ HRESULT VideoDecoderObject::Drain(platform::IUnknown** frame) {
     if (platform::FAILED(hr)) return hr;
     endSent_ = true;
   }
+  if (!held_.empty()) return HandOutHeld(frame);
   FramePtr picture;
   const HRESULT hr = NextPicture(&picture);
   if (hr != S_OK) return hr;

@@ -12,14 +12,19 @@
 //
 // Frames are I420 (colour format 2). A yuv420p picture is shared with the
 // decoder (video_frame.h); other pixel formats are converted to I420 with
-// libswscale into a frame of its own.
+// libswscale into a frame of its own. While the frames handed out are
+// written on (text drawn on them), a picture is held back until the decoder
+// has let go of it (for at most kMostHeldPictures more pictures), so that it
+// is written in place instead of copied.
 //
 // States: 0 not open, 1 open and stopped, 2 started. Decode, GetFrame and
 // Drain need a started decoder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "hostmedia/ffmpeg_util.h"
 #include "host/media_controls.h"
@@ -30,6 +35,12 @@ namespace hostmedia {
 // The libavcodec decoder for a host codec id; AV_CODEC_ID_NONE for an id
 // we do not know.
 AVCodecID CodecForHostId(int32_t hostCodecId);
+
+// How many pictures after it may be taken from the decoder while a picture
+// is held back for it to let go of it. Two covers MPEG-4 and Theora, with
+// or without frame threads: a picture is let go once the second one after
+// it is decoded.
+inline constexpr size_t kMostHeldPictures = 2;
 
 class VideoDecoderObject final : public host::VideoDecoder {
  public:
@@ -57,6 +68,8 @@ class VideoDecoderObject final : public host::VideoDecoder {
   platform::HRESULT Send(const AVPacket* packet);
   // The next picture: held over, or from the decoder. S_FALSE for none.
   platform::HRESULT NextPicture(FramePtr* picture);
+  // Hands out the oldest held picture.
+  platform::HRESULT HandOutHeld(platform::IUnknown** frame);
   // A frame object for a decoded picture.
   platform::HRESULT MakeFrame(FramePtr picture, platform::IUnknown** frame);
 
@@ -65,6 +78,11 @@ class VideoDecoderObject final : public host::VideoDecoder {
   CodecContextPtr context_;
   Scaler scaler_;
   std::deque<FramePtr> pending_;
+  // Pictures taken from the decoder and not handed out yet, oldest first.
+  std::deque<FramePtr> held_;
+  // Set by our frames when their shared picture is about to be written;
+  // cleared at each picture handed out.
+  std::shared_ptr<std::atomic<bool>> written_ = std::make_shared<std::atomic<bool>>(false);
   bool endSent_ = false;
   bool ended_ = false;
 };

@@ -135,6 +135,7 @@ HRESULT VideoFrameObject::Unshare(bool contiguous) {
     PlaceOwnedPlanes(layout_);
     return S_OK;
   }
+  if (shared_ && written_) written_->store(true, std::memory_order_relaxed);
   if (!av_frame_is_writable(picture_.get())) {
     if (av_frame_make_writable(picture_.get()) < 0) return E_OUTOFMEMORY;
     for (int i = 0; i < 3; ++i) {

@@ -12,6 +12,7 @@
 // that layout.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -90,6 +91,10 @@ class VideoFrameObject final : public host::VideoFrame,
   // unseen (a skip) never costs a copy of the picture and the drawing.
   // false when the frame holds no shared picture (draw at once instead).
   bool DrawTextLater(std::shared_ptr<const text::TextImage> image);
+  // For our decoder: `written` is set when the decoder's picture this frame
+  // shares is about to be written (text drawn on it, or a plane asked for to
+  // write), which tells the decoder that its next frames will likely be too.
+  void TellWhenWritten(std::shared_ptr<std::atomic<bool>> written) { written_ = std::move(written); }
 
  private:
   ~VideoFrameObject() = default;
@@ -118,6 +123,7 @@ class VideoFrameObject final : public host::VideoFrame,
   int32_t pitches_[3] = {0, 0, 0};
   FramePtr picture_;
   bool shared_ = false;
+  std::shared_ptr<std::atomic<bool>> written_;
 };
 
 platform::HRESULT CreateVideoFrame(platform::IUnknown* outer, platform::REFIID iid, void** object);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -307,6 +308,75 @@ TEST(VideoDecoderFrames, SharedUntilWrittenAndWritingLeavesLaterPicturesIntact) 
     h.DecodeAll(m.clip);
     ASSERT_EQ(before, m.md5);
     EXPECT_EQ(shared, static_cast<int>(m.md5.size())) << "every picture came without a copy";
+  }
+}
+
+// While the frames handed out are written on, the decoder holds a picture
+// back until it has let go of it, so that writing needs no copy: the plane a
+// frame is written through is the one it was handed out with. The first
+// frame (nothing written yet), the last ones (still held by the decoder when
+// the packets end) and Theora's keyframes (kept as its golden reference) are
+// copied; H.264 keeps more references and is checked for its pictures only.
+// Throughout, the pictures stay ffmpeg's (the decoder's references are never
+// written) and a frame's planes read back what was written.
+TEST(VideoDecoderFrames, WrittenFramesAreWrittenInPlaceOnceTheDecoderLetsGo) {
+  struct Run {
+    const char* name;
+    int threads;
+    int keyframeEvery;  // frames copied for being the decoder's golden reference; 0: none
+    bool inPlace;       // whether the frames between are written in place
+  };
+  const Run runs[] = {{"mpeg4_dx50", 1, 0, true},
+                      {"mpeg4_dx50", 4, 0, true},
+                      {"theora", 1, 10, true},
+                      {"theora", 4, 10, true},
+                      {"h264_bframes", 4, 0, false}};
+  for (const Run& c : runs) {
+    SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.threads) + " threads");
+    const MadeClip& m = Made(Case(c.name));
+    ASSERT_TRUE(m.ok);
+    const char* before = std::getenv("NORV_DECODER_THREADS");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("NORV_DECODER_THREADS", std::to_string(c.threads).c_str(), 1);
+    Harness h;
+    const bool opened = h.Open(Case(c.name), m.clip);
+    if (before != nullptr) {
+      setenv("NORV_DECODER_THREADS", kept.c_str(), 1);
+    } else {
+      unsetenv("NORV_DECODER_THREADS");
+    }
+    ASSERT_TRUE(opened);
+    std::vector<bool> inPlace;
+    std::vector<std::string> seen;
+    h.onFrame = [&](platform::IUnknown* frame) {
+      ComPtr<hostmedia::FrameAccess> access;
+      ComPtr<host::VideoFrame> video;
+      frame->QueryInterface(hostmedia::IID_FrameAccess, access.PutVoid());
+      frame->QueryInterface(host::IID_VideoFrame, video.PutVoid());
+      ASSERT_TRUE(access && video);
+      seen.push_back(hostmedia_test::Md5OfI420(access.Get(), m.clip.width, m.clip.height));
+      const uint8_t* read = nullptr;
+      int32_t pitch = 0;
+      int32_t rows = 0;
+      ASSERT_EQ(access->GetReadPlane(0, &read, &pitch, &rows), S_OK);
+      uint8_t* written = nullptr;
+      ASSERT_EQ(video->GetPlanePointer(0, &written), S_OK);
+      inPlace.push_back(written == read);
+      std::memset(written, 0xEB, static_cast<size_t>(m.clip.width));
+      const uint8_t* after = nullptr;
+      ASSERT_EQ(access->GetReadPlane(0, &after, &pitch, &rows), S_OK);
+      EXPECT_EQ(after[0], 0xEB) << "the plane reads back what was written";
+    };
+    h.DecodeAll(m.clip);
+    EXPECT_EQ(seen, m.md5) << "the decoder's references are never written";
+    if (!c.inPlace) continue;
+    // The decoder still holds the last `threads + 1` pictures when the
+    // packets end.
+    const int last = static_cast<int>(inPlace.size()) - (c.threads + 1);
+    for (int k = 1; k < last; ++k) {
+      if (c.keyframeEvery > 0 && k % c.keyframeEvery == 0) continue;
+      EXPECT_TRUE(inPlace[static_cast<size_t>(k)]) << "frame " << k << " was copied";
+    }
   }
 }
 
