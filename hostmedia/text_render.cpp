@@ -202,6 +202,32 @@ std::vector<uint8_t> ChromaCover(const TextImage& image) {
   return cover;
 }
 
+// Gaps shorter than this between covered columns are blended over: the
+// blend runs many pixels at once, and an uncovered pixel stays as it is.
+constexpr int kSpanGap = 16;
+
+// The spans of row `row` (`count` columns) where covered(k) holds.
+template <class Covered>
+void AddSpans(int row, int count, Covered covered, std::vector<TextImage::Span>* out) {
+  int k = 0;
+  while (k < count) {
+    while (k < count && !covered(k)) ++k;
+    if (k == count) break;
+    const int start = k;
+    int end = k + 1;  // one past the last covered column
+    for (int gap = 0; k < count && gap < kSpanGap; ++k) {
+      if (covered(k)) {
+        end = k + 1;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    out->push_back({row, start, end});
+    k = end;
+  }
+}
+
 // One row of luma under the letters and their outline, and one row of
 // chroma going to neutral by the cover; rows and masks never overlap.
 void PaintRow(uint8_t* __restrict row, const uint8_t* __restrict outline, const uint8_t* __restrict fill,
@@ -213,11 +239,44 @@ void NeutralRow(uint8_t* __restrict row, const uint8_t* __restrict cover, int co
   for (int i = 0; i < count; ++i) row[i] = Mix(row[i], kNeutralChroma, cover[i]);
 }
 
+// BlendI420 over the image's covered spans only, clipped as the whole rows
+// would be.
+void BlendI420Spans(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
+  const size_t stride = static_cast<size_t>(image.width);
+  for (const TextImage::Span& s : image.lumaSpans) {
+    const int y = image.y + s.row;
+    if (y < y0 || y >= y1) continue;
+    const int from = std::max(x0, image.x + s.x0), to = std::min(x1, image.x + s.x1);
+    if (from >= to) continue;
+    const size_t at = static_cast<size_t>(s.row) * stride + static_cast<size_t>(from - image.x);
+    PaintRow(RowPointer(picture, 0, y) + from, image.outline.data() + at, image.fill.data() + at, to - from);
+  }
+  const int cw = (picture.width + 1) / 2;
+  const int ch = (picture.height + 1) / 2;
+  const int cx0 = x0 / 2, cy0 = y0 / 2;
+  const int cx1 = std::min(cw, (x1 + 1) / 2), cy1 = std::min(ch, (y1 + 1) / 2);
+  const BlockRange blocks = ChromaBlocks(image);
+  for (const TextImage::Span& s : image.chromaSpans) {
+    const int cy = blocks.y0 + s.row;
+    if (cy < cy0 || cy >= cy1) continue;
+    const int from = std::max(cx0, blocks.x0 + s.x0), to = std::min(cx1, blocks.x0 + s.x1);
+    if (from >= to) continue;
+    const uint8_t* a = image.chroma.data() + static_cast<size_t>(s.row) * static_cast<size_t>(blocks.width) +
+                       static_cast<size_t>(from - blocks.x0);
+    NeutralRow(RowPointer(picture, 1, cy) + from, a, to - from);
+    NeutralRow(RowPointer(picture, 2, cy) + from, a, to - from);
+  }
+}
+
 // I420, the decoders' format: straight along the mask rows. The letters go
 // into the luma; the chroma of a 2x2 block goes to neutral as far as any
 // of its pixels inside the text box is covered (both colours are grey).
 void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
   const size_t stride = static_cast<size_t>(image.width);
+  if (image.spansReady) {
+    BlendI420Spans(image, picture, x0, y0, x1, y1);
+    return;
+  }
   for (int y = y0; y < y1; ++y) {
     uint8_t* row = RowPointer(picture, 0, y);
     const size_t at = static_cast<size_t>(y - image.y) * stride;
@@ -298,10 +357,26 @@ void BlendI420Color(const TextImage& image, const Picture& picture, int x0, int 
 
 void PrepareChroma(TextImage& image) {
   image.chroma.clear();
+  image.lumaSpans.clear();
+  image.chromaSpans.clear();
+  image.spansReady = false;
   if (image.Empty()) return;
   const size_t area = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   if (image.fill.size() < area || image.outline.size() < area) return;
   image.chroma = ChromaCover(image);
+  const size_t stride = static_cast<size_t>(image.width);
+  for (int r = 0; r < image.height; ++r) {
+    const size_t at = static_cast<size_t>(r) * stride;
+    AddSpans(r, image.width, [&](int k) { return (image.outline[at + static_cast<size_t>(k)] | image.fill[at + static_cast<size_t>(k)]) != 0; },
+             &image.lumaSpans);
+  }
+  const BlockRange blocks = ChromaBlocks(image);
+  const size_t blockStride = static_cast<size_t>(blocks.width);
+  for (int r = 0; r < blocks.height; ++r) {
+    const size_t at = static_cast<size_t>(r) * blockStride;
+    AddSpans(r, blocks.width, [&](int k) { return image.chroma[at + static_cast<size_t>(k)] != 0; }, &image.chromaSpans);
+  }
+  image.spansReady = true;
 }
 
 bool CanBlend(const TextImage& image, const Picture& picture) {

@@ -38,10 +38,23 @@ struct TextImage {
   // of its pixels inside the box), blocks row by row from the one holding
   // (x, y). Filled by PrepareChroma; BlendText works it out when empty.
   std::vector<uint8_t> chroma;
+  // Where the box is covered at all, row by row: columns [x0, x1) of the
+  // box's row `row` (luma) and of its row of 2x2 blocks (chroma). Uncovered
+  // pixels keep their colour, so a blend may pass over what lies outside.
+  // Filled by PrepareChroma; without them BlendText goes over whole rows.
+  struct Span {
+    int32_t row = 0;
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+  };
+  std::vector<Span> lumaSpans;
+  std::vector<Span> chromaSpans;
+  bool spansReady = false;
   bool Empty() const { return width <= 0 || height <= 0; }
 };
 
-// Works out the image's chroma cover once, for an image blended many times.
+// Works out the image's chroma cover and its covered spans once, for an
+// image blended many times.
 void PrepareChroma(TextImage& image);
 
 // A picture to draw on: plane pointers at row 0 as stored, pitches in bytes
