@@ -23,7 +23,9 @@ constexpr uint32_t kIYUV = platform::MakeFourCC('I', 'Y', 'U', 'V');
 // carry rounding far below that, which no comparison of times may see.
 constexpr double kTimeSlackMs = 1e-6;
 
-constexpr size_t kMostPendingPictures = 64;
+// More pictures than any decoder holds back: one per decoding thread (at
+// most 64) and the few the host's decoder keeps until it lets go of them.
+constexpr size_t kMostPendingPictures = 80;
 
 template <class T, class U>
 ComPtr<T> Query(const ComPtr<U>& from, const platform::GUID& iid) {
