@@ -15,6 +15,10 @@ shift
 command -v strace >/dev/null || { echo "strace is not installed: skipped"; exit 77; }
 strace -o /dev/null true 2>/dev/null || { echo "strace cannot trace here: skipped"; exit 77; }
 
+# LeakSanitizer cannot run under ptrace: a sanitized ogmread is traced
+# without it (the suite's other runs look for leaks).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 failed=0
