@@ -127,6 +127,9 @@ bool COgm::BuildAudioFormat() {
   f.channels = c16;
   f.samplesPerSec = r32;
   f.bitsPerSample = w16;
+  // Room for the longest extra block below (MS ADPCM's coefficients), so
+  // that it is written without growing.
+  f.extra.reserve(32);
   ByteWriter extra(f.extra);
 
   switch (tag) {

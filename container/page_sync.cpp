@@ -202,6 +202,26 @@ constexpr bool kAnyChecksum = true;
 constexpr bool kAnyChecksum = false;
 #endif
 
+#ifdef NORV_HAVE_CLMUL_PATH
+// The body size a page header's lacing values give: on x86-64 sixteen
+// values a step (sums of absolute differences against zero), the rest one
+// by one.
+int LacingSum(const unsigned char* p, int n) {
+  int sum = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i total = zero;
+  for (; n - i >= 16; i += 16) {
+    total = _mm_add_epi64(total, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+  }
+  sum = _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(total, total));
+#endif
+  for (; i < n; ++i) sum += p[i];
+  return sum;
+}
+#endif
+
 }  // namespace
 
 uint32_t PageChecksum(const unsigned char* p, size_t n) {
@@ -227,9 +247,10 @@ long SyncPageSeek(ogg_sync_state* oy, ogg_page* og) {
     if (std::memcmp(page, "OggS", 4) != 0) {
       synced = false;
     } else {
-      const int headerBytes = page[26] + 27;
+      const int segments = page[26];
+      const int headerBytes = segments + 27;
       if (bytes < headerBytes) return 0;
-      for (int i = 0; i < page[26]; ++i) oy->bodybytes += page[27 + i];
+      oy->bodybytes += LacingSum(page + 27, segments);
       oy->headerbytes = headerBytes;
     }
   }

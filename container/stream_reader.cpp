@@ -22,7 +22,9 @@ CStreamReader::CStreamReader() {
   ogg_sync_init(&sync);
   std::memset(&page, 0, sizeof page);
   std::memset(&packet, 0, sizeof packet);
-  ogg_stream_init(&output, 0);
+  // The re-packaged stream's state is set up only for a Vorbis stream; a
+  // cleared state is safe to clear again.
+  std::memset(&output, 0, sizeof output);
 }
 
 CStreamReader::~CStreamReader() {
@@ -49,6 +51,7 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
   pageEnd = static_cast<int64_t>(pageEntries.size());
 
   readPosition = 0;
+  atEnd = false;
   if (NextPage() <= 0) return false;
 
   ogg_packet first;
@@ -86,17 +89,24 @@ int CStreamReader::NextPage() {
       return 1;
     }
     if (r < 0) continue;
-    char* buffer = ogg_sync_buffer(&sync, kReadBlock);
-    if (buffer == nullptr) return -2;
-    if (crt::_lseeki64(fd, readPosition, SEEK_SET) < 0) return 0;
-    const int got = crt::_read(fd, buffer, kReadBlock);
+    // The file has been read to its end from this position: the bytes
+    // still buffered are all there is, as the scan finds at its end.
+    int got = 0;
+    if (!atEnd) {
+      char* buffer = ogg_sync_buffer(&sync, kReadBlock);
+      if (buffer == nullptr) return -2;
+      // The descriptor shares its position with the file's other readers.
+      if (crt::_lseeki64(fd, readPosition, SEEK_SET) < 0) return 0;
+      got = crt::_read(fd, buffer, kReadBlock);
+      if (got == 0) atEnd = true;
+    }
     if (got <= 0) {
       // As the scan does at the end of the file: an unfinished page does
       // not hold back the pages after it.
       if (SyncSkipUnfinished(&sync) == 0) return 0;
       continue;
     }
-    readPosition = crt::_telli64(fd);
+    readPosition += got;
     ogg_sync_wrote(&sync, got);
   }
 }
@@ -229,6 +239,7 @@ void CStreamReader::PositionAt(int64_t e) {
   ResetSync();
   packetCursor = packetFirst + pages[e].firstPacket;
   readPosition = pages[e].fileOffset;
+  atEnd = false;
   time = previousTime = pages[e].time;
   pageCursor = e;
   packetPage = e;

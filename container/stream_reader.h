@@ -131,6 +131,8 @@ class CStreamReader {
   int64_t packetPage = 0;
   int64_t lengthField = 0;
   int64_t readPosition = 0;
+  // A read from readPosition found the end of the file.
+  bool atEnd = false;
   bool resync = false;
 };
 

@@ -38,6 +38,7 @@ void AppendPage(std::vector<uint8_t>& out, const ogg_page& page) {
 
 void CStreamReader::CollectVorbisHeaders() {
   isVorbis = true;
+  if (output.body_data == nullptr) ogg_stream_init(&output, 0);
   for (int i = 0; i < 2; ++i) {
     if (!NextPacket()) break;
     AppendLacing(vorbisHeaders, static_cast<size_t>(packet.bytes));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr int kReadsAfterSeek = 8;
 
 int memfd = -1;
 std::u16string memfdPath;
+// What the audio byte stream is read into, made once.
+std::vector<uint8_t> audioBuffer;
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -38,11 +41,13 @@ void Check(bool ok, const char* what) {
 }
 
 // Reads every byte a packet claims, so that a length beyond the packet
-// shows up under AddressSanitizer.
-volatile uint8_t sink;
+// shows up under AddressSanitizer: a copy is checked over its whole range
+// at once, where a loop would be checked (and traced) byte by byte.
+std::vector<uint8_t> scratch;
 void Touch(const uint8_t* data, int32_t n) {
-  if (data == nullptr) return;
-  for (int32_t i = 0; i < n; ++i) sink = data[i];
+  if (data == nullptr || n <= 0) return;
+  if (scratch.size() < static_cast<size_t>(n)) scratch.resize(static_cast<size_t>(n));
+  std::memcpy(scratch.data(), data, static_cast<size_t>(n));
 }
 
 void ReadVideo(container::COgm& ogm, int reads = kMaxReads) {
@@ -69,9 +74,9 @@ void ReadText(container::COgm& ogm, int reads = kMaxReads) {
   }
 }
 
-void ReadAudio(container::COgm& ogm, std::vector<uint8_t>& buffer, int reads = kMaxReads) {
+void ReadAudio(container::COgm& ogm, int reads = kMaxReads) {
   for (int i = 0; i < reads; ++i) {
-    const uint32_t n = ogm.ReadAudioBytes(buffer.data(), kPiece);
+    const uint32_t n = ogm.ReadAudioBytes(audioBuffer.data(), kPiece);
     Check(n <= kPiece, "ReadAudioBytes gave more than asked for");
     if (n == 0) break;
   }
@@ -90,31 +95,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   memfd = memfd_create("fuzz_container", 0);
   Check(memfd >= 0, "memfd_create failed");
   memfdPath = platform::WideFromUtf8("/proc/self/fd/" + std::to_string(memfd));
+  audioBuffer.resize(kPiece);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Check(ftruncate(memfd, 0) == 0, "ftruncate failed");
+  // Written over the last input, then cut to this one's size: the pages
+  // both use stay in place.
   for (size_t done = 0; done < size;) {
     const ssize_t n = pwrite(memfd, data + done, size - done, static_cast<off_t>(done));
     Check(n > 0, "pwrite failed");
     done += static_cast<size_t>(n);
   }
+  Check(ftruncate(memfd, static_cast<off_t>(size)) == 0, "ftruncate failed");
 
   container::MediaCatalogue catalogue;
   container::COgm ogm(&catalogue);
   if (!ogm.Open(memfdPath.c_str())) return 0;
   if (ogm.Scan(nullptr) != container::ScanOutcome::Finished) return 0;
 
-  std::vector<uint8_t> buffer(kPiece);
   ReadVideo(ogm);
   platform::SAFEARRAY* headers = nullptr;
   ogm.GetTheoraHeaders(&headers);
   if (headers != nullptr) platform::SafeArrayDestroy(headers);
+  // Selecting a track builds its format block; a track whose format has
+  // no block is not read.
+  std::vector<bool> selectable(static_cast<size_t>(ogm.AudioTrackCount()), false);
   for (int32_t t = 0; t < ogm.AudioTrackCount(); ++t) {
     if (!ogm.SelectAudioTrack(t)) continue;
-    ogm.BuildAudioFormat();
-    ReadAudio(ogm, buffer);
+    selectable[static_cast<size_t>(t)] = true;
+    ReadAudio(ogm);
   }
   for (int32_t t = 0; t < ogm.TextTrackCount(); ++t) {
     if (ogm.SelectTextTrack(t)) ReadText(ogm);
@@ -128,9 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t videoSpan = std::min(catalogue.Duration(), INT64_MAX - kBeyond) + kBeyond;
   for (size_t k = 0; k < 4; ++k) {
     if (ogm.SeekVideoTo(TimeFrom(data, size, 3 * k, videoSpan / 65536) * 65536)) ReadVideo(ogm, kReadsAfterSeek);
-    if (ogm.AudioTrackCount() > 0 && ogm.SelectAudioTrack(static_cast<int32_t>(k % ogm.AudioTrackCount())) &&
+    // A track is selected again only when it is not the selected one: its
+    // format block would be built the same way again.
+    const int32_t track = ogm.AudioTrackCount() > 0 ? static_cast<int32_t>(k % ogm.AudioTrackCount()) : -1;
+    if (track >= 0 && selectable[static_cast<size_t>(track)] &&
+        (ogm.SelectedAudio() == track || ogm.SelectAudioTrack(track)) &&
         ogm.SeekAudioTo(TimeFrom(data, size, 3 * k + 1, videoSpan / 65536) * 65536)) {
-      ReadAudio(ogm, buffer, kReadsAfterSeek);
+      ReadAudio(ogm, kReadsAfterSeek);
     }
     if (ogm.TextTrackCount() > 0 && ogm.SelectTextTrack(static_cast<int32_t>(k % ogm.TextTrackCount())) &&
         ogm.SeekTextTo(TimeFrom(data, size, 3 * k + 2, 65535))) {

@@ -75,10 +75,17 @@ run_target() {  # TARGET: replays the regressions, then fuzzes; 0 when clean
   # The container alone is fast on small inputs: its seeds are cut to their
   # first 16 KiB, where the headers and the first pages are.
   [ "$t" = fuzz_container ] && extra+=(-max_len=16384)
+  # The container target keeps nothing from one input to the next (all it
+  # makes is freed within the input), so AddressSanitizer's quarantine only
+  # has to outlast one input to catch a use after free: 10 MiB, as OSS-Fuzz
+  # runs its targets, holds the frees of many. The default 256 MiB hands
+  # every allocation memory long out of the cache.
+  local asan="$ASAN_OPTIONS"
+  [ "$t" = fuzz_container ] && asan="quarantine_size_mb=10:$ASAN_OPTIONS"
   mkdir -p "$corpus" "$art"
   : >"$log"
   if [ -d "$reg" ] && [ -n "$(ls -A "$reg" 2>/dev/null)" ]; then
-    if ! "$bin" "${FLAGS[@]}" -runs=1 "$reg"/* >>"$log" 2>&1 || grep -Eq "$BAD" "$log"; then
+    if ! ASAN_OPTIONS="$asan" "$bin" "${FLAGS[@]}" -runs=1 "$reg"/* >>"$log" 2>&1 || grep -Eq "$BAD" "$log"; then
       echo "$t: a kept regression input fails (see $log)" >>"$log"
       return 1
     fi
@@ -90,7 +97,7 @@ run_target() {  # TARGET: replays the regressions, then fuzzes; 0 when clean
   rm -rf "$work"
   mkdir -p "$work"
   local status=0
-  (cd "$work" && "$bin" "${FLAGS[@]}" "${workers[@]}" -max_total_time="$SECONDS_EACH" \
+  (cd "$work" && ASAN_OPTIONS="$asan" "$bin" "${FLAGS[@]}" "${workers[@]}" -max_total_time="$SECONDS_EACH" \
       -artifact_prefix="$art" "${extra[@]}" "$corpus" "$seeds") >>"$log" 2>&1 || status=$?
   if [ "$WORKERS" -gt 1 ]; then
     cat "$work"/fuzz-*.log >>"$log" 2>/dev/null || true

@@ -346,6 +346,58 @@ TEST(Scan, PageChecksumAgreesWithLibogg) {
   }
 }
 
+TEST(Scan, PageSyncAgreesWithLibogg) {
+  // One page for every count of lacing values a header can hold (each tail
+  // of the summing loop), with a byte that is not a page between two of
+  // them: both synchronisers give the same pages and skips.
+  ogg_stream_state os;
+  ogg_stream_init(&os, 7);
+  Bytes file;
+  for (int segments = 1; segments <= 255; ++segments) {
+    Bytes body = testsupport::Filler(static_cast<size_t>(segments - 1) * 255 + static_cast<size_t>(segments % 200),
+                                     static_cast<uint8_t>(segments));
+    ogg_packet op{};
+    op.packet = body.data();
+    op.bytes = static_cast<long>(body.size());
+    op.packetno = segments;
+    op.granulepos = segments;
+    ogg_stream_packetin(&os, &op);
+    ogg_page og;
+    while (ogg_stream_flush(&os, &og) != 0) {
+      file.insert(file.end(), og.header, og.header + og.header_len);
+      file.insert(file.end(), og.body, og.body + og.body_len);
+    }
+    if (segments == 100) file.push_back('O');
+  }
+  ogg_stream_clear(&os);
+
+  ogg_sync_state ours;
+  ogg_sync_state theirs;
+  ogg_sync_init(&ours);
+  ogg_sync_init(&theirs);
+  for (ogg_sync_state* s : {&ours, &theirs}) {
+    char* buffer = ogg_sync_buffer(s, static_cast<long>(file.size()));
+    std::memcpy(buffer, file.data(), file.size());
+    ogg_sync_wrote(s, static_cast<long>(file.size()));
+  }
+  int pages = 0;
+  for (;;) {
+    ogg_page a;
+    ogg_page b;
+    const long got = container::SyncPageSeek(&ours, &a);
+    ASSERT_EQ(got, ogg_sync_pageseek(&theirs, &b)) << "after " << pages << " pages";
+    if (got == 0) break;
+    if (got > 0) {
+      ++pages;
+      ASSERT_EQ(a.header_len, b.header_len);
+      ASSERT_EQ(a.body_len, b.body_len);
+    }
+  }
+  EXPECT_EQ(pages, 255);
+  ogg_sync_clear(&ours);
+  ogg_sync_clear(&theirs);
+}
+
 TEST(Scan, TruncatedLastPageIsNotRead) {
   OggFileBuilder b;
   b.Page(kAudio, 0, {AudioHeader1kHz()});
