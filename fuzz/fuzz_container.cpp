@@ -29,6 +29,7 @@ constexpr uint32_t kPiece = 16348;
 constexpr int kReadsAfterSeek = 8;
 
 int memfd = -1;
+size_t memfdSize = 0;
 std::u16string memfdPath;
 // What the audio byte stream is read into, made once.
 std::vector<uint8_t> audioBuffer;
@@ -100,14 +101,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Written over the last input, then cut to this one's size: the pages
-  // both use stay in place.
+  // Written over the last input (the pages both use stay in place), then
+  // cut to this one's size where the last was longer.
   for (size_t done = 0; done < size;) {
     const ssize_t n = pwrite(memfd, data + done, size - done, static_cast<off_t>(done));
     Check(n > 0, "pwrite failed");
     done += static_cast<size_t>(n);
   }
-  Check(ftruncate(memfd, static_cast<off_t>(size)) == 0, "ftruncate failed");
+  if (size < memfdSize) Check(ftruncate(memfd, static_cast<off_t>(size)) == 0, "ftruncate failed");
+  memfdSize = size;
 
   container::MediaCatalogue catalogue;
   container::COgm ogm(&catalogue);
