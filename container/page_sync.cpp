@@ -202,14 +202,13 @@ constexpr bool kAnyChecksum = true;
 constexpr bool kAnyChecksum = false;
 #endif
 
-#ifdef NORV_HAVE_CLMUL_PATH
-// The body size a page header's lacing values give: on x86-64 sixteen
-// values a step (sums of absolute differences against zero), the rest one
-// by one.
+// The body size a page header's lacing values give: on x86 with SSE2
+// sixteen values a step (sums of absolute differences against zero), the
+// rest one by one.
 int LacingSum(const unsigned char* p, int n) {
   int sum = 0;
   int i = 0;
-#if defined(__SSE2__)
+#if defined(NORV_HAVE_CLMUL_PATH) && defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   __m128i total = zero;
   for (; n - i >= 16; i += 16) {
@@ -220,7 +219,6 @@ int LacingSum(const unsigned char* p, int n) {
   for (; i < n; ++i) sum += p[i];
   return sum;
 }
-#endif
 
 }  // namespace
 
