@@ -10,20 +10,33 @@
 // times for the packets after an OGM page's first are not the frames' own,
 // and after a seek they can be a frame off.
 //
-//   seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT]
+// --floor measures the least work a frame-exact seek takes when every frame
+// is a reference frame: the same pass at the open keeps every video packet
+// in memory with its frame number and keyframe flag, and for each target
+// the decoder is flushed and given, from memory, the packets from the last
+// keyframe at or before the target's frame to that frame, then drained.
+// Nothing is demuxed, sought, converted or copied in the timed loop; the
+// frame handed out is the same one (by the same frame rule), so that its
+// hashes can be compared with the seeking run's.
+//
+//   seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT] [--floor]
 //
 // --threads N   decoder threads (frame and slice threading, as ours); 0 lets
 //               libavcodec choose; default 1
 // --hashes OUT  the target and a hash of the frame's luma plane, per seek
+// --floor       decode from the packets in memory, as above
 //
 // Results are key=value lines on stdout; seek_s is the time of the seek
-// loop alone, open_s that of opening the file and the decoder.
+// loop alone, open_s that of opening the file and the decoder (and, with
+// --floor, of reading the packets into memory); packets is the number of
+// packets given to the decoder in the loop.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +61,7 @@ struct Args {
   double hi = 0.0;
   int threads = 1;
   const char* hashes = nullptr;
+  bool floor = false;
 };
 
 struct Peer {
@@ -60,8 +74,14 @@ struct Peer {
   double frameMs = 0.0;     // one frame's duration
   int64_t firstFrame = -1;  // the frame number of the first picture after a seek
   int64_t decoded = 0;      // pictures since the seek
+  uint64_t sent = 0;         // packets given to the decoder
   // Keyframes by (size, hash of their bytes): their frame numbers.
   std::map<std::pair<int, uint64_t>, int64_t> keyframes;
+  // --floor: every video packet in file order (packet k is frame k) and
+  // the frame numbers of the keyframes, ascending.
+  bool keep = false;
+  std::vector<AVPacket*> packets;
+  std::vector<int64_t> keyIndex;
 
   static std::pair<int, uint64_t> KeyOf(const AVPacket* p) {
     uint64_t h = 1469598103934665603ull;  // FNV-1a
@@ -69,12 +89,21 @@ struct Peer {
     return {p->size, h};
   }
 
-  // Numbers the video packets in file order and keeps the keyframes'.
+  // Numbers the video packets in file order and keeps the keyframes'
+  // (with `keep`, the packets too).
   bool IndexKeyframes() {
     int64_t k = 0;
     while (av_read_frame(format, packet) >= 0) {
       if (packet->stream_index == video) {
-        if ((packet->flags & AV_PKT_FLAG_KEY) != 0) keyframes.emplace(KeyOf(packet), k);
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        if (key) keyframes.emplace(KeyOf(packet), k);
+        if (keep) {
+          AVPacket* kept = av_packet_alloc();
+          if (kept == nullptr) return false;
+          packets.push_back(kept);
+          av_packet_move_ref(kept, packet);
+          if (key) keyIndex.push_back(k);
+        }
         ++k;
       }
       av_packet_unref(packet);
@@ -83,6 +112,7 @@ struct Peer {
   }
 
   ~Peer() {
+    for (AVPacket*& p : packets) av_packet_free(&p);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -114,6 +144,7 @@ struct Peer {
     AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) return false;
     frameMs = 1000.0 / av_q2d(rate);
+    keep = a.floor;
     return IndexKeyframes();
   }
 
@@ -160,6 +191,7 @@ struct Peer {
       }
       waitKey = false;
       const int s = avcodec_send_packet(codec, packet);
+      ++sent;
       av_packet_unref(packet);
       if (s < 0 && s != AVERROR(EAGAIN)) return false;
       if (Receive(target, &failed)) return true;
@@ -169,11 +201,51 @@ struct Peer {
     avcodec_send_packet(codec, nullptr);
     return Receive(target, &failed);
   }
+
+  // --floor: takes decoded frames out, numbering them from `*next`; true
+  // once frame `want` is in `frame`.
+  bool ReceiveUpTo(int64_t want, int64_t* next, bool* failed) {
+    for (;;) {
+      const int r = avcodec_receive_frame(codec, frame);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return false;
+      if (r < 0) {
+        *failed = true;
+        return false;
+      }
+      if ((*next)++ == want) return true;
+      av_frame_unref(frame);
+    }
+  }
+
+  // --floor: decodes, from the packets in memory, the last keyframe at or
+  // before the frame that shows `target` through that frame, and no more
+  // (the decoder is drained rather than fed packets past it).
+  bool DecodeFromMemory(double target) {
+    // The frame whose interval holds the target, by Receive's rule.
+    int64_t want = std::max<int64_t>(0, static_cast<int64_t>(target / frameMs) - 2);
+    while (static_cast<double>(want) * frameMs + frameMs <= target) ++want;
+    if (want >= static_cast<int64_t>(packets.size())) return false;
+    const auto after = std::upper_bound(keyIndex.begin(), keyIndex.end(), want);
+    if (after == keyIndex.begin()) return false;
+    const int64_t key = *(after - 1);
+    avcodec_flush_buffers(codec);
+    int64_t next = key;
+    bool failed = false;
+    for (int64_t k = key; k <= want; ++k) {
+      const int s = avcodec_send_packet(codec, packets[static_cast<size_t>(k)]);
+      ++sent;
+      if (s < 0 && s != AVERROR(EAGAIN)) return false;
+      if (ReceiveUpTo(want, &next, &failed)) return true;
+      if (failed) return false;
+    }
+    avcodec_send_packet(codec, nullptr);
+    return ReceiveUpTo(want, &next, &failed);
+  }
 };
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT]\n");
+               "usage: seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT] [--floor]\n");
   return 2;
 }
 
@@ -195,6 +267,8 @@ int main(int argc, char** argv) {
       a.threads = std::atoi(argv[++i]);
     } else if (s == "--hashes" && more) {
       a.hashes = argv[++i];
+    } else if (s == "--floor") {
+      a.floor = true;
     } else if (!s.empty() && s[0] == '-') {
       return Usage();
     } else {
@@ -215,7 +289,7 @@ int main(int argc, char** argv) {
   std::vector<uint64_t> hashes;
   uint64_t frames = 0;
   for (double t : targets) {
-    const bool got = peer.SeekTo(t);
+    const bool got = a.floor ? peer.DecodeFromMemory(t) : peer.SeekTo(t);
     if (got) ++frames;
     if (a.hashes != nullptr) {
       hashes.push_back(got ? bench::LumaHash(peer.frame->data[0], peer.frame->linesize[0], peer.frame->width,
@@ -236,5 +310,6 @@ int main(int argc, char** argv) {
   std::printf("open_s=%.6f\n", Seconds(t1 - t0));
   std::printf("seek_s=%.6f\n", Seconds(t2 - t1));
   std::printf("frames=%llu\n", static_cast<unsigned long long>(frames));
+  std::printf("packets=%llu\n", static_cast<unsigned long long>(peer.sent));
   return 0;
 }
