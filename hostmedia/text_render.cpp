@@ -239,11 +239,27 @@ void NeutralRow(uint8_t* __restrict row, const uint8_t* __restrict cover, int co
   for (int i = 0; i < count; ++i) row[i] = Mix(row[i], kNeutralChroma, cover[i]);
 }
 
-// BlendI420 over the image's covered spans only, clipped as the whole rows
-// would be.
-void BlendI420Spans(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
+// I420, the decoders' format: along the mask rows' covered spans. The letters go
+// into the luma; the chroma of a 2x2 block goes to neutral as far as any
+// of its pixels inside the text box is covered (both colours are grey).
+void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
+  // An image not prepared is blended over whole rows, its chroma cover
+  // worked out here.
+  std::vector<uint8_t> worked;
+  std::vector<TextImage::Span> wholeLuma;
+  std::vector<TextImage::Span> wholeChroma;
+  const BlockRange blocks = ChromaBlocks(image);
+  if (!image.spansReady) {
+    if (image.chroma.empty()) worked = ChromaCover(image);
+    for (int r = 0; r < image.height; ++r) wholeLuma.push_back({r, 0, image.width});
+    for (int r = 0; r < blocks.height; ++r) wholeChroma.push_back({r, 0, blocks.width});
+  }
+  const std::vector<uint8_t>& cover = image.chroma.empty() ? worked : image.chroma;
+  const std::vector<TextImage::Span>& lumaSpans = image.spansReady ? image.lumaSpans : wholeLuma;
+  const std::vector<TextImage::Span>& chromaSpans = image.spansReady ? image.chromaSpans : wholeChroma;
+
   const size_t stride = static_cast<size_t>(image.width);
-  for (const TextImage::Span& s : image.lumaSpans) {
+  for (const TextImage::Span& s : lumaSpans) {
     const int y = image.y + s.row;
     if (y < y0 || y >= y1) continue;
     const int from = std::max(x0, image.x + s.x0), to = std::min(x1, image.x + s.x1);
@@ -251,52 +267,20 @@ void BlendI420Spans(const TextImage& image, const Picture& picture, int x0, int 
     const size_t at = static_cast<size_t>(s.row) * stride + static_cast<size_t>(from - image.x);
     PaintRow(RowPointer(picture, 0, y) + from, image.outline.data() + at, image.fill.data() + at, to - from);
   }
+  // A block may reach one pixel past the picture's edge but not past the box.
   const int cw = (picture.width + 1) / 2;
   const int ch = (picture.height + 1) / 2;
   const int cx0 = x0 / 2, cy0 = y0 / 2;
   const int cx1 = std::min(cw, (x1 + 1) / 2), cy1 = std::min(ch, (y1 + 1) / 2);
-  const BlockRange blocks = ChromaBlocks(image);
-  for (const TextImage::Span& s : image.chromaSpans) {
+  for (const TextImage::Span& s : chromaSpans) {
     const int cy = blocks.y0 + s.row;
     if (cy < cy0 || cy >= cy1) continue;
     const int from = std::max(cx0, blocks.x0 + s.x0), to = std::min(cx1, blocks.x0 + s.x1);
     if (from >= to) continue;
-    const uint8_t* a = image.chroma.data() + static_cast<size_t>(s.row) * static_cast<size_t>(blocks.width) +
+    const uint8_t* a = cover.data() + static_cast<size_t>(s.row) * static_cast<size_t>(blocks.width) +
                        static_cast<size_t>(from - blocks.x0);
     NeutralRow(RowPointer(picture, 1, cy) + from, a, to - from);
     NeutralRow(RowPointer(picture, 2, cy) + from, a, to - from);
-  }
-}
-
-// I420, the decoders' format: straight along the mask rows. The letters go
-// into the luma; the chroma of a 2x2 block goes to neutral as far as any
-// of its pixels inside the text box is covered (both colours are grey).
-void BlendI420(const TextImage& image, const Picture& picture, int x0, int y0, int x1, int y1) {
-  const size_t stride = static_cast<size_t>(image.width);
-  if (image.spansReady) {
-    BlendI420Spans(image, picture, x0, y0, x1, y1);
-    return;
-  }
-  for (int y = y0; y < y1; ++y) {
-    uint8_t* row = RowPointer(picture, 0, y);
-    const size_t at = static_cast<size_t>(y - image.y) * stride;
-    PaintRow(row + x0, image.outline.data() + at + (x0 - image.x), image.fill.data() + at + (x0 - image.x), x1 - x0);
-  }
-
-  const int cw = (picture.width + 1) / 2;
-  const int ch = (picture.height + 1) / 2;
-  const int cx0 = x0 / 2, cy0 = y0 / 2;
-  const int cx1 = std::min(cw, (x1 + 1) / 2), cy1 = std::min(ch, (y1 + 1) / 2);
-  if (cx0 >= cx1) return;
-  // A block may reach one pixel past the picture's edge but not past the box.
-  std::vector<uint8_t> worked;
-  if (image.chroma.empty()) worked = ChromaCover(image);
-  const std::vector<uint8_t>& cover = image.chroma.empty() ? worked : image.chroma;
-  const BlockRange blocks = ChromaBlocks(image);
-  for (int cy = cy0; cy < cy1; ++cy) {
-    const uint8_t* a = cover.data() + static_cast<size_t>(cy - blocks.y0) * static_cast<size_t>(blocks.width) - blocks.x0;
-    NeutralRow(RowPointer(picture, 1, cy) + cx0, a + cx0, cx1 - cx0);
-    NeutralRow(RowPointer(picture, 2, cy) + cx0, a + cx0, cx1 - cx0);
   }
 }
 
