@@ -2,23 +2,21 @@
 // no decoder: the open and the scan, every stream's packets to their end
 // (the video, each audio track's byte stream, Vorbis re-packaged, each text
 // track), the codec descriptors, then seeks on every track and reads after
-// them. Fast enough to try many file layouts.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// them. Fast enough to try many file layouts. The file is held in memory
+// (fuzz/memory_files.h): the container's opens, duplicates, seeks and reads
+// of it do not go to the kernel.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
+#include "fuzz/memory_files.h"
 #include "platform/safearray.h"
-#include "platform/wide_string.h"
 
 namespace {
 
@@ -28,9 +26,6 @@ constexpr int kMaxReads = 20000;
 constexpr uint32_t kPiece = 16348;
 constexpr int kReadsAfterSeek = 8;
 
-int memfd = -1;
-size_t memfdSize = 0;
-std::u16string memfdPath;
 // What the audio byte stream is read into, made once.
 std::vector<uint8_t> audioBuffer;
 
@@ -90,31 +85,11 @@ int64_t TimeFrom(const uint8_t* data, size_t size, size_t at, int64_t span) {
   return static_cast<int64_t>(v % static_cast<uint64_t>(span + 1)) - 1;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  memfd = memfd_create("fuzz_container", 0);
-  Check(memfd >= 0, "memfd_create failed");
-  memfdPath = platform::WideFromUtf8("/proc/self/fd/" + std::to_string(memfd));
-  audioBuffer.resize(kPiece);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Written over the last input (the pages both use stay in place), then
-  // cut to this one's size where the last was longer.
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = pwrite(memfd, data + done, size - done, static_cast<off_t>(done));
-    Check(n > 0, "pwrite failed");
-    done += static_cast<size_t>(n);
-  }
-  if (size < memfdSize) Check(ftruncate(memfd, static_cast<off_t>(size)) == 0, "ftruncate failed");
-  memfdSize = size;
-
+void ReadFile(const uint8_t* data, size_t size) {
   container::MediaCatalogue catalogue;
   container::COgm ogm(&catalogue);
-  if (!ogm.Open(memfdPath.c_str())) return 0;
-  if (ogm.Scan(nullptr) != container::ScanOutcome::Finished) return 0;
+  if (!ogm.Open(memory_files::kPath)) return;
+  if (ogm.Scan(nullptr) != container::ScanOutcome::Finished) return;
 
   ReadVideo(ogm);
   platform::SAFEARRAY* headers = nullptr;
@@ -153,5 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadText(ogm, kReadsAfterSeek);
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  audioBuffer.resize(kPiece);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  memory_files::Hold(data, size);
+  ReadFile(data, size);
+  // Every stream and descriptor the container opened is closed with it.
+  Check(memory_files::OpenDescriptors() == 0, "a descriptor was left open");
   return 0;
 }
