@@ -19,6 +19,7 @@ COgm::COgm(MediaCatalogue* owner) : CFormat(owner) {}
 COgm::~COgm() { ReleaseAll(); }
 
 void COgm::ReleaseAll() {
+  probeState.reset();
   videoStream.reset();
   for (auto& s : audioStreams) s.reset();
   for (auto& s : textStreams) s.reset();

@@ -111,7 +111,8 @@ class COgm : public CFormat {
 
  private:
   // Header recognition, one function a kind.
-  bool AddVorbisAudio(ogg_page* page, StreamState state, const ogg_packet& packet);
+  // AddVorbisAudio takes the state only when the header is Vorbis's.
+  bool AddVorbisAudio(ogg_page* page, StreamState& state, const ogg_packet& packet);
   void AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& packet);
   void AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& packet);
   void AddOgmText(ogg_page* page, StreamState state, const ogg_packet& packet);
@@ -147,6 +148,11 @@ class COgm : public CFormat {
   int64_t scanPosition = 0;
   // Position of the buffered stream: the bytes read from it so far.
   int64_t filePosition = 0;
+
+  // The state each first page is tried in. A page that starts no stream
+  // leaves it for the next one, so a file of many unknown or refused
+  // streams does not make and free a state for each.
+  StreamState probeState;
 
   int32_t videoSerial = -1;
   StreamState videoStream;

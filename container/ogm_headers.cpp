@@ -82,7 +82,9 @@ int64_t Gcd(int64_t a, int64_t b) {
 }  // namespace
 
 bool COgm::ProcessFirstPage(ogg_page* page) {
-  StreamState state = NewStreamState(page);
+  StreamState& state = probeState;
+  if (state && ogg_stream_reset_serialno(state.get(), ogg_page_serialno(page)) != 0) state.reset();
+  if (!state) state = NewStreamState(page);
   if (!state) throw std::bad_alloc();
   // A first page the stream layer refuses starts no stream.
   if (ogg_stream_pagein(state.get(), page) != 0) return true;
@@ -92,7 +94,7 @@ bool COgm::ProcessFirstPage(ogg_page* page) {
   const long length = packet.bytes;
   const uint8_t* p = packet.packet;
   if (length >= 7 && std::memcmp(p + 1, "vorbis", 6) == 0) {
-    return AddVorbisAudio(page, std::move(state), packet);
+    return AddVorbisAudio(page, state, packet);
   }
   if (length >= kOgmHeaderPacketSize && (p[0] & 7) == 1) {
     if (std::memcmp(p + 1, "audio", 5) == 0) {
@@ -112,7 +114,7 @@ bool COgm::ProcessFirstPage(ogg_page* page) {
   return true;
 }
 
-bool COgm::AddVorbisAudio(ogg_page* page, StreamState state, const ogg_packet& packet) {
+bool COgm::AddVorbisAudio(ogg_page* page, StreamState& state, const ogg_packet& packet) {
   vorbis_info vi;
   vorbis_comment vc;
   vorbis_info_init(&vi);

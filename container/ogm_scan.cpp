@@ -74,6 +74,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
         ProcessPage(&page);
       }
     }
+    probeState.reset();
     if (r == -2) return ScanOutcome::OutOfMemory;
     FinishTimeline();
     BuildReaders();

@@ -281,6 +281,38 @@ TEST(Scan, FileWithOnlyASkeletonStreamHasNoTracks) {
   EXPECT_EQ(f.ogm.ReaderCount(), 0u);
 }
 
+// First pages that start no stream (an unknown kind, a header named Vorbis
+// that libvorbis refuses) before, between and after the streams used: each
+// used stream still gets its own pages, and its bytes read back whole.
+TEST(Scan, StreamsAmongUnusedFirstPagesAreReadWhole) {
+  constexpr uint32_t kSecond = 0x3000;
+  const Bytes notVorbis = {0x01, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 9, 9, 9};
+  OggFileBuilder b;
+  b.Page(0x51, 0, {testsupport::SkeletonHeadPacket()});
+  b.Page(0x52, 0, {notVorbis});
+  b.Page(kAudio, 0, {AudioHeader1kHz()});
+  b.Page(0x53, 0, {notVorbis});
+  b.Page(kSecond, 0, {AudioHeader1kHz()});
+  b.Page(0x54, 0, {testsupport::SkeletonHeadPacket()});
+  const Bytes a = OgmDataPacket(Bytes(300, 0x21));
+  const Bytes c = OgmDataPacket(Bytes(200, 0x22));
+  b.Page(kAudio, 1000, {a});
+  b.Page(kSecond, 1000, {c});
+  ScannedFile f(b.File());
+  ASSERT_EQ(f.outcome, container::ScanOutcome::Finished);
+  ASSERT_EQ(f.catalogue.AudioCount(), 2u);
+  EXPECT_EQ(f.ogm.ReaderCount(), 2u);
+  const Bytes* packets[] = {&a, &c};
+  for (int32_t t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(f.ogm.SelectAudioTrack(t));
+    Bytes stream;
+    uint8_t piece[512];
+    while (const uint32_t n = f.ogm.ReadAudioBytes(piece, sizeof piece)) stream.insert(stream.end(), piece, piece + n);
+    EXPECT_EQ(stream, Bytes(packets[t]->begin() + 1, packets[t]->end()));
+  }
+}
+
 TEST(Scan, PagesOfEveryLengthAreRead) {
   // Bodies from empty to the largest a page holds, so every path of the
   // page checksum is taken.
