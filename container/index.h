@@ -27,6 +27,10 @@ struct PageEntry {
 static_assert(sizeof(PacketEntry) == 16);
 static_assert(sizeof(PageEntry) == 24);
 
+// Room made at once for a stream's first entries (of each per-stream list
+// the scan builds): a short stream's lists are not regrown entry by entry.
+inline constexpr size_t kFirstEntries = 16;
+
 using PacketIndex = std::map<int32_t, std::vector<PacketEntry>>;
 using PageIndex = std::map<int32_t, std::vector<PageEntry>>;
 

@@ -129,10 +129,13 @@ class COgm : public CFormat {
 
   // Index recording.
   void RecordFirstPage(int32_t serial, const ogg_packet& packet, bool keyframe);
+  void AddIndexes(int32_t serial);
   std::vector<PacketEntry>& PacketsOf(int32_t serial);
   std::vector<PageEntry>& PagesOf(int32_t serial);
 
   void BuildReaders();
+  // The scan's stream state of a serial, handed to its reader.
+  StreamState TakeStreamState(int32_t serial);
   StreamClock* AddClock(int32_t serial, ClockKind kind, double rate);
   StreamClock* MutableClockOf(int32_t serial);
   void FinishTimeline();

@@ -158,19 +158,24 @@ void COgm::FinishTimeline() {
   }
 }
 
+void COgm::AddIndexes(int32_t serial) {
+  packetIndex.try_emplace(serial).first->second.reserve(kFirstEntries);
+  pageIndex.try_emplace(serial).first->second.reserve(kFirstEntries);
+}
+
 std::vector<PacketEntry>& COgm::PacketsOf(int32_t serial) {
   auto it = packetIndex.find(serial);
   if (it != packetIndex.end()) return it->second;
   // Both maps always hold the same serials.
-  pageIndex.try_emplace(serial);
-  return packetIndex.try_emplace(serial).first->second;
+  AddIndexes(serial);
+  return packetIndex.find(serial)->second;
 }
 
 std::vector<PageEntry>& COgm::PagesOf(int32_t serial) {
   auto it = pageIndex.find(serial);
   if (it != pageIndex.end()) return it->second;
-  packetIndex.try_emplace(serial);
-  return pageIndex.try_emplace(serial).first->second;
+  AddIndexes(serial);
+  return pageIndex.find(serial)->second;
 }
 
 void COgm::RecordFirstPage(int32_t serial, const ogg_packet& packet, bool keyframe) {

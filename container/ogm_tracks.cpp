@@ -14,11 +14,26 @@ void COgm::BuildReaders() {
   for (auto packets = packetIndex.begin(); packets != packetIndex.end(); ++packets, ++page) {
     auto reader = std::make_unique<CStreamReader>();
     // A reader that cannot be opened stays in the array and reads nothing.
-    reader->OpenStream(file, packets->first, packets->second, page->second);
+    reader->OpenStream(file, packets->first, packets->second, page->second, TakeStreamState(packets->first));
     if (packets->first == videoSerial) reader->SetClock(ClockOf(videoSerial));
     if (reader->IsVorbis()) reader->SetVorbisClock(ClockOf(packets->first));
     readers.push_back(std::move(reader));
   }
+  // The scan's states of streams without a reader are done with too.
+  videoStream.reset();
+  for (auto& s : audioStreams) s.reset();
+  for (auto& s : textStreams) s.reset();
+}
+
+StreamState COgm::TakeStreamState(int32_t serial) {
+  if (serial == videoSerial && videoStream) return std::move(videoStream);
+  for (size_t i = 0; i < audioSerials.size() && i < audioStreams.size(); ++i) {
+    if (audioSerials[i] == serial && audioStreams[i]) return std::move(audioStreams[i]);
+  }
+  for (size_t i = 0; i < textSerials.size() && i < textStreams.size(); ++i) {
+    if (textSerials[i] == serial && textStreams[i]) return std::move(textStreams[i]);
+  }
+  return nullptr;
 }
 
 CStreamReader* COgm::FindReader(int32_t serial) const {

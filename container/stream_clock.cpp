@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "container/index.h"
 #include "container/stream_reader.h"
 #include "container/time_math.h"
 
@@ -10,6 +11,7 @@ namespace container {
 
 StreamClock::StreamClock(ClockKind k, double r) : kind(k), rate(r) {
   if (kind == ClockKind::Vorbis) vorbis = std::make_unique<VorbisBlocks>();
+  pages.reserve(kFirstEntries);
 }
 
 StreamClock::~StreamClock() = default;

@@ -36,8 +36,9 @@ CStreamReader::~CStreamReader() {
 
 bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
                                const std::vector<PacketEntry>& packetEntries,
-                               const std::vector<PageEntry>& pageEntries) {
+                               const std::vector<PageEntry>& pageEntries, StreamState state) {
   serial = serialNumber;
+  if (state && ogg_stream_reset_serialno(state.get(), serial) == 0) input = std::move(state);
   if (file == nullptr) return false;
   std::fflush(file);
   fd = crt::_dup(crt::_fileno(file));

@@ -24,8 +24,10 @@ class CStreamReader {
   CStreamReader(const CStreamReader&) = delete;
   CStreamReader& operator=(const CStreamReader&) = delete;
 
+  // state, when given, is a stream state to read the stream's pages into
+  // (the scan's, done with): made anew otherwise.
   bool OpenStream(FILE* file, int32_t serialNumber, const std::vector<PacketEntry>& packets,
-                  const std::vector<PageEntry>& pages);
+                  const std::vector<PageEntry>& pages, StreamState state = nullptr);
   int NextPage();
   bool NextPacket();
   // The next packet's payload (after the OGM first byte and length bytes;
