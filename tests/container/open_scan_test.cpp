@@ -378,6 +378,59 @@ TEST(Scan, PageChecksumAgreesWithLibogg) {
   }
 }
 
+// The pages a synchroniser finds in a file handed to it chunk bytes at a
+// time, at their offsets, with what is left at the end given up on as the
+// readers do. Every byte is either in a page or skipped.
+struct FoundPage {
+  int64_t offset;
+  long headerLength;
+  long bodyLength;
+  bool operator==(const FoundPage&) const = default;
+};
+
+std::vector<FoundPage> PagesFound(long (*seek)(ogg_sync_state*, ogg_page*), const Bytes& file, size_t chunk) {
+  ogg_sync_state s;
+  ogg_sync_init(&s);
+  std::vector<FoundPage> pages;
+  int64_t position = 0;
+  size_t fed = 0;
+  for (;;) {
+    ogg_page og;
+    long r = seek(&s, &og);
+    if (r > 0) pages.push_back({position, og.header_len, og.body_len});
+    if (r == 0 && fed < file.size()) {
+      const size_t n = std::min(chunk, file.size() - fed);
+      char* buffer = ogg_sync_buffer(&s, static_cast<long>(n));
+      std::memcpy(buffer, file.data() + fed, n);
+      ogg_sync_wrote(&s, static_cast<long>(n));
+      fed += n;
+      continue;
+    }
+    if (r == 0) r = container::SyncSkipUnfinished(&s);
+    if (r == 0) break;
+    position += r > 0 ? r : -r;
+  }
+  ogg_sync_clear(&s);
+  EXPECT_EQ(position, static_cast<int64_t>(file.size())) << "chunks of " << chunk;
+  return pages;
+}
+
+Bytes PageBytes(ogg_stream_state* os, const Bytes& body, int64_t number) {
+  ogg_packet op{};
+  op.packet = const_cast<unsigned char*>(body.data());
+  op.bytes = static_cast<long>(body.size());
+  op.packetno = number;
+  op.granulepos = number;
+  ogg_stream_packetin(os, &op);
+  Bytes out;
+  ogg_page og;
+  while (ogg_stream_flush(os, &og) != 0) {
+    out.insert(out.end(), og.header, og.header + og.header_len);
+    out.insert(out.end(), og.body, og.body + og.body_len);
+  }
+  return out;
+}
+
 TEST(Scan, PageSyncAgreesWithLibogg) {
   // One page for every count of lacing values a header can hold (each tail
   // of the summing loop), with a byte that is not a page between two of
@@ -428,6 +481,47 @@ TEST(Scan, PageSyncAgreesWithLibogg) {
   EXPECT_EQ(pages, 255);
   ogg_sync_clear(&ours);
   ogg_sync_clear(&theirs);
+}
+
+TEST(Scan, PageSyncAgreesWithLiboggAcrossDamageInAnyChunks) {
+  // Small pages with false starts of the capture pattern between them (one
+  // cut at the end of the file too), a page with a wrong checksum and a
+  // header whose body runs past the end of the file; handed over in chunks
+  // that cut headers and capture patterns anywhere.
+  ogg_stream_state os;
+  ogg_stream_init(&os, 9);
+  const std::vector<Bytes> between = {{},
+                                      {'O'},
+                                      {'O', 'g'},
+                                      {'O', 'g', 'g'},
+                                      {'O', 'g', 'g', 'X', 'O', 'O'},
+                                      {'x', 'O', 'x', 'O', 'g', 'O', 'g', 'g', 'x'},
+                                      Bytes(40, 'O')};
+  Bytes file;
+  for (int i = 0; i < 28; ++i) {
+    Bytes page = PageBytes(&os, testsupport::Filler(static_cast<size_t>(i * 13 % 90), static_cast<uint8_t>(i)), i);
+    if (i == 9) page[page.size() - 1] ^= 0x40;  // the checksum no longer holds
+    file.insert(file.end(), page.begin(), page.end());
+    const Bytes& junk = between[static_cast<size_t>(i) % between.size()];
+    file.insert(file.end(), junk.begin(), junk.end());
+  }
+  // A header that promises a body of 255 bytes, then five more pages.
+  const Bytes promise = PageBytes(&os, Bytes(255, 0x11), 40);
+  file.insert(file.end(), promise.begin(), promise.begin() + 40);
+  for (int i = 41; i < 46; ++i) {
+    const Bytes page = PageBytes(&os, testsupport::Filler(30, static_cast<uint8_t>(i)), i);
+    file.insert(file.end(), page.begin(), page.end());
+  }
+  file.insert(file.end(), {'x', 'O', 'g', 'g'});
+  ogg_stream_clear(&os);
+
+  const std::vector<FoundPage> whole = PagesFound(ogg_sync_pageseek, file, file.size());
+  EXPECT_EQ(whole.size(), 27u + 5u);
+  for (const size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{27}, size_t{64}, size_t{4096}}) {
+    EXPECT_EQ(PagesFound(container::SyncPageSeek, file, chunk), PagesFound(ogg_sync_pageseek, file, chunk))
+        << "chunks of " << chunk;
+    EXPECT_EQ(PagesFound(container::SyncPageSeek, file, chunk), whole) << "chunks of " << chunk;
+  }
 }
 
 TEST(Scan, TruncatedLastPageIsNotRead) {
