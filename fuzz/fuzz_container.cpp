@@ -25,6 +25,7 @@ namespace {
 constexpr int kMaxReads = 20000;
 constexpr uint32_t kPiece = 16348;
 constexpr int kReadsAfterSeek = 8;
+constexpr size_t kSeekRounds = 4;
 
 // What the audio byte stream is read into, made once.
 std::vector<uint8_t> audioBuffer;
@@ -113,11 +114,13 @@ void ReadFile(const uint8_t* data, size_t size) {
   // time there is).
   constexpr int64_t kBeyond = 20000000;
   const int64_t videoSpan = std::min(catalogue.Duration(), INT64_MAX - kBeyond) + kBeyond;
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kSeekRounds; ++k) {
     if (ogm.SeekVideoTo(TimeFrom(data, size, 3 * k, videoSpan / 65536) * 65536)) ReadVideo(ogm, kReadsAfterSeek);
-    // A track is selected again only when it is not the selected one: its
-    // format block would be built the same way again.
-    const int32_t track = ogm.AudioTrackCount() > 0 ? static_cast<int32_t>(k % ogm.AudioTrackCount()) : -1;
+    // The rounds walk the tracks down from the one read last, which is
+    // still selected, so that a track is selected again (its format block
+    // built again the same way) only when the rounds move on to it.
+    const int32_t count = ogm.AudioTrackCount();
+    const int32_t track = count > 0 ? count - 1 - static_cast<int32_t>(k * static_cast<size_t>(count) / kSeekRounds) : -1;
     if (track >= 0 && selectable[static_cast<size_t>(track)] &&
         (ogm.SelectedAudio() == track || ogm.SelectAudioTrack(track)) &&
         ogm.SeekAudioTo(TimeFrom(data, size, 3 * k + 1, videoSpan / 65536) * 65536)) {
