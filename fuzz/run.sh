@@ -99,9 +99,8 @@ run_target() {  # TARGET: replays the regressions, then fuzzes; 0 when clean
   local status=0
   (cd "$work" && ASAN_OPTIONS="$asan" "$bin" "${FLAGS[@]}" "${workers[@]}" -max_total_time="$SECONDS_EACH" \
       -artifact_prefix="$art" "${extra[@]}" "$corpus" "$seeds") >>"$log" 2>&1 || status=$?
-  if [ "$WORKERS" -gt 1 ]; then
-    cat "$work"/fuzz-*.log >>"$log" 2>/dev/null || true
-  fi
+  # With several workers libFuzzer copies each one's log (fuzz-N.log in
+  # $work) into its own output as the worker ends: the log holds them once.
   if [ "$status" -ne 0 ] || grep -Eq "$BAD" "$log"; then return 1; fi
   return 0
 }
