@@ -45,7 +45,11 @@ if [ -z "$CXX_BIN" ] || [ -z "$CC_BIN" ]; then
 fi
 
 # Warnings stay errors here too: the project compiles clean with clang.
+# Optimised at -O3 (with debug information for the reports): the
+# instrumented code runs about a tenth faster than at -O2, and so do the
+# targets' executions.
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O3 -g -DNDEBUG" \
   -DCMAKE_C_COMPILER="$CC_BIN" -DCMAKE_CXX_COMPILER="$CXX_BIN" -DNORV_FUZZ=ON -DNORV_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target "${TARGETS[@]}" fuzz_make_seeds
 
