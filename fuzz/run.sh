@@ -12,10 +12,14 @@
 # timeout (-timeout=10), out-of-memory or sanitizer report fails the run; the
 # input that caused it is left in build-fuzz/artifacts/TARGET/.
 # FUZZ_WORKERS=N runs N fuzzing processes per target (default 1).
+# FUZZ_SEEDS_ONLY=1 starts from the seed corpus alone, in an empty corpus
+# folder made for the run (build-fuzz/fresh/TARGET), so that executions a
+# second are measured as the target runs from its seeds.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 WORKERS="${FUZZ_WORKERS:-1}"
+SEEDS_ONLY="${FUZZ_SEEDS_ONLY:-0}"
 TARGETS=(fuzz_component fuzz_audio_decoder fuzz_text_command fuzz_container)
 
 usage() {
@@ -71,6 +75,10 @@ mkdir -p "$LOGS"
 run_target() {  # TARGET: replays the regressions, then fuzzes; 0 when clean
   local t="$1" bin="$BUILD/fuzz/$1" log="$LOGS/$1.log"
   local corpus="$BUILD/corpus/$t" art="$BUILD/artifacts/$t/" reg="$ROOT/fuzz/regressions/$t"
+  if [ "$SEEDS_ONLY" = 1 ]; then
+    corpus="$BUILD/fresh/$t"
+    rm -rf "$corpus"
+  fi
   # The container target reads the same files as the component's.
   local seeds="$SEED/$t"
   [ "$t" = fuzz_container ] && seeds="$SEED/fuzz_component"
@@ -129,7 +137,8 @@ for t in "${RUN[@]}"; do
   runs="$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$log" | awk '{s += $2} END {print s + 0}')"
   cov="$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+' || true)"
   ft="$(grep -Eo 'ft: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+' || true)"
-  echo "fuzz: $t $result: ${runs:-0} executions in ${SECONDS_EACH}s, cov ${cov:-?}, ft ${ft:-?} (log $log)"
+  rate="$(awk -v r="${runs:-0}" -v s="$SECONDS_EACH" -v w="$WORKERS" 'BEGIN {if (s > 0) printf "%.0f", r / s / w; else print 0}')"
+  echo "fuzz: $t $result: ${runs:-0} executions in ${SECONDS_EACH}s (${rate} a second a worker), cov ${cov:-?}, ft ${ft:-?} (log $log)"
   if [ "$result" = FAILED ]; then
     grep -E "$BAD|^SUMMARY|Test unit written to|a kept regression" "$log" | head -20 | sed 's/^/  /'
   fi
