@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/crt_io.h"
@@ -133,8 +133,7 @@ FILE* _wfopen(const platform::WCHAR* path, const platform::WCHAR* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  if (std::char_traits<platform::WCHAR>::compare(path, memory_files::kPath,
-                                                 std::char_traits<platform::WCHAR>::length(memory_files::kPath) + 1) != 0) {
+  if (std::u16string_view(path) != memory_files::kPath) {
     errno = ENOENT;
     return nullptr;
   }
