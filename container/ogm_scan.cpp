@@ -161,14 +161,17 @@ bool COgm::ProcessPage(ogg_page* page) {
   for (;;) {
     const int got = ogg_stream_packetout(state, &packet);
     // A gap left by a lost page is passed over; the packets after it on
-    // this page are still taken.
-    if (got < 0) continue;
+    // this page are still taken, and the clock learns of it.
+    if (got < 0) {
+      if (clock != nullptr) clock->NoteGap();
+      continue;
+    }
     if (got == 0) break;
     if (!any) {
       packets = &PacketsOf(s);
       firstPacket = static_cast<int32_t>(packets->size());
       any = true;
-      if (clock != nullptr) clock->BeginPage(ogg_page_granulepos(page));
+      if (clock != nullptr) clock->BeginPage(ogg_page_granulepos(page), ogg_page_pageno(page));
     }
     const uint32_t length = static_cast<uint32_t>(packet.bytes);
     const uint8_t first = packet.bytes > 0 ? packet.packet[0] : 0;

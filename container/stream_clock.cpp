@@ -1,5 +1,6 @@
 #include "container/stream_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -25,7 +26,12 @@ void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
   if (vorbis) vorbis->AddHeader(packet);
 }
 
-void StreamClock::BeginPage(int64_t granule) { pages.push_back(Page{granule, 0, 0, 0, 0}); }
+void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
+  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0});
+  gapPending = false;
+}
+
+bool StreamClock::UnitJumpsAt(size_t e) const { return std::binary_search(jumps.begin(), jumps.end(), e); }
 
 int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
   switch (kind) {
@@ -101,6 +107,34 @@ void StreamClock::EstimateUnitsPerPacket() {
   }
 }
 
+int64_t StreamClock::ThroughFromGranule(const Page& p) const {
+  if (!startKnown || p.granule < 0 || p.dataPackets == 0) return -1;
+  const int64_t last = LastUnitFromGranule(p.granule);
+  switch (kind) {
+    case ClockKind::OgmVideo:
+    case ClockKind::TheoraVideo:
+      return AddSaturating(last, 1 - startUnit);
+    case ClockKind::OgmAudio:
+    case ClockKind::OgmPcm:
+      return AddSaturating(last, p.lastUnits - startUnit);
+    case ClockKind::Vorbis:
+      // ogmmerge writes Vorbis pages in OGM with granule positions of its
+      // own, which do not measure the stream: a Vorbis count stays.
+      return -1;
+  }
+  return -1;
+}
+
+int64_t StreamClock::MostLostBefore(size_t e, int64_t largestPage) const {
+  if (e == 0) return 0;
+  const int64_t before = pages[e - 1].pageNumber;
+  const int64_t now = pages[e].pageNumber;
+  // Pages numbered backwards start a stream again: nothing was lost.
+  if (before < 0 || now <= before + 1) return 0;
+  // The lost pages held no more than twice the most any page held.
+  return MulSaturating(MulSaturating(now - before - 1, std::max<int64_t>(largestPage, 1)), 2);
+}
+
 void StreamClock::FinishFromGranules() {
   // Packets of unknown length: the pages keep the times their granule
   // positions give, each page the time reached before it.
@@ -129,10 +163,26 @@ void StreamClock::Finish() {
     }
   }
   pageUnits.assign(pages.size(), 0);
+  jumps.clear();
+  int64_t largestPage = 0;
+  for (const Page& p : pages) largestPage = std::max(largestPage, p.units);
   int64_t before = 0;
   startKnown = false;
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
+    // After lost pages, the first page with a granule position says how
+    // far the stream has come: the lost frames or samples are a gap in
+    // its time line, not a shift of all that follows. A granule position
+    // behind the count, or further ahead than the lost pages could hold,
+    // is a stream started again or a damaged field: the count goes on.
+    if (p.afterGap) {
+      const int64_t wanted = ThroughFromGranule(p);
+      const int64_t counted = AddSaturating(before, p.units);
+      if (wanted > counted && wanted - counted <= MostLostBefore(e, largestPage)) {
+        before = AddSaturating(before, wanted - counted);
+        jumps.push_back(e);
+      }
+    }
     // A restarted Vorbis decoder hands out nothing for its first packet.
     pageUnits[e] = AddSaturating(before, kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits : 0);
     const int64_t through = AddSaturating(before, p.units);

@@ -6,7 +6,10 @@
 // granule positions (a chained or joined file) simply continues the count.
 // The granule positions tell where the stream starts (a capture cut out of
 // a longer stream starts late) and, for OGM audio whose packets carry no
-// sample count of their own, how many samples one packet holds.
+// sample count of their own, how many samples one packet holds. Where pages
+// were lost (a damaged file), the first page after the gap is believed: the
+// count moves on to its granule position, so that what follows the damage
+// keeps its own time.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -46,8 +49,14 @@ class StreamClock {
 
   // Called for every page that completes a packet (one page entry each),
   // then for each packet the page completes. A header packet (data false)
-  // holds no frame or sample.
-  void BeginPage(int64_t granule);
+  // holds no frame or sample. pageNumber is the page's sequence number.
+  void BeginPage(int64_t granule, int64_t pageNumber = -1);
+  // The stream layer found pages missing before the packets that follow.
+  void NoteGap() { gapPending = true; }
+  // Whether any page entry starts later than the packets before it reach
+  // (pages lost before it); UnitJumpsAt tells which.
+  bool HasJumps() const { return !jumps.empty(); }
+  bool UnitJumpsAt(size_t e) const;
   void AddPacket(const ogg_packet& packet, bool data);
 
   // After the scan: works out the stream's start and its pages' units.
@@ -73,6 +82,8 @@ class StreamClock {
  private:
   struct Page {
     int64_t granule;      // -1: no packet ends on the page
+    int64_t pageNumber;   // its sequence number; -1 where not known
+    bool afterGap;        // pages were lost before its packets
     int32_t dataPackets;  // data packets the page completes
     int64_t units;        // their frames or samples; -1 where only the granules tell
     int64_t firstUnits;   // the count of the page's first data packet
@@ -83,6 +94,12 @@ class StreamClock {
   int64_t LastUnitFromGranule(int64_t granule) const;
   void EstimateUnitsPerPacket();
   void FinishFromGranules();
+  // The units through page p as its granule position says; -1 where it
+  // cannot say (no start known, or a kind whose count is not believed
+  // over the granule positions).
+  int64_t ThroughFromGranule(const Page& p) const;
+  // The units the pages lost before page e may have held at most.
+  int64_t MostLostBefore(size_t e, int64_t largestPage) const;
   void Release();
 
   ClockKind kind;
@@ -95,6 +112,9 @@ class StreamClock {
   // The unit of each page (from the stream's first data packet), once
   // finished.
   std::vector<int64_t> pageUnits;
+  // The entries that start past the count of the packets before them.
+  std::vector<size_t> jumps;
+  bool gapPending = false;
   int64_t totalUnits = 0;
   int64_t unitsPerPacket = 0;
   bool startKnown = false;

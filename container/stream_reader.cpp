@@ -1,5 +1,6 @@
 #include "container/stream_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "container/page_sync.h"
@@ -141,8 +142,10 @@ bool CStreamReader::NextPacket() {
     }
     if (isTheora) {
       keyframe = packets[packetCursor].keyframe;
+      const int64_t k = packetCursor;
       ++packetCursor;
       if (packet.bytes > 0 && (first & 0x80) != 0) continue;  // a header packet
+      FollowClock(k);
       StampFrame();
       return true;
     }
@@ -157,9 +160,11 @@ bool CStreamReader::NextPacket() {
       return true;
     }
     keyframe = (first & 8) != 0;
+    const int64_t k = packetCursor;
     ++packetCursor;
     if ((first & 7) != 0) continue;
     if (clock != nullptr) {
+      FollowClock(k);
       StampFrame(VideoPacketFrames(clock->Kind(), packet));
     } else {
       previousTime = time;
@@ -172,6 +177,15 @@ bool CStreamReader::NextPacket() {
 void CStreamReader::SetClock(const StreamClock* c) {
   clock = c;
   if (clock != nullptr) unit = clock->PageUnit(0);
+}
+
+void CStreamReader::FollowClock(int64_t k) {
+  // Past pages lost from the file the clock moves on: the first data
+  // packet of the entry after the gap holds the frame the entry starts
+  // with, not the next one counted.
+  if (clock == nullptr || !clock->HasJumps()) return;
+  const int64_t e = PageOfPacket(k);
+  if (clock->UnitJumpsAt(static_cast<size_t>(e))) unit = std::max(unit, clock->PageUnit(static_cast<size_t>(e)));
 }
 
 void CStreamReader::StampFrame(int64_t frames) {
@@ -274,10 +288,14 @@ bool CStreamReader::PassPacket() {
   // One packet whatever its kind, where NextPacket would go on past a
   // header packet to the next data packet.
   if (!TakePacket()) return false;
+  const int64_t k = packetCursor;
   ++packetCursor;
   const uint8_t first = FirstByte(packet);
   const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : (first & 7) == 0;
-  if (clock != nullptr && data) unit = AddSaturating(unit, VideoPacketFrames(clock->Kind(), packet));
+  if (clock != nullptr && data) {
+    FollowClock(k);
+    unit = AddSaturating(unit, VideoPacketFrames(clock->Kind(), packet));
+  }
   return true;
 }
 

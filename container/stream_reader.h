@@ -82,6 +82,9 @@ class CStreamReader {
   bool PassPacket();
   bool TakePacket();
   int64_t PageOfPacket(int64_t packetEntry);
+  // Moves the frame count on to the clock's where data packet k starts
+  // the entry after lost pages.
+  void FollowClock(int64_t k);
   // Stamps the data packet just taken with its frames' times.
   void StampFrame(int64_t frames = 1);
   void AppendPending(const uint8_t* bytes, size_t n);

@@ -3,6 +3,7 @@
 // OGM length bytes, the page search and both kinds of seek.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -628,11 +629,12 @@ TEST(PageSearch, StreamWithoutEntriesFindsNothing) {
 
 // ---------------------------------------------------------------- lost pages
 
-// A page lost from the middle of a stream leaves a gap in its packets. The
-// packets after it keep the stamps the index gives them: a packet of the
-// page of entry k is stamped with entry k + 1, those of the last page with
-// the last entry.
-TEST(LostPage, StampsAfterTheGapFollowTheIndex) {
+// A page lost from the middle of a stream leaves a gap in its packets and
+// in its time line: the packets after it keep the times their pages'
+// granule positions give, not times moved up by the lost one. A packet of
+// the page of entry k is stamped with entry k + 1, those of the last page
+// with the last entry, so the packet before the gap spans it.
+TEST(LostPage, AudioAfterTheGapKeepsItsOwnTime) {
   // One second of samples a packet.
   std::vector<Bytes> packets;
   for (uint8_t i = 0; i < 6; ++i) packets.push_back(OgmDataPacket(Filler(2000, i)));
@@ -654,14 +656,15 @@ TEST(LostPage, StampsAfterTheGapFollowTheIndex) {
 
   ScannedFile f(file);
   ASSERT_TRUE(f.scanned);
-  // The lost packet is not counted: the time before c's page is 1 s.
+  // c starts at its granule position, 2 s, though only a (1 s) is before it.
   ASSERT_EQ(f.PageTimes(kAudio),
-            (std::vector<int64_t>{0, 0, kSecond, 2 * kSecond, 3 * kSecond, 4 * kSecond}));
+            (std::vector<int64_t>{0, 0, 2 * kSecond, 3 * kSecond, 4 * kSecond, 5 * kSecond}));
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 6 * kSecond);
   container::CStreamReader* r = f.ogm.FindReader(kAudio);
   ASSERT_NE(r, nullptr);
 
   const std::vector<const Bytes*> expected = {&a, &c, &d, &e, &g};
-  const int64_t times[5] = {kSecond, 2 * kSecond, 3 * kSecond, 4 * kSecond, 4 * kSecond};
+  const int64_t times[5] = {2 * kSecond, 3 * kSecond, 4 * kSecond, 5 * kSecond, 5 * kSecond};
   size_t i = 0;
   while (r->NextPacket()) {
     ASSERT_LT(i, expected.size());
@@ -673,6 +676,106 @@ TEST(LostPage, StampsAfterTheGapFollowTheIndex) {
   EXPECT_EQ(i, expected.size());
   EXPECT_FALSE(r->NextPacket());
 }
+
+// Video with two frames a page, every frame a keyframe, at 4 frames a
+// second: data pages D0 to D4 hold frames 0-1, 2-3, 4-5, 6-7 and 8-9.
+struct LostVideoCase {
+  const char* name;
+  bool theora;
+  std::vector<int> lost;    // data pages cut out of the file
+  bool refused;             // the lost page is left in with a version libogg refuses
+  int64_t granuleAfterGap;  // added to the frame numbers of the pages after the gap
+  std::vector<int64_t> starts;  // each frame handed out, in frames
+  int64_t frames;               // the stream's length, in frames
+};
+
+Bytes LostVideoFile(const LostVideoCase& k) {
+  OggFileBuilder b;
+  testsupport::TheoraInfo info;
+  info.frn = 4;
+  info.frd = 1;
+  info.kfgShift = kShift;
+  if (k.theora) {
+    b.Page(kVideo, 0, {testsupport::TheoraIdentPacket(info)});
+    b.Page(kVideo, 0, {testsupport::TheoraCommentPacket(), testsupport::TheoraSetupPacket()});
+  } else {
+    b.Page(kVideo, 0, {OgmHeaderPacket(OgmVideo("XVID", kFrame, 320, 240))});
+    b.Page(kVideo, 0, {testsupport::OgmCommentPacket()});
+  }
+  std::vector<std::pair<size_t, size_t>> cuts;
+  bool pastGap = false;
+  for (int d = 0; d < 5; ++d) {
+    const bool lost = std::find(k.lost.begin(), k.lost.end(), d) != k.lost.end();
+    if (!lost && !k.lost.empty() && d > k.lost.front()) pastGap = true;
+    std::vector<Bytes> frames;
+    for (int j = 0; j < 2; ++j) {
+      const uint8_t fill = static_cast<uint8_t>(2 * d + j + 1);
+      frames.push_back(k.theora ? Filler(20, fill & 0x3F) : OgmDataPacket(Filler(20, fill), true));
+    }
+    const int64_t last = 2 * d + 1 + (pastGap ? k.granuleAfterGap : 0);
+    // Theora: every frame a keyframe, numbered from one.
+    const int64_t granule = k.theora ? (last + 1) << kShift : last;
+    const size_t at = b.Page(kVideo, granule, frames, lost && k.refused ? testsupport::WithVersion(1)
+                                                                         : testsupport::PageOptions{});
+    if (lost && !k.refused) cuts.emplace_back(at, b.Size());
+  }
+  Bytes file = b.File();
+  for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(it->first),
+               file.begin() + static_cast<std::ptrdiff_t>(it->second));
+  }
+  return file;
+}
+
+class LostVideo : public testing::TestWithParam<LostVideoCase> {};
+
+TEST_P(LostVideo, FramesAfterTheGapKeepTheirOwnTimes) {
+  const LostVideoCase& k = GetParam();
+  ScannedFile f(LostVideoFile(k));
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.catalogue.Duration(), k.frames * kFrame);
+  const auto delivered = ReadAllVideo(f.ogm);
+  std::vector<int64_t> starts;
+  for (const Delivered& d : delivered) starts.push_back(d.previousTime / kFrame);
+  EXPECT_EQ(starts, k.starts);
+  // Each packet is stamped with its own frame; the gap is in the starts.
+  for (size_t i = 0; i < delivered.size(); ++i) {
+    EXPECT_EQ(delivered[i].time - delivered[i].previousTime, kFrame) << i;
+  }
+  // A seek to each frame handed out lands on a keyframe at or before it
+  // (here the first of its page), on either side of the gap, and reading
+  // on from there gives the same frames at the same times.
+  for (size_t i = 0; i < k.starts.size(); ++i) {
+    SCOPED_TRACE("seek to frame " + std::to_string(k.starts[i]));
+    ASSERT_TRUE(f.ogm.SeekVideoTo(k.starts[i] * kFrame));
+    const auto after = ReadAllVideo(f.ogm);
+    ASSERT_FALSE(after.empty());
+    ASSERT_LE(after.size(), delivered.size());
+    const size_t from = delivered.size() - after.size();
+    EXPECT_LE(from, i);
+    EXPECT_GE(from + 1, i);
+    for (size_t j = 0; j < after.size(); ++j) {
+      EXPECT_EQ(after[j].payload, delivered[from + j].payload) << j;
+      EXPECT_EQ(after[j].previousTime, delivered[from + j].previousTime) << j;
+      EXPECT_EQ(after[j].time, delivered[from + j].time) << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostVideo,
+    testing::Values(
+        LostVideoCase{"OgmOnePageCut", false, {2}, false, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
+        LostVideoCase{"OgmTwoPagesCut", false, {1, 2}, false, 0, {0, 1, 6, 7, 8, 9}, 10},
+        LostVideoCase{"OgmPageRefused", false, {2}, true, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
+        LostVideoCase{"TheoraOnePageCut", true, {2}, false, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
+        LostVideoCase{"TheoraPageRefused", true, {2}, true, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
+        // Granule positions that start again lower after the gap, or run
+        // further ahead than the lost page could hold, do not move the
+        // count: the frames follow one another.
+        LostVideoCase{"OgmGranulesBehindAfterTheGap", false, {2}, false, -6, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
+        LostVideoCase{"OgmGranulesFarAheadAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8}),
+    CaseName<LostVideoCase>);
 
 }  // namespace
 }  // namespace norvtest
