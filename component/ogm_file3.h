@@ -250,6 +250,8 @@ class COGMFile3 final : public IOGMFile3,
   // stream's last block) and moves decodedSample on; false when nothing of
   // it is left.
   bool TrimToTrackEnd(Chunk& chunk);
+  // A decoded chunk of silence: the samples of pages lost from the track.
+  Chunk SilenceChunk(int64_t samples);
   // Holds n sample frames of silence to be handed out before the audio
   // decoded next: the time before a track that starts late.
   void HoldSilence(int64_t n);

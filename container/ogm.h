@@ -98,8 +98,9 @@ class COgm : public CFormat {
   const std::vector<uint8_t>& AudioFormatBlock() const { return audioFormatBlock; }
   int32_t GetTheoraHeaders(platform::SAFEARRAY** out) const;
 
-  // Audio byte stream of the selected track.
-  uint32_t ReadAudioBytes(uint8_t* destination, uint32_t n);
+  // Audio byte stream of the selected track. With gap, it stops where
+  // pages were lost from the track (CStreamReader::ReadBytes).
+  uint32_t ReadAudioBytes(uint8_t* destination, uint32_t n, int64_t* gap = nullptr);
 
  protected:
   int32_t ReadPage(ogg_sync_state* sync, ogg_page* page);

@@ -16,7 +16,11 @@ void COgm::BuildReaders() {
     // A reader that cannot be opened stays in the array and reads nothing.
     reader->OpenStream(file, packets->first, packets->second, page->second, TakeStreamState(packets->first));
     if (packets->first == videoSerial) reader->SetClock(ClockOf(videoSerial));
-    if (reader->IsVorbis()) reader->SetVorbisClock(ClockOf(packets->first));
+    if (reader->IsVorbis()) {
+      reader->SetVorbisClock(ClockOf(packets->first));
+    } else if (packets->first != videoSerial) {
+      reader->SetGapClock(ClockOf(packets->first));
+    }
     readers.push_back(std::move(reader));
   }
   // The scan's states of streams without a reader are done with too.
@@ -153,11 +157,12 @@ bool COgm::SelectTextTrack(int32_t index) {
   return true;
 }
 
-uint32_t COgm::ReadAudioBytes(uint8_t* destination, uint32_t n) {
+uint32_t COgm::ReadAudioBytes(uint8_t* destination, uint32_t n, int64_t* gap) {
+  if (gap != nullptr) *gap = 0;
   if (!HasAudio()) return 0;
   CStreamReader* r = AudioReader();
   if (r == nullptr) return 0;
-  return r->ReadBytes(destination, n);
+  return r->ReadBytes(destination, n, gap);
 }
 
 }  // namespace container

@@ -31,7 +31,19 @@ void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
   gapPending = false;
 }
 
-bool StreamClock::UnitJumpsAt(size_t e) const { return std::binary_search(jumps.begin(), jumps.end(), e); }
+bool StreamClock::UnitJumpsAt(size_t e) const {
+  const auto it = std::lower_bound(jumps.begin(), jumps.end(), e, [](const Jump& j, size_t v) { return j.entry < v; });
+  return it != jumps.end() && it->entry == e;
+}
+
+int64_t StreamClock::UnitsSkipped(int64_t after, int64_t through) const {
+  int64_t units = 0;
+  for (const Jump& j : jumps) {
+    const int64_t e = static_cast<int64_t>(j.entry);
+    if (e > after && e <= through) units = AddSaturating(units, j.units);
+  }
+  return units;
+}
 
 int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
   switch (kind) {
@@ -180,7 +192,7 @@ void StreamClock::Finish() {
       const int64_t counted = AddSaturating(before, p.units);
       if (wanted > counted && wanted - counted <= MostLostBefore(e, largestPage)) {
         before = AddSaturating(before, wanted - counted);
-        jumps.push_back(e);
+        jumps.push_back(Jump{e, wanted - counted});
       }
     }
     // A restarted Vorbis decoder hands out nothing for its first packet.

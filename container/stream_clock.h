@@ -54,9 +54,11 @@ class StreamClock {
   // The stream layer found pages missing before the packets that follow.
   void NoteGap() { gapPending = true; }
   // Whether any page entry starts later than the packets before it reach
-  // (pages lost before it); UnitJumpsAt tells which.
+  // (pages lost before it); UnitJumpsAt tells which, UnitsSkipped by how
+  // much the entries after `after` up to `through` do in all.
   bool HasJumps() const { return !jumps.empty(); }
   bool UnitJumpsAt(size_t e) const;
+  int64_t UnitsSkipped(int64_t after, int64_t through) const;
   void AddPacket(const ogg_packet& packet, bool data);
 
   // After the scan: works out the stream's start and its pages' units.
@@ -112,8 +114,13 @@ class StreamClock {
   // The unit of each page (from the stream's first data packet), once
   // finished.
   std::vector<int64_t> pageUnits;
-  // The entries that start past the count of the packets before them.
-  std::vector<size_t> jumps;
+  // The entries that start past the count of the packets before them, in
+  // order, with the units they skip.
+  struct Jump {
+    size_t entry;
+    int64_t units;
+  };
+  std::vector<Jump> jumps;
   bool gapPending = false;
   int64_t totalUnits = 0;
   int64_t unitsPerPacket = 0;

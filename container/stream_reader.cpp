@@ -307,6 +307,10 @@ bool CStreamReader::SeekToPage(int64_t t) {
   time = previousTime = pages[e].time;
   pending.clear();
   pendingStart = 0;
+  // The page's time counts any gap before it.
+  gaps.clear();
+  bytesQueued = bytesTaken = 0;
+  gapEntry = e;
   // The re-packaged stream starts again with its headers, then the pages
   // from this entry on, timed from the sample a decoder starts on there.
   if (isVorbis) {

@@ -39,8 +39,11 @@ class CStreamReader {
   bool SeekToKeyframe(int64_t time);
   void ResetSync();
 
-  // Audio byte stream.
-  uint32_t ReadBytes(uint8_t* destination, uint32_t n);
+  // Audio byte stream. With gap, the bytes handed out stop where pages
+  // were lost from the stream: a call there hands out nothing and sets
+  // *gap to the samples the lost pages held (0 elsewhere), and the next
+  // call goes on after them. Without it the bytes run on over the gap.
+  uint32_t ReadBytes(uint8_t* destination, uint32_t n, int64_t* gap = nullptr);
   bool ReadChunk(std::vector<uint8_t>& chunk);
 
   int32_t Serial() const { return serial; }
@@ -55,6 +58,9 @@ class CStreamReader {
   // The clock of a Vorbis stream, for the granule positions of the stream
   // it is re-packaged as (its frames' times stay the pages').
   void SetVorbisClock(const StreamClock* c) { vorbisClock = c; }
+  // The clock of an OGM audio stream, for the gaps pages lost from it
+  // leave in its byte stream.
+  void SetGapClock(const StreamClock* c) { gapClock = c; }
   bool IsVorbis() const { return isVorbis; }
   bool IsTheora() const { return isTheora; }
   bool IsText() const { return isText; }
@@ -87,6 +93,9 @@ class CStreamReader {
   void FollowClock(int64_t k);
   // Stamps the data packet just taken with its frames' times.
   void StampFrame(int64_t frames = 1);
+  // Marks the bytes of data packet k as following a gap, where it is the
+  // first packet read past a page entry the clock skips units at.
+  void NoteGapBefore(int64_t k);
   void AppendPending(const uint8_t* bytes, size_t n);
   uint32_t TakePending(uint8_t* destination, uint32_t n);
   size_t PendingSize() const { return pending.size() - pendingStart; }
@@ -128,6 +137,18 @@ class CStreamReader {
   };
   std::unique_ptr<VorbisGranules> granules;
   const StreamClock* vorbisClock = nullptr;
+  const StreamClock* gapClock = nullptr;
+  // The page entry the gaps have been marked up to, the gaps marked (at
+  // their place in the byte stream, with their samples) and the bytes put
+  // in and taken out of the pending bytes since the reading started.
+  int64_t gapEntry = -1;
+  struct Gap {
+    uint64_t at;
+    int64_t units;
+  };
+  std::vector<Gap> gaps;
+  uint64_t bytesQueued = 0;
+  uint64_t bytesTaken = 0;
   int32_t serial = -1;
   const StreamClock* clock = nullptr;
   // The frame the next video data packet holds, from the file's start.

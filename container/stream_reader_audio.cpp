@@ -151,14 +151,26 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
     return true;
   }
   if (!NextPacket()) return false;
+  NoteGapBefore(packetCursor - 1);
   const int lengthBytes = OgmLengthBytes(packet.bytes > 0 ? packet.packet[0] : 0);
   const long payload = packet.bytes - 1 - lengthBytes;
   if (payload > 0) out.insert(out.end(), packet.packet + 1 + lengthBytes, packet.packet + packet.bytes);
   return true;
 }
 
+void CStreamReader::NoteGapBefore(int64_t k) {
+  if (gapClock == nullptr || !gapClock->HasJumps()) return;
+  const int64_t e = PageOfPacket(k);
+  if (e <= gapEntry) return;
+  const int64_t units = gapClock->UnitsSkipped(gapEntry, e);
+  gapEntry = e;
+  // The chunk this packet's payload goes into is put in next.
+  if (units > 0) gaps.push_back(Gap{bytesQueued, units});
+}
+
 void CStreamReader::AppendPending(const uint8_t* bytes, size_t n) {
   if (n == 0) return;
+  bytesQueued += n;
   // Drop what was taken before growing, so the queue stays compact.
   if (pendingStart > 0 && pendingStart >= pending.size() / 2) {
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(pendingStart));
@@ -172,6 +184,9 @@ uint32_t CStreamReader::TakePending(uint8_t* destination, uint32_t n) {
   const size_t take = std::min<size_t>(available, n);
   if (take > 0) std::memcpy(destination, pending.data() + pendingStart, take);
   pendingStart += take;
+  bytesTaken += take;
+  // Gaps read over by a reader that does not stop at them are gone.
+  while (!gaps.empty() && gaps.front().at < bytesTaken) gaps.erase(gaps.begin());
   if (pendingStart == pending.size()) {
     pending.clear();
     pendingStart = 0;
@@ -179,13 +194,29 @@ uint32_t CStreamReader::TakePending(uint8_t* destination, uint32_t n) {
   return static_cast<uint32_t>(take);
 }
 
-uint32_t CStreamReader::ReadBytes(uint8_t* destination, uint32_t n) {
-  if (PendingSize() >= n) return TakePending(destination, n);
-  bool ok;
-  do {
-    ok = ReadChunk(chunk);
-    if (ok && !chunk.empty()) AppendPending(chunk.data(), chunk.size());
-  } while (PendingSize() < n && ok);
+uint32_t CStreamReader::ReadBytes(uint8_t* destination, uint32_t n, int64_t* gap) {
+  if (gap != nullptr) {
+    *gap = 0;
+    if (!gaps.empty() && gaps.front().at == bytesTaken) {
+      *gap = gaps.front().units;
+      gaps.erase(gaps.begin());
+      return 0;
+    }
+  }
+  // Reading stops at a gap when the caller stops there.
+  const auto stopped = [&] { return gap != nullptr && !gaps.empty(); };
+  if (PendingSize() < n && !stopped()) {
+    bool ok;
+    do {
+      ok = ReadChunk(chunk);
+      if (ok && !chunk.empty()) AppendPending(chunk.data(), chunk.size());
+    } while (PendingSize() < n && ok && !stopped());
+  }
+  if (stopped()) {
+    const uint64_t before = gaps.front().at - bytesTaken;
+    if (before == 0) return ReadBytes(destination, n, gap);
+    if (before < n) n = static_cast<uint32_t>(before);
+  }
   return TakePending(destination, n);
 }
 

@@ -124,7 +124,17 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       pcmLength = 0;
       heldCompressed = false;
     } else {
-      n = ogm->ReadAudioBytes(bytes.data(), kChunkBytes);
+      int64_t gap = 0;
+      n = ogm->ReadAudioBytes(bytes.data(), kChunkBytes, compressedAudio ? nullptr : &gap);
+      if (n == 0 && gap > 0) {
+        // Pages lost from the track: silence where their samples were, so
+        // that the audio after them keeps its own time.
+        Chunk silence = SilenceChunk(gap);
+        if (!silence.sample && platform::FAILED(silence.hr)) return silence;
+        if (silence.sample && !TrimToTrackEnd(silence)) return {S_OK, nullptr};
+        if (silence.sample) return silence;
+        continue;
+      }
     }
     if (n == 0) {
       // The end of the track: the audio the decoder still holds (a
@@ -176,6 +186,23 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
     if (decoded.sample) return decoded;
     // Nothing decoded from this piece yet: the next piece is fed.
   }
+}
+
+COGMFile3::Chunk COGMFile3::SilenceChunk(int64_t samples) {
+  // No more than a lead of silence would be: a minute, 64 MiB.
+  const PcmShape shape = OutputPcmShape();
+  constexpr uint64_t kMostSilenceBytes = uint64_t{64} << 20;
+  if (samples <= 0 || static_cast<uint64_t>(samples) > static_cast<uint64_t>(audioSampleRate) * 60u ||
+      static_cast<uint64_t>(samples) * shape.frameBytes > kMostSilenceBytes) {
+    return {S_OK, nullptr};
+  }
+  const std::vector<uint8_t> f = PcmFormat(shape.channels, audioSampleRate, shape.bits);
+  const uint32_t bytes = static_cast<uint32_t>(samples) * shape.frameBytes;
+  uint8_t* p = nullptr;
+  ComPtr<host::AudioSample> out = NewPcmBuffer(f, bytes, &p);
+  if (!out) return {ReportError(kErrorMemory), nullptr};
+  std::memset(p, 0, bytes);
+  return {S_OK, out, static_cast<uint32_t>(f.size())};
 }
 
 bool COGMFile3::TrimToTrackEnd(Chunk& chunk) {

@@ -71,11 +71,14 @@ void ReadText(container::COgm& ogm, int reads = kMaxReads) {
   }
 }
 
+// As the component reads a track: stopping at the gaps of lost pages.
 void ReadAudio(container::COgm& ogm, int reads = kMaxReads) {
   for (int i = 0; i < reads; ++i) {
-    const uint32_t n = ogm.ReadAudioBytes(audioBuffer.data(), kPiece);
+    int64_t gap = -1;
+    const uint32_t n = ogm.ReadAudioBytes(audioBuffer.data(), kPiece, &gap);
     Check(n <= kPiece, "ReadAudioBytes gave more than asked for");
-    if (n == 0) break;
+    Check(gap >= 0 && (gap == 0 || n == 0), "ReadAudioBytes handed out bytes and a gap at once");
+    if (n == 0 && gap == 0) break;
   }
 }
 

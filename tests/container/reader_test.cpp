@@ -677,6 +677,53 @@ TEST(LostPage, AudioAfterTheGapKeepsItsOwnTime) {
   EXPECT_FALSE(r->NextPacket());
 }
 
+// The same stream as a byte stream: a reader that asks to stop at gaps gets
+// the bytes up to the lost page, then a call that hands out nothing and
+// tells the samples lost, then the rest; one that does not ask reads over
+// the gap. A seek starts again with the gaps after its page.
+TEST(LostPage, AudioBytesStopAtTheGapWhenAsked) {
+  std::vector<Bytes> payloads;
+  for (uint8_t k = 1; k <= 4; ++k) payloads.push_back(Filler(2000, k));
+  OggFileBuilder b;
+  b.Page(kAudio, 0, {Audio1kHz()});
+  b.Page(kAudio, 0, {OgmDataPacket(payloads[0])});
+  const size_t lostAt = b.Page(kAudio, 1000, {OgmDataPacket(payloads[1])});
+  const size_t nextAt = b.Page(kAudio, 2000, {OgmDataPacket(payloads[2])});
+  b.Page(kAudio, 3000, {OgmDataPacket(payloads[3])});
+  Bytes file = b.File();
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(lostAt), file.begin() + static_cast<std::ptrdiff_t>(nextAt));
+  ScannedFile f(file);
+  ASSERT_TRUE(f.scanned);
+  // Payloads a, c and d back to back, and where each read should start.
+  Bytes stream = payloads[0];
+  stream.insert(stream.end(), payloads[2].begin(), payloads[2].end());
+  stream.insert(stream.end(), payloads[3].begin(), payloads[3].end());
+  const auto read = [&](int64_t* gap) {
+    uint8_t buffer[3000];
+    const uint32_t n = f.ogm.ReadAudioBytes(buffer, sizeof buffer, gap);
+    return Bytes(buffer, buffer + n);
+  };
+  const auto part = [&](size_t from, size_t to) { return Slice(stream, from, to); };
+
+  int64_t gap = -1;
+  EXPECT_EQ(read(&gap), part(0, 2000));
+  EXPECT_EQ(gap, 0);
+  EXPECT_EQ(read(&gap), Bytes{});
+  EXPECT_EQ(gap, 1000);
+  EXPECT_EQ(read(&gap), part(2000, 5000));
+  EXPECT_EQ(gap, 0);
+  EXPECT_EQ(read(&gap), part(5000, 6000));
+  EXPECT_EQ(read(&gap), Bytes{});
+  EXPECT_EQ(gap, 0);
+
+  ASSERT_TRUE(f.ogm.SeekAudioTo(0));
+  EXPECT_EQ(read(nullptr), part(0, 3000));
+  // Past the gap's page a seek finds no gap before it.
+  ASSERT_TRUE(f.ogm.SeekAudioTo(2 * kSecond));
+  EXPECT_EQ(read(&gap), part(2000, 5000));
+  EXPECT_EQ(gap, 0);
+}
+
 // Video with two frames a page, every frame a keyframe, at 4 frames a
 // second: data pages D0 to D4 hold frames 0-1, 2-3, 4-5, 6-7 and 8-9.
 struct LostVideoCase {

@@ -554,4 +554,148 @@ TEST(SplitPart, AudioStartsWhereItsGranulesPutIt) {
   EXPECT_NEAR(leadMs, trueLeadMs, source.period + 0.5);
 }
 
+// --- a page lost from the middle of a stream -----------------------------------------
+
+struct LostPageCase {
+  const char* name;
+  bool video;    // a page of the video, else of the audio
+  bool refused;  // left in with a version libogg refuses, else cut out
+};
+
+std::ostream& operator<<(std::ostream& os, const LostPageCase& c) { return os << c.name; }
+
+struct DamagedCopy {
+  std::string path;
+  int64_t lostPackets = 0;  // the data packets that ended on the lost page
+  int64_t packetsBefore = 0;  // the stream's data packets before it
+};
+
+// A copy of tl_xvid25.ogm without one data page of the video or the audio
+// from the middle of the file: a page that starts with a whole packet and
+// ends its last one, so that it loses exactly the packets it ends.
+DamagedCopy LoseOnePage(const LostPageCase& c) {
+  const std::string path = MediaPath("tl_xvid25.ogm");
+  const media::OggWalk walk = media::WalkOgg(path);
+  EXPECT_TRUE(walk.ok);
+  std::string bytes = media::ReadWholeFile(path);
+  std::vector<size_t> own;  // the stream's data pages, in file order
+  for (size_t i = 0; i < walk.pages.size(); ++i) {
+    const media::WalkPage& page = walk.pages[i];
+    const media::StreamKind kind = walk.streams.at(page.serial).kind;
+    if ((c.video ? media::IsVideoKind(kind) : media::IsAudioKind(kind)) && page.sequence >= 2) own.push_back(i);
+  }
+  DamagedCopy out;
+  for (size_t j = own.size() / 2; j + 1 < own.size(); ++j) {
+    const media::WalkPage& page = walk.pages[own[j]];
+    if (page.continued || walk.pages[own[j + 1]].continued || page.packetsEnded == 0) continue;
+    unsigned char* head = reinterpret_cast<unsigned char*>(&bytes[static_cast<size_t>(page.offset)]);
+    long body = 0;
+    for (int i = 0; i < head[26]; ++i) body += head[27 + i];
+    const size_t length = static_cast<size_t>(27 + head[26] + body);
+    if (c.refused) {
+      head[4] = 1;
+      ogg_page og;
+      og.header = head;
+      og.header_len = 27 + head[26];
+      og.body = head + og.header_len;
+      og.body_len = body;
+      ogg_page_checksum_set(&og);
+    } else {
+      bytes.erase(static_cast<size_t>(page.offset), length);
+    }
+    out.lostPackets = page.packetsEnded;
+    for (size_t k = 0; k < j; ++k) out.packetsBefore += walk.pages[own[k]].packetsEnded;
+    break;
+  }
+  EXPECT_GT(out.lostPackets, 0) << "no page to lose";
+  out.path = (media::ScratchDir("norv-timeline-") / (std::string(c.name) + ".ogm")).string();
+  std::ofstream(out.path, std::ios::binary) << bytes;
+  return out;
+}
+
+class LostPage : public testing::TestWithParam<LostPageCase> {};
+
+// What follows the damage keeps its own time: the frames after a lost video
+// page start where they do in the whole file (the frame before the gap
+// lasts up to them), and a lost audio page leaves silence as long as its
+// samples, after which the audio is the whole file's, sample for sample.
+// Both streams keep their lengths, and a seek past the damage lands where
+// it does in the whole file.
+TEST_P(LostPage, WhatFollowsKeepsItsOwnTime) {
+  const LostPageCase& c = GetParam();
+  const DamagedCopy damaged = LoseOnePage(c);
+  ASSERT_GT(damaged.lostPackets, 0);
+  Component whole;
+  Component hurt;
+  ASSERT_TRUE(OpenWithoutSubtitles(whole, MediaPath("tl_xvid25.ogm")));
+  ASSERT_TRUE(OpenWithoutSubtitles(hurt, damaged.path));
+  EXPECT_EQ(hurt.VideoDuration(), whole.VideoDuration());
+  double wholeAudio = 0.0;
+  double hurtAudio = 0.0;
+  whole->get_audioDuration(&wholeAudio);
+  hurt->get_audioDuration(&hurtAudio);
+  EXPECT_EQ(hurtAudio, wholeAudio);
+
+  const std::vector<Picture> a = whole.AllPictures();
+  const std::vector<Picture> b = hurt.AllPictures();
+  const size_t lost = c.video ? static_cast<size_t>(damaged.lostPackets) : 0;
+  const size_t gapAt = c.video ? static_cast<size_t>(damaged.packetsBefore) : b.size();
+  ASSERT_EQ(b.size() + lost, a.size());
+  for (size_t k = 0; k < b.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    const size_t in = k < gapAt ? k : k + lost;
+    EXPECT_EQ(b[k].startMs, a[in].startMs);
+    // The pictures before the gap are the same; after it the decoder
+    // works from what it has until the next keyframe.
+    if (k < gapAt) {
+      EXPECT_EQ(b[k].md5, a[in].md5);
+    }
+    const double end = k + 1 < b.size() ? b[k + 1].startMs : a.back().startMs + a.back().durationMs;
+    EXPECT_NEAR(b[k].startMs + b[k].durationMs, end, 1e-3);
+  }
+
+  int channels = 0;
+  uint32_t rate = 0;
+  ASSERT_EQ(whole->Seek(0.0), platform::S_OK);
+  ASSERT_EQ(hurt->Seek(0.0), platform::S_OK);
+  const std::vector<int16_t> x = whole.AllAudio(4410, &channels, &rate);
+  const std::vector<int16_t> y = hurt.AllAudio(4410, &channels, &rate);
+  ASSERT_EQ(y.size(), x.size());
+  ASSERT_EQ(channels, 2);
+  size_t first = 0;
+  while (first < x.size() && x[first] == y[first]) ++first;
+  if (!c.video) {
+    // tl_xvid25's MP3 packets hold 1152 samples each.
+    const size_t gap = static_cast<size_t>(damaged.lostPackets) * 1152 * 2;
+    ASSERT_LT(first + gap, y.size());
+    EXPECT_LE(first, static_cast<size_t>(damaged.packetsBefore) * 1152 * 2);
+    for (size_t i = first; i < first + gap; ++i) ASSERT_EQ(y[i], 0) << "sample " << i / 2;
+    // The decoder finds its feet within a few packets of the gap.
+    const size_t settled = first + gap + 8 * 1152 * 2;
+    ASSERT_LT(settled, y.size());
+    EXPECT_TRUE(std::equal(y.begin() + static_cast<ptrdiff_t>(settled), y.end(),
+                           x.begin() + static_cast<ptrdiff_t>(settled)));
+  } else {
+    EXPECT_EQ(first, x.size()) << "the audio differs at sample " << first / 2;
+  }
+
+  // A second past the damage, the seek lands where it does in the whole file.
+  const double t = 3000.0;
+  ASSERT_EQ(whole->Seek(t), platform::S_OK);
+  ASSERT_EQ(hurt->Seek(t), platform::S_OK);
+  EXPECT_EQ(hurt.Samples(4410), whole.Samples(4410));
+  Picture fa;
+  Picture fb;
+  ASSERT_TRUE(whole.NextPicture(&fa));
+  ASSERT_TRUE(hurt.NextPicture(&fb));
+  EXPECT_EQ(fb.startMs, fa.startMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, LostPage,
+                         testing::Values(LostPageCase{"VideoPageRefused", true, true},
+                                         LostPageCase{"VideoPageCut", true, false},
+                                         LostPageCase{"AudioPageRefused", false, true},
+                                         LostPageCase{"AudioPageCut", false, false}),
+                         [](const testing::TestParamInfo<LostPageCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
