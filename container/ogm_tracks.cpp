@@ -16,11 +16,8 @@ void COgm::BuildReaders() {
     // A reader that cannot be opened stays in the array and reads nothing.
     reader->OpenStream(file, packets->first, packets->second, page->second, TakeStreamState(packets->first));
     if (packets->first == videoSerial) reader->SetClock(ClockOf(videoSerial));
-    if (reader->IsVorbis()) {
-      reader->SetVorbisClock(ClockOf(packets->first));
-    } else if (packets->first != videoSerial) {
-      reader->SetGapClock(ClockOf(packets->first));
-    }
+    if (reader->IsVorbis()) reader->SetVorbisClock(ClockOf(packets->first));
+    if (packets->first != videoSerial) reader->SetGapClock(ClockOf(packets->first));
     readers.push_back(std::move(reader));
   }
   // The scan's states of streams without a reader are done with too.

@@ -36,6 +36,13 @@ bool StreamClock::UnitJumpsAt(size_t e) const {
   return it != jumps.end() && it->entry == e;
 }
 
+int64_t StreamClock::UnitsSkippedAt(int64_t granule) const {
+  for (const Jump& j : jumps) {
+    if (j.granule == granule) return j.units;
+  }
+  return 0;
+}
+
 int64_t StreamClock::UnitsSkipped(int64_t after, int64_t through) const {
   int64_t units = 0;
   for (const Jump& j : jumps) {
@@ -130,9 +137,7 @@ int64_t StreamClock::ThroughFromGranule(const Page& p) const {
     case ClockKind::OgmPcm:
       return AddSaturating(last, p.lastUnits - startUnit);
     case ClockKind::Vorbis:
-      // ogmmerge writes Vorbis pages in OGM with granule positions of its
-      // own, which do not measure the stream: a Vorbis count stays.
-      return -1;
+      return AddSaturating(p.granule, -startUnit);
   }
   return -1;
 }
@@ -180,19 +185,24 @@ void StreamClock::Finish() {
   for (const Page& p : pages) largestPage = std::max(largestPage, p.units);
   int64_t before = 0;
   startKnown = false;
+  // Whether the last page with a granule position was where the count put
+  // it (the first one is, as it sets the start).
+  bool granulesAgree = false;
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
     // After lost pages, the first page with a granule position says how
     // far the stream has come: the lost frames or samples are a gap in
-    // its time line, not a shift of all that follows. A granule position
-    // behind the count, or further ahead than the lost pages could hold,
-    // is a stream started again or a damaged field: the count goes on.
-    if (p.afterGap) {
+    // its time line, not a shift of all that follows. That is believed
+    // only of a stream whose granule positions measured its count up to
+    // the gap. A granule position behind the count, or further ahead than
+    // the lost pages could hold, is a stream started again or a damaged
+    // field: the count goes on.
+    if (p.afterGap && granulesAgree) {
       const int64_t wanted = ThroughFromGranule(p);
       const int64_t counted = AddSaturating(before, p.units);
       if (wanted > counted && wanted - counted <= MostLostBefore(e, largestPage)) {
         before = AddSaturating(before, wanted - counted);
-        jumps.push_back(Jump{e, wanted - counted});
+        jumps.push_back(Jump{e, wanted - counted, p.granule});
       }
     }
     // A restarted Vorbis decoder hands out nothing for its first packet.
@@ -215,6 +225,8 @@ void StreamClock::Finish() {
       }
       startKnown = true;
     }
+    const int64_t measured = ThroughFromGranule(p);
+    if (measured >= 0) granulesAgree = measured == through;
     before = through;
   }
   totalUnits = before;

@@ -59,6 +59,8 @@ class StreamClock {
   bool HasJumps() const { return !jumps.empty(); }
   bool UnitJumpsAt(size_t e) const;
   int64_t UnitsSkipped(int64_t after, int64_t through) const;
+  // The units skipped at the entry whose page has this granule position.
+  int64_t UnitsSkippedAt(int64_t granule) const;
   void AddPacket(const ogg_packet& packet, bool data);
 
   // After the scan: works out the stream's start and its pages' units.
@@ -97,8 +99,7 @@ class StreamClock {
   void EstimateUnitsPerPacket();
   void FinishFromGranules();
   // The units through page p as its granule position says; -1 where it
-  // cannot say (no start known, or a kind whose count is not believed
-  // over the granule positions).
+  // cannot say (no start known yet, or no granule position).
   int64_t ThroughFromGranule(const Page& p) const;
   // The units the pages lost before page e may have held at most.
   int64_t MostLostBefore(size_t e, int64_t largestPage) const;
@@ -119,6 +120,7 @@ class StreamClock {
   struct Jump {
     size_t entry;
     int64_t units;
+    int64_t granule;  // its page's
   };
   std::vector<Jump> jumps;
   bool gapPending = false;

@@ -83,7 +83,16 @@ int CStreamReader::NextPage() {
       if (ogg_stream_pagein(input.get(), &page) != 0) continue;
       // A gap left by a lost page shows as one -1 before the page's packets.
       int peek = ogg_stream_packetpeek(input.get(), nullptr);
-      if (peek < 0) peek = ogg_stream_packetpeek(input.get(), nullptr);
+      if (peek < 0) {
+        holePending = true;
+        peek = ogg_stream_packetpeek(input.get(), nullptr);
+      }
+      // The first page after a gap that completes a packet, by its granule
+      // position.
+      if (holePending && peek > 0) {
+        holePending = false;
+        holeGranule = ogg_page_granulepos(&page);
+      }
       if (peek <= 0 && !resync) continue;
       resync = false;
       // The stream's last indexed page is delivered like any other.
@@ -248,6 +257,8 @@ bool CStreamReader::FindPage(int64_t t, int64_t* position) const {
 void CStreamReader::ResetSync() {
   if (input) ogg_stream_reset(input.get());
   ogg_sync_reset(&sync);
+  holePending = false;
+  holeGranule = -1;
 }
 
 void CStreamReader::PositionAt(int64_t e) {

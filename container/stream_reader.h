@@ -58,8 +58,8 @@ class CStreamReader {
   // The clock of a Vorbis stream, for the granule positions of the stream
   // it is re-packaged as (its frames' times stay the pages').
   void SetVorbisClock(const StreamClock* c) { vorbisClock = c; }
-  // The clock of an OGM audio stream, for the gaps pages lost from it
-  // leave in its byte stream.
+  // The clock of an audio stream, for the gaps pages lost from it leave
+  // in its byte stream.
   void SetGapClock(const StreamClock* c) { gapClock = c; }
   bool IsVorbis() const { return isVorbis; }
   bool IsTheora() const { return isTheora; }
@@ -93,9 +93,11 @@ class CStreamReader {
   void FollowClock(int64_t k);
   // Stamps the data packet just taken with its frames' times.
   void StampFrame(int64_t frames = 1);
-  // Marks the bytes of data packet k as following a gap, where it is the
-  // first packet read past a page entry the clock skips units at.
-  void NoteGapBefore(int64_t k);
+  // The units the clock skips before data packet k, where it is the first
+  // packet read past a page entry it skips units at; 0 elsewhere.
+  int64_t GapBefore(int64_t k);
+  // Puts out what the re-packaged Vorbis stream holds, as whole pages.
+  void FlushPagesTo(std::vector<uint8_t>& chunk);
   void AppendPending(const uint8_t* bytes, size_t n);
   uint32_t TakePending(uint8_t* destination, uint32_t n);
   size_t PendingSize() const { return pending.size() - pendingStart; }
@@ -149,6 +151,10 @@ class CStreamReader {
   std::vector<Gap> gaps;
   uint64_t bytesQueued = 0;
   uint64_t bytesTaken = 0;
+  // Reading found pages missing; the granule position of the first page
+  // after them that completes a packet, until that packet is read (-1: none).
+  bool holePending = false;
+  int64_t holeGranule = -1;
   int32_t serial = -1;
   const StreamClock* clock = nullptr;
   // The frame the next video data packet holds, from the file's start.

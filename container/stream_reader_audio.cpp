@@ -123,6 +123,11 @@ void CStreamReader::DrainPages(std::vector<uint8_t>& out) {
   while (ogg_stream_pageout(&output, &og) != 0) AppendPage(out, og);
 }
 
+void CStreamReader::FlushPagesTo(std::vector<uint8_t>& out) {
+  ogg_page og;
+  while (ogg_stream_flush(&output, &og) != 0) AppendPage(out, og);
+}
+
 void CStreamReader::FlushPages() {
   ogg_page og;
   while (ogg_stream_flush(&output, &og) != 0) {
@@ -139,8 +144,24 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
       FlushPages();
       return false;
     }
+    // The first packet after lost pages comes off the page the reading
+    // found past the gap, which the clock knows by its granule position.
+    int64_t gap = 0;
+    if (holeGranule >= 0) {
+      if (gapClock != nullptr) gap = gapClock->UnitsSkippedAt(holeGranule);
+      holeGranule = -1;
+    }
     SubmitHeldVorbis(false);
     if (!granules) granules = std::make_unique<VorbisGranules>();
+    if (gap > 0) {
+      // Pages lost before this packet: what came before goes out on pages
+      // of its own, the gap is marked after them, and the granule
+      // positions from here on count the samples lost.
+      DrainPages(out);
+      FlushPagesTo(out);
+      gaps.push_back(Gap{bytesQueued + out.size(), gap});
+      granules->samples = AddSaturating(granules->samples, gap);
+    }
     granules->held.assign(packet.packet, packet.packet + (packet.bytes > 0 ? packet.bytes : 0));
     granules->heldPacketNo = packet.packetno;
     granules->haveHeld = true;
@@ -151,21 +172,22 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
     return true;
   }
   if (!NextPacket()) return false;
-  NoteGapBefore(packetCursor - 1);
+  // The chunk this packet's payload goes into is put in next.
+  const int64_t gap = GapBefore(packetCursor - 1);
+  if (gap > 0) gaps.push_back(Gap{bytesQueued, gap});
   const int lengthBytes = OgmLengthBytes(packet.bytes > 0 ? packet.packet[0] : 0);
   const long payload = packet.bytes - 1 - lengthBytes;
   if (payload > 0) out.insert(out.end(), packet.packet + 1 + lengthBytes, packet.packet + packet.bytes);
   return true;
 }
 
-void CStreamReader::NoteGapBefore(int64_t k) {
-  if (gapClock == nullptr || !gapClock->HasJumps()) return;
+int64_t CStreamReader::GapBefore(int64_t k) {
+  if (gapClock == nullptr || !gapClock->HasJumps()) return 0;
   const int64_t e = PageOfPacket(k);
-  if (e <= gapEntry) return;
+  if (e <= gapEntry) return 0;
   const int64_t units = gapClock->UnitsSkipped(gapEntry, e);
   gapEntry = e;
-  // The chunk this packet's payload goes into is put in next.
-  if (units > 0) gaps.push_back(Gap{bytesQueued, units});
+  return units;
 }
 
 void CStreamReader::AppendPending(const uint8_t* bytes, size_t n) {

@@ -734,6 +734,7 @@ struct LostVideoCase {
   int64_t granuleAfterGap;  // added to the frame numbers of the pages after the gap
   std::vector<int64_t> starts;  // each frame handed out, in frames
   int64_t frames;               // the stream's length, in frames
+  int64_t granuleBeforeGap = 0;  // added to the frame number of the page just before it
 };
 
 Bytes LostVideoFile(const LostVideoCase& k) {
@@ -759,7 +760,8 @@ Bytes LostVideoFile(const LostVideoCase& k) {
       const uint8_t fill = static_cast<uint8_t>(2 * d + j + 1);
       frames.push_back(k.theora ? Filler(20, fill & 0x3F) : OgmDataPacket(Filler(20, fill), true));
     }
-    const int64_t last = 2 * d + 1 + (pastGap ? k.granuleAfterGap : 0);
+    const bool justBefore = !k.lost.empty() && d + 1 == k.lost.front();
+    const int64_t last = 2 * d + 1 + (pastGap ? k.granuleAfterGap : 0) + (justBefore ? k.granuleBeforeGap : 0);
     // Theora: every frame a keyframe, numbered from one.
     const int64_t granule = k.theora ? (last + 1) << kShift : last;
     const size_t at = b.Page(kVideo, granule, frames, lost && k.refused ? testsupport::WithVersion(1)
@@ -821,7 +823,10 @@ INSTANTIATE_TEST_SUITE_P(
         // further ahead than the lost page could hold, do not move the
         // count: the frames follow one another.
         LostVideoCase{"OgmGranulesBehindAfterTheGap", false, {2}, false, -6, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
-        LostVideoCase{"OgmGranulesFarAheadAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8}),
+        LostVideoCase{"OgmGranulesFarAheadAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
+        // Nor do they where the page before the gap was not where its
+        // granule position put it: they do not measure this stream.
+        LostVideoCase{"OgmGranulesOffBeforeTheGap", false, {2}, false, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 5}),
     CaseName<LostVideoCase>);
 
 }  // namespace

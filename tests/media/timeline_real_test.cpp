@@ -558,34 +558,48 @@ TEST(SplitPart, AudioStartsWhereItsGranulesPutIt) {
 
 struct LostPageCase {
   const char* name;
-  bool video;    // a page of the video, else of the audio
-  bool refused;  // left in with a version libogg refuses, else cut out
+  const char* file;  // a made medium, or "" for ten seconds of Vorbis noise made here
+  bool video;        // a page of the video, else of the audio
+  bool refused;      // left in with a version libogg refuses, else cut out
 };
 
 std::ostream& operator<<(std::ostream& os, const LostPageCase& c) { return os << c.name; }
 
+// Ten seconds of white noise as Ogg Vorbis, five pages of audio or so.
+std::string VorbisNoise() {
+  const std::string out = (media::ScratchDir("norv-timeline-") / "noise.ogg").string();
+  const media::CommandResult r =
+      media::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=10:c=white:r=44100:a=0.3:seed=7",
+                  "-ac", "2", "-c:a", "libvorbis", out});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  return out;
+}
+
 struct DamagedCopy {
+  std::string original;
   std::string path;
-  int64_t lostPackets = 0;  // the data packets that ended on the lost page
+  int64_t lostPackets = 0;    // the data packets that ended on the lost page
   int64_t packetsBefore = 0;  // the stream's data packets before it
+  int64_t lostSamples = 0;    // an audio page's: the step of the granule positions
 };
 
-// A copy of tl_xvid25.ogm without one data page of the video or the audio
-// from the middle of the file: a page that starts with a whole packet and
-// ends its last one, so that it loses exactly the packets it ends.
+// A copy of the file without one data page of its video or its audio from
+// the middle: a page that starts with a whole packet and ends its last one,
+// so that it loses exactly the packets it ends, and not the stream's last
+// page (whose granule position a Vorbis stream cuts short).
 DamagedCopy LoseOnePage(const LostPageCase& c) {
-  const std::string path = MediaPath("tl_xvid25.ogm");
-  const media::OggWalk walk = media::WalkOgg(path);
+  DamagedCopy out;
+  out.original = *c.file != 0 ? MediaPath(c.file) : VorbisNoise();
+  const media::OggWalk walk = media::WalkOgg(out.original);
   EXPECT_TRUE(walk.ok);
-  std::string bytes = media::ReadWholeFile(path);
+  std::string bytes = media::ReadWholeFile(out.original);
   std::vector<size_t> own;  // the stream's data pages, in file order
   for (size_t i = 0; i < walk.pages.size(); ++i) {
     const media::WalkPage& page = walk.pages[i];
     const media::StreamKind kind = walk.streams.at(page.serial).kind;
     if ((c.video ? media::IsVideoKind(kind) : media::IsAudioKind(kind)) && page.sequence >= 2) own.push_back(i);
   }
-  DamagedCopy out;
-  for (size_t j = own.size() / 2; j + 1 < own.size(); ++j) {
+  for (size_t j = std::max<size_t>(own.size() / 2, 1); j + 1 < own.size(); ++j) {
     const media::WalkPage& page = walk.pages[own[j]];
     if (page.continued || walk.pages[own[j + 1]].continued || page.packetsEnded == 0) continue;
     unsigned char* head = reinterpret_cast<unsigned char*>(&bytes[static_cast<size_t>(page.offset)]);
@@ -604,11 +618,12 @@ DamagedCopy LoseOnePage(const LostPageCase& c) {
       bytes.erase(static_cast<size_t>(page.offset), length);
     }
     out.lostPackets = page.packetsEnded;
+    out.lostSamples = page.granule - walk.pages[own[j - 1]].granule;
     for (size_t k = 0; k < j; ++k) out.packetsBefore += walk.pages[own[k]].packetsEnded;
     break;
   }
   EXPECT_GT(out.lostPackets, 0) << "no page to lose";
-  out.path = (media::ScratchDir("norv-timeline-") / (std::string(c.name) + ".ogm")).string();
+  out.path = (media::ScratchDir("norv-timeline-") / (std::string(c.name) + ".ogg")).string();
   std::ofstream(out.path, std::ios::binary) << bytes;
   return out;
 }
@@ -627,7 +642,7 @@ TEST_P(LostPage, WhatFollowsKeepsItsOwnTime) {
   ASSERT_GT(damaged.lostPackets, 0);
   Component whole;
   Component hurt;
-  ASSERT_TRUE(OpenWithoutSubtitles(whole, MediaPath("tl_xvid25.ogm")));
+  ASSERT_TRUE(OpenWithoutSubtitles(whole, damaged.original));
   ASSERT_TRUE(OpenWithoutSubtitles(hurt, damaged.path));
   EXPECT_EQ(hurt.VideoDuration(), whole.VideoDuration());
   double wholeAudio = 0.0;
@@ -656,8 +671,11 @@ TEST_P(LostPage, WhatFollowsKeepsItsOwnTime) {
 
   int channels = 0;
   uint32_t rate = 0;
-  ASSERT_EQ(whole->Seek(0.0), platform::S_OK);
-  ASSERT_EQ(hurt->Seek(0.0), platform::S_OK);
+  const bool hasVideo = !a.empty();
+  if (hasVideo) {
+    ASSERT_EQ(whole->Seek(0.0), platform::S_OK);
+    ASSERT_EQ(hurt->Seek(0.0), platform::S_OK);
+  }
   const std::vector<int16_t> x = whole.AllAudio(4410, &channels, &rate);
   const std::vector<int16_t> y = hurt.AllAudio(4410, &channels, &rate);
   ASSERT_EQ(y.size(), x.size());
@@ -665,13 +683,12 @@ TEST_P(LostPage, WhatFollowsKeepsItsOwnTime) {
   size_t first = 0;
   while (first < x.size() && x[first] == y[first]) ++first;
   if (!c.video) {
-    // tl_xvid25's MP3 packets hold 1152 samples each.
-    const size_t gap = static_cast<size_t>(damaged.lostPackets) * 1152 * 2;
+    ASSERT_GT(damaged.lostSamples, 0);
+    const size_t gap = static_cast<size_t>(damaged.lostSamples) * 2;
     ASSERT_LT(first + gap, y.size());
-    EXPECT_LE(first, static_cast<size_t>(damaged.packetsBefore) * 1152 * 2);
     for (size_t i = first; i < first + gap; ++i) ASSERT_EQ(y[i], 0) << "sample " << i / 2;
     // The decoder finds its feet within a few packets of the gap.
-    const size_t settled = first + gap + 8 * 1152 * 2;
+    const size_t settled = first + gap + 8 * 2048 * 2;
     ASSERT_LT(settled, y.size());
     EXPECT_TRUE(std::equal(y.begin() + static_cast<ptrdiff_t>(settled), y.end(),
                            x.begin() + static_cast<ptrdiff_t>(settled)));
@@ -679,7 +696,8 @@ TEST_P(LostPage, WhatFollowsKeepsItsOwnTime) {
     EXPECT_EQ(first, x.size()) << "the audio differs at sample " << first / 2;
   }
 
-  // A second past the damage, the seek lands where it does in the whole file.
+  // Past the damage, a seek lands where it does in the whole file.
+  if (!hasVideo) return;
   const double t = 3000.0;
   ASSERT_EQ(whole->Seek(t), platform::S_OK);
   ASSERT_EQ(hurt->Seek(t), platform::S_OK);
@@ -692,10 +710,12 @@ TEST_P(LostPage, WhatFollowsKeepsItsOwnTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, LostPage,
-                         testing::Values(LostPageCase{"VideoPageRefused", true, true},
-                                         LostPageCase{"VideoPageCut", true, false},
-                                         LostPageCase{"AudioPageRefused", false, true},
-                                         LostPageCase{"AudioPageCut", false, false}),
+                         testing::Values(LostPageCase{"VideoPageRefused", "tl_xvid25.ogm", true, true},
+                                         LostPageCase{"VideoPageCut", "tl_xvid25.ogm", true, false},
+                                         LostPageCase{"Mp3PageRefused", "tl_xvid25.ogm", false, true},
+                                         LostPageCase{"Mp3PageCut", "tl_xvid25.ogm", false, false},
+                                         LostPageCase{"VorbisPageRefused", "", false, true},
+                                         LostPageCase{"VorbisPageCut", "", false, false}),
                          [](const testing::TestParamInfo<LostPageCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
