@@ -252,6 +252,9 @@ class COGMFile3 final : public IOGMFile3,
   bool TrimToTrackEnd(Chunk& chunk);
   // A decoded chunk of silence: the samples of pages lost from the track.
   Chunk SilenceChunk(int64_t samples);
+  // The bytes of n sample frames of silence; 0 for none, or for more than
+  // a real lead or gap could be.
+  uint32_t SilenceBytes(int64_t n) const;
   // Holds n sample frames of silence to be handed out before the audio
   // decoded next: the time before a track that starts late.
   void HoldSilence(int64_t n);

@@ -31,25 +31,14 @@ void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
   gapPending = false;
 }
 
-bool StreamClock::UnitJumpsAt(size_t e) const {
-  const auto it = std::lower_bound(jumps.begin(), jumps.end(), e, [](const Jump& j, size_t v) { return j.entry < v; });
-  return it != jumps.end() && it->entry == e;
-}
-
-int64_t StreamClock::UnitsSkippedAt(int64_t granule) const {
+bool StreamClock::JumpAt(int64_t granule, size_t* entry, int64_t* units) const {
   for (const Jump& j : jumps) {
-    if (j.granule == granule) return j.units;
+    if (j.granule != granule) continue;
+    *entry = j.entry;
+    *units = j.units;
+    return true;
   }
-  return 0;
-}
-
-int64_t StreamClock::UnitsSkipped(int64_t after, int64_t through) const {
-  int64_t units = 0;
-  for (const Jump& j : jumps) {
-    const int64_t e = static_cast<int64_t>(j.entry);
-    if (e > after && e <= through) units = AddSaturating(units, j.units);
-  }
-  return units;
+  return false;
 }
 
 int64_t StreamClock::PacketUnits(const ogg_packet& packet) {

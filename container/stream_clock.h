@@ -53,14 +53,10 @@ class StreamClock {
   void BeginPage(int64_t granule, int64_t pageNumber = -1);
   // The stream layer found pages missing before the packets that follow.
   void NoteGap() { gapPending = true; }
-  // Whether any page entry starts later than the packets before it reach
-  // (pages lost before it); UnitJumpsAt tells which, UnitsSkipped by how
-  // much the entries after `after` up to `through` do in all.
-  bool HasJumps() const { return !jumps.empty(); }
-  bool UnitJumpsAt(size_t e) const;
-  int64_t UnitsSkipped(int64_t after, int64_t through) const;
-  // The units skipped at the entry whose page has this granule position.
-  int64_t UnitsSkippedAt(int64_t granule) const;
+  // Whether the page entry whose page has this granule position starts
+  // later than the packets before it reach (pages lost before it): its
+  // entry and the units it skips.
+  bool JumpAt(int64_t granule, size_t* entry, int64_t* units) const;
   void AddPacket(const ogg_packet& packet, bool data);
 
   // After the scan: works out the stream's start and its pages' units.
@@ -115,8 +111,8 @@ class StreamClock {
   // The unit of each page (from the stream's first data packet), once
   // finished.
   std::vector<int64_t> pageUnits;
-  // The entries that start past the count of the packets before them, in
-  // order, with the units they skip.
+  // The entries that start past the count of the packets before them, with
+  // the units they skip.
   struct Jump {
     size_t entry;
     int64_t units;

@@ -151,10 +151,9 @@ bool CStreamReader::NextPacket() {
     }
     if (isTheora) {
       keyframe = packets[packetCursor].keyframe;
-      const int64_t k = packetCursor;
       ++packetCursor;
       if (packet.bytes > 0 && (first & 0x80) != 0) continue;  // a header packet
-      FollowClock(k);
+      FollowClock();
       StampFrame();
       return true;
     }
@@ -169,11 +168,10 @@ bool CStreamReader::NextPacket() {
       return true;
     }
     keyframe = (first & 8) != 0;
-    const int64_t k = packetCursor;
     ++packetCursor;
     if ((first & 7) != 0) continue;
     if (clock != nullptr) {
-      FollowClock(k);
+      FollowClock();
       StampFrame(VideoPacketFrames(clock->Kind(), packet));
     } else {
       previousTime = time;
@@ -188,13 +186,20 @@ void CStreamReader::SetClock(const StreamClock* c) {
   if (clock != nullptr) unit = clock->PageUnit(0);
 }
 
-void CStreamReader::FollowClock(int64_t k) {
+bool CStreamReader::TakeJump(const StreamClock* c, size_t* entry, int64_t* units) {
+  if (holeGranule < 0) return false;
+  const int64_t granule = holeGranule;
+  holeGranule = -1;
+  return c != nullptr && c->JumpAt(granule, entry, units);
+}
+
+void CStreamReader::FollowClock() {
   // Past pages lost from the file the clock moves on: the first data
   // packet of the entry after the gap holds the frame the entry starts
   // with, not the next one counted.
-  if (clock == nullptr || !clock->HasJumps()) return;
-  const int64_t e = PageOfPacket(k);
-  if (clock->UnitJumpsAt(static_cast<size_t>(e))) unit = std::max(unit, clock->PageUnit(static_cast<size_t>(e)));
+  size_t e = 0;
+  int64_t skipped = 0;
+  if (TakeJump(clock, &e, &skipped)) unit = std::max(unit, clock->PageUnit(e));
 }
 
 void CStreamReader::StampFrame(int64_t frames) {
@@ -299,12 +304,11 @@ bool CStreamReader::PassPacket() {
   // One packet whatever its kind, where NextPacket would go on past a
   // header packet to the next data packet.
   if (!TakePacket()) return false;
-  const int64_t k = packetCursor;
   ++packetCursor;
   const uint8_t first = FirstByte(packet);
   const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : (first & 7) == 0;
   if (clock != nullptr && data) {
-    FollowClock(k);
+    FollowClock();
     unit = AddSaturating(unit, VideoPacketFrames(clock->Kind(), packet));
   }
   return true;
@@ -321,7 +325,6 @@ bool CStreamReader::SeekToPage(int64_t t) {
   // The page's time counts any gap before it.
   gaps.clear();
   bytesQueued = bytesTaken = 0;
-  gapEntry = e;
   // The re-packaged stream starts again with its headers, then the pages
   // from this entry on, timed from the sample a decoder starts on there.
   if (isVorbis) {

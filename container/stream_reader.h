@@ -88,14 +88,14 @@ class CStreamReader {
   bool PassPacket();
   bool TakePacket();
   int64_t PageOfPacket(int64_t packetEntry);
-  // Moves the frame count on to the clock's where data packet k starts
-  // the entry after lost pages.
-  void FollowClock(int64_t k);
+  // The jump clock c makes at the page the reading found past lost pages,
+  // once, for the first data packet taken from it; false elsewhere.
+  bool TakeJump(const StreamClock* c, size_t* entry, int64_t* units);
+  // Moves the frame count on to the clock's at the first data packet
+  // after lost pages.
+  void FollowClock();
   // Stamps the data packet just taken with its frames' times.
   void StampFrame(int64_t frames = 1);
-  // The units the clock skips before data packet k, where it is the first
-  // packet read past a page entry it skips units at; 0 elsewhere.
-  int64_t GapBefore(int64_t k);
   // Puts out what the re-packaged Vorbis stream holds, as whole pages.
   void FlushPagesTo(std::vector<uint8_t>& chunk);
   void AppendPending(const uint8_t* bytes, size_t n);
@@ -140,10 +140,9 @@ class CStreamReader {
   std::unique_ptr<VorbisGranules> granules;
   const StreamClock* vorbisClock = nullptr;
   const StreamClock* gapClock = nullptr;
-  // The page entry the gaps have been marked up to, the gaps marked (at
-  // their place in the byte stream, with their samples) and the bytes put
-  // in and taken out of the pending bytes since the reading started.
-  int64_t gapEntry = -1;
+  // The gaps marked (at their place in the byte stream, with their
+  // samples) and the bytes put in and taken out of the pending bytes since
+  // the reading started.
   struct Gap {
     uint64_t at;
     int64_t units;

@@ -144,20 +144,16 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
       FlushPages();
       return false;
     }
-    // The first packet after lost pages comes off the page the reading
-    // found past the gap, which the clock knows by its granule position.
+    // Is this the first packet after lost pages?
+    size_t entry = 0;
     int64_t gap = 0;
-    if (holeGranule >= 0) {
-      if (gapClock != nullptr) gap = gapClock->UnitsSkippedAt(holeGranule);
-      holeGranule = -1;
-    }
+    TakeJump(gapClock, &entry, &gap);
     SubmitHeldVorbis(false);
     if (!granules) granules = std::make_unique<VorbisGranules>();
     if (gap > 0) {
       // Pages lost before this packet: what came before goes out on pages
       // of its own, the gap is marked after them, and the granule
       // positions from here on count the samples lost.
-      DrainPages(out);
       FlushPagesTo(out);
       gaps.push_back(Gap{bytesQueued + out.size(), gap});
       granules->samples = AddSaturating(granules->samples, gap);
@@ -173,21 +169,13 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
   }
   if (!NextPacket()) return false;
   // The chunk this packet's payload goes into is put in next.
-  const int64_t gap = GapBefore(packetCursor - 1);
-  if (gap > 0) gaps.push_back(Gap{bytesQueued, gap});
+  size_t entry = 0;
+  int64_t gap = 0;
+  if (TakeJump(gapClock, &entry, &gap) && gap > 0) gaps.push_back(Gap{bytesQueued, gap});
   const int lengthBytes = OgmLengthBytes(packet.bytes > 0 ? packet.packet[0] : 0);
   const long payload = packet.bytes - 1 - lengthBytes;
   if (payload > 0) out.insert(out.end(), packet.packet + 1 + lengthBytes, packet.packet + packet.bytes);
   return true;
-}
-
-int64_t CStreamReader::GapBefore(int64_t k) {
-  if (gapClock == nullptr || !gapClock->HasJumps()) return 0;
-  const int64_t e = PageOfPacket(k);
-  if (e <= gapEntry) return 0;
-  const int64_t units = gapClock->UnitsSkipped(gapEntry, e);
-  gapEntry = e;
-  return units;
 }
 
 void CStreamReader::AppendPending(const uint8_t* bytes, size_t n) {

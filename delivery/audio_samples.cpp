@@ -189,15 +189,10 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
 }
 
 COGMFile3::Chunk COGMFile3::SilenceChunk(int64_t samples) {
-  // No more than a lead of silence would be: a minute, 64 MiB.
+  const uint32_t bytes = SilenceBytes(samples);
+  if (bytes == 0) return {S_OK, nullptr};
   const PcmShape shape = OutputPcmShape();
-  constexpr uint64_t kMostSilenceBytes = uint64_t{64} << 20;
-  if (samples <= 0 || static_cast<uint64_t>(samples) > static_cast<uint64_t>(audioSampleRate) * 60u ||
-      static_cast<uint64_t>(samples) * shape.frameBytes > kMostSilenceBytes) {
-    return {S_OK, nullptr};
-  }
   const std::vector<uint8_t> f = PcmFormat(shape.channels, audioSampleRate, shape.bits);
-  const uint32_t bytes = static_cast<uint32_t>(samples) * shape.frameBytes;
   uint8_t* p = nullptr;
   ComPtr<host::AudioSample> out = NewPcmBuffer(f, bytes, &p);
   if (!out) return {ReportError(kErrorMemory), nullptr};
@@ -390,18 +385,22 @@ HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
   return S_OK;
 }
 
+uint32_t COGMFile3::SilenceBytes(int64_t n) const {
+  // Silence beyond any real lead or gap is not made: more than a minute,
+  // or more than 64 MiB of samples whatever rate the track's header claims.
+  constexpr uint64_t kMostSilenceBytes = uint64_t{64} << 20;
+  if (n <= 0 || static_cast<uint64_t>(n) > static_cast<uint64_t>(audioSampleRate) * 60u) return 0;
+  const uint64_t size = static_cast<uint64_t>(n) * OutputPcmShape().frameBytes;
+  return size > kMostSilenceBytes ? 0 : static_cast<uint32_t>(size);
+}
+
 void COGMFile3::HoldSilence(int64_t n) {
-  const uint32_t frameBytes = OutputPcmShape().frameBytes;
-  // A lead beyond any real one is not held: more than a minute, or more
-  // than 64 MiB of samples whatever rate the track's header claims.
-  constexpr uint64_t kMostLeadBytes = uint64_t{64} << 20;
-  if (n <= 0 || static_cast<uint64_t>(n) > static_cast<uint64_t>(audioSampleRate) * 60u) return;
-  const uint64_t size = static_cast<uint64_t>(n) * frameBytes;
-  if (size > kMostLeadBytes) return;
+  const uint32_t size = SilenceBytes(n);
+  if (size == 0) return;
   pcmLength = 0;
   pcmBuffer.assign(size + 4096, 0);
-  pcmCapacity = static_cast<uint32_t>(size + 4096);
-  pcmLength = static_cast<uint32_t>(size);
+  pcmCapacity = size + 4096;
+  pcmLength = size;
   heldCompressed = false;
 }
 

@@ -432,6 +432,18 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, VorbisEnd,
 
 // --- a file whose streams all start late ---------------------------------------------
 
+// The page that starts at head in a file's bytes, as libogg sees it.
+ogg_page PageAt(unsigned char* head) {
+  ogg_page og;
+  og.header = head;
+  og.header_len = 27 + head[26];
+  long body = 0;
+  for (int i = 0; i < head[26]; ++i) body += head[27 + i];
+  og.body = head + og.header_len;
+  og.body_len = body;
+  return og;
+}
+
 // A copy of the file with every data page's granule position moved on:
 // frames by delta.video, samples by delta.audio, text milliseconds by
 // delta.text (the header pages keep theirs).
@@ -446,13 +458,7 @@ std::string ShiftedCopy(const std::string& path, int64_t video, int64_t audio, i
     unsigned char* head = reinterpret_cast<unsigned char*>(&bytes[static_cast<size_t>(page.offset)]);
     const int64_t granule = page.granule + delta;
     for (int i = 0; i < 8; ++i) head[6 + i] = static_cast<unsigned char>(static_cast<uint64_t>(granule) >> (8 * i));
-    ogg_page og;
-    og.header = head;
-    og.header_len = 27 + head[26];
-    long body = 0;
-    for (int i = 0; i < head[26]; ++i) body += head[27 + i];
-    og.body = head + og.header_len;
-    og.body_len = body;
+    ogg_page og = PageAt(head);
     ogg_page_checksum_set(&og);
   }
   const std::string out = (media::ScratchDir("norv-timeline-") / "late.ogm").string();
@@ -603,19 +609,12 @@ DamagedCopy LoseOnePage(const LostPageCase& c) {
     const media::WalkPage& page = walk.pages[own[j]];
     if (page.continued || walk.pages[own[j + 1]].continued || page.packetsEnded == 0) continue;
     unsigned char* head = reinterpret_cast<unsigned char*>(&bytes[static_cast<size_t>(page.offset)]);
-    long body = 0;
-    for (int i = 0; i < head[26]; ++i) body += head[27 + i];
-    const size_t length = static_cast<size_t>(27 + head[26] + body);
+    ogg_page og = PageAt(head);
     if (c.refused) {
       head[4] = 1;
-      ogg_page og;
-      og.header = head;
-      og.header_len = 27 + head[26];
-      og.body = head + og.header_len;
-      og.body_len = body;
       ogg_page_checksum_set(&og);
     } else {
-      bytes.erase(static_cast<size_t>(page.offset), length);
+      bytes.erase(static_cast<size_t>(page.offset), static_cast<size_t>(og.header_len + og.body_len));
     }
     out.lostPackets = page.packetsEnded;
     out.lostSamples = page.granule - walk.pages[own[j - 1]].granule;
