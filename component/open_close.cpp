@@ -68,6 +68,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       videoFormatCtl->SetCodec(0);
       hasVideo = platform::VARIANT_TRUE;
       videoDuration = container::UnitsToMs(catalogue.Duration());
+      SetDefaultCacheBudget();
     }
 
     hasText = platform::VARIANT_FALSE;
@@ -91,6 +92,8 @@ HRESULT COGMFile3::CloseFile() {
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();
+  scrub.Reset();
+  deferredSeeks.Clear();
   ForgetSubtitles();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;

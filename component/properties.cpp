@@ -98,8 +98,12 @@ HRESULT COGMFile3::get_videoCurrentTime(double* value) {
 HRESULT COGMFile3::get_audioCurrentTime(double* value) {
   MutexLock lock(mutex);
   if (value == nullptr) return E_POINTER;
-  *value = audioTime;
-  return S_OK;
+  // A seek moved the audio only on paper until now.
+  return GuardMemory([&]() -> HRESULT {
+    SettleAudioSeek();
+    *value = audioTime;
+    return S_OK;
+  });
 }
 
 HRESULT COGMFile3::get_videoFormat(IUnknown** value) {
@@ -142,6 +146,12 @@ HRESULT COGMFile3::get_CompressedAudio(VARIANT_BOOL* value) {
 
 HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
   MutexLock lock(mutex);
+  // A seek not settled yet was asked for in the mode it was made in.
+  const HRESULT settled = GuardMemory([&]() -> HRESULT {
+    SettleAudioSeek();
+    return S_OK;
+  });
+  if (platform::FAILED(settled)) return settled;
   const bool wasCompressed = compressedAudio != platform::VARIANT_FALSE;
   compressedAudio = value;
   // A Vorbis decoder cannot start on the bytes that follow compressed

@@ -239,6 +239,7 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
     if (samples < 0) return ReportError(kErrorInvalidArgument);
     if (audio == nullptr) return platform::E_POINTER;
     if (status != 1) return S_OK;
+    SettleAudioSeek();
     return samples == 0 ? ReadAudioPiece(audio) : ReadAudioCount(samples, audio);
   });
 }
@@ -434,6 +435,7 @@ HRESULT COGMFile3::SkipAudio(double amount) {
   MutexLock lock(mutex);
   return GuardMemory([&]() -> HRESULT {
     if (!hasAudio) return S_OK;
+    SettleAudioSeek();
     if (amount < 0) {
       if (audioTime > videoTime) Self()->SkipVideo(audioTime - videoTime);
       amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
