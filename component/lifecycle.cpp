@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "component/ogm_file3.h"
-#include "platform/types.h"
+#include "norvogmfile3/types.h"
 
 namespace component {
 

@@ -16,7 +16,7 @@
 #include "hostmedia/transform_filter.h"
 #include "hostmedia/video_codecs.h"
 #include "hostmedia/video_frame.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace hostmedia {
 
