@@ -88,6 +88,7 @@ void COGMFile3::SettleAudioSeek() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   if (!ogm || audioSampleRate == 0) return;
   const double rate = static_cast<double>(audioSampleRate);
   if (!(x > 0)) x = 0;
@@ -111,7 +112,10 @@ void COGMFile3::SettleAudioSeek() {
   if (whole) return;
   if (target > first) DropAudioSamples(target - first);
   // Before a track that starts late: silence up to its first sample.
-  if (target < first) HoldSilence(first - target);
+  if (target < first) {
+    decodedSample = target;
+    HoldSilence(first - target);
+  }
   audioTime = static_cast<double>(target) * 1000.0 / rate;
 }
 

@@ -9,7 +9,7 @@
 #include <list>
 #include <map>
 
-#include "platform/unknown.h"
+#include "norvogmfile3/unknown.h"
 
 namespace component {
 

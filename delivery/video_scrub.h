@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "delivery/picture_cache.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/unknown.h"
 
 namespace component {
 
