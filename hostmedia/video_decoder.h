@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "hostmedia/ffmpeg_util.h"
+#include "hostmedia/picture_pool.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/unknown.h"
 
@@ -58,6 +59,9 @@ class VideoDecoderObject final : public host::VideoDecoder {
   platform::HRESULT GetTransformFilter(platform::IUnknown** filter) override;
   platform::HRESULT Drain(platform::IUnknown** frame) override;
 
+  // Picture buffers made by the decoder's pool so far (picture_pool.h).
+  uint64_t PictureBuffersMade() const { return pool_.BuffersMade(); }
+
  private:
   ~VideoDecoderObject() = default;
 
@@ -75,6 +79,8 @@ class VideoDecoderObject final : public host::VideoDecoder {
 
   platform::RefCount refs_;
   int32_t state_ = 0;
+  // Before the context: it outlives it.
+  PicturePool pool_;
   CodecContextPtr context_;
   Scaler scaler_;
   std::deque<FramePtr> pending_;
