@@ -211,13 +211,18 @@ int Seek(const std::string& path, const SeekArgs& a) {
   std::vector<uint64_t> hashes;
   uint64_t frames = 0;
   uint64_t looked = 0;
+  // Each request's own time: Seek, ReadVideo and the look at the picture.
+  std::vector<double> requests;
+  requests.reserve(targets.size());
   for (double t : targets) {
+    const Clock::time_point r0 = Clock::now();
     if (platform::FAILED(file->Seek(t))) return Fail("Seek", path);
     ComPtr<IUnknown> frame;
     if (platform::FAILED(file->ReadVideo(frame.Put()))) return Fail("ReadVideo", path);
     if (!frame) continue;
     ++frames;
     looked += LookAt(frame);
+    requests.push_back(Seconds(Clock::now() - r0));
     if (a.hashes != nullptr) {
       ComPtr<host::VideoFrame> v;
       uint8_t* plane = nullptr;
@@ -242,6 +247,7 @@ int Seek(const std::string& path, const SeekArgs& a) {
   }
   std::printf("open_s=%.6f\n", Seconds(t1 - t0));
   std::printf("seek_s=%.6f\n", Seconds(t2 - t1));
+  std::printf("request_median_ms=%.4f\n", bench::Median(requests) * 1000.0);
   std::printf("looked=%llu\n", static_cast<unsigned long long>(looked));
   std::printf("frames=%llu\n", static_cast<unsigned long long>(frames));
   return 0;
