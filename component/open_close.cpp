@@ -81,7 +81,10 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   });
   // Nothing of a file that did not open is kept (running out of memory
   // part way included).
-  if (status != 1) ogm.reset();
+  if (status != 1) {
+    ogm.reset();
+    scrub.Reset();
+  }
   return hr;
 }
 

@@ -32,9 +32,10 @@ double StartFound(PictureCache& cache, double t) {
 }
 
 TEST(PictureCache, FindsThePictureWhoseIntervalHoldsTheTime) {
+  // The frames outlive the cache, which releases them when it goes.
+  std::array<CountingObject, 3> frames{CountingObject(false), CountingObject(false), CountingObject(false)};
   PictureCache cache;
   cache.SetBudget(10 * kPicture);
-  std::array<CountingObject, 3> frames{CountingObject(false), CountingObject(false), CountingObject(false)};
   KeepFrames(cache, frames);
   struct Case {
     double t;
@@ -47,13 +48,13 @@ TEST(PictureCache, FindsThePictureWhoseIntervalHoldsTheTime) {
 }
 
 TEST(PictureCache, LetsTheLeastRecentlyUsedGoAndReleasesThem) {
+  std::array<CountingObject, 3> first{CountingObject(false), CountingObject(false), CountingObject(false)};
+  CountingObject later(false);
   PictureCache cache;
   cache.SetBudget(3 * kPicture);
-  std::array<CountingObject, 3> first{CountingObject(false), CountingObject(false), CountingObject(false)};
   KeepFrames(cache, first);
   // Picture 0 is used: picture 1 is then the least recently used.
   ASSERT_EQ(StartFound(cache, 10.0), 0.0);
-  CountingObject later(false);
   cache.Keep(ComPtr<platform::IUnknown>(&later), 120.0, 160.0, kPicture);
   EXPECT_EQ(cache.Count(), 3);
   EXPECT_EQ(cache.Bytes(), 3 * kPicture);
@@ -75,10 +76,11 @@ TEST(PictureCache, LetsTheLeastRecentlyUsedGoAndReleasesThem) {
 }
 
 TEST(PictureCache, APictureKeptAgainAtItsStartReplacesTheOldOne) {
-  PictureCache cache;
-  cache.SetBudget(10 * kPicture);
   CountingObject a(false);
   CountingObject b(false);
+  CountingObject big(false);
+  PictureCache cache;
+  cache.SetBudget(10 * kPicture);
   cache.Keep(ComPtr<platform::IUnknown>(&a), 0.0, 40.0, kPicture);
   cache.Keep(ComPtr<platform::IUnknown>(&b), 0.0, 40.0, kPicture);
   EXPECT_EQ(cache.Count(), 1);
@@ -88,7 +90,6 @@ TEST(PictureCache, APictureKeptAgainAtItsStartReplacesTheOldOne) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->frame.Get(), static_cast<platform::IUnknown*>(&b));
   // Nothing kept that the budget cannot hold or that lasts no time.
-  CountingObject big(false);
   cache.Keep(ComPtr<platform::IUnknown>(&big), 40.0, 80.0, 11 * kPicture);
   cache.Keep(ComPtr<platform::IUnknown>(&big), 40.0, 40.0, kPicture);
   EXPECT_EQ(cache.Count(), 1);
