@@ -28,7 +28,7 @@ using platform::S_OK;
 HRESULT COGMFile3::Seek(double position) {
   MutexLock lock(mutex);
   return GuardMemory([&]() -> HRESULT {
-    if (status != 1) return ReportError(kErrorInvalidOperation);
+    if (status != kStatusOpen) return ReportError(kErrorInvalidOperation);
     HRESULT r = SeekVideoStream(position);
     if (platform::FAILED(r)) return r;
     r = SeekTextStream(position);
@@ -86,7 +86,9 @@ double COGMFile3::NextFrameStart() const {
 
 HRESULT COGMFile3::SeekAudioStream(double x) {
   if (!hasAudio) return S_OK;
-  audioDecoderCtl->Restart(20);
+  // A decoder that cannot restart is fed from the new position all the
+  // same: the seek does not fail for it.
+  audioDecoderCtl->Restart(host::kAudioRestartMode);
   audioDrained = false;
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
