@@ -11,7 +11,7 @@ using platform::S_OK;
 HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   MutexLock lock(mutex);
   const HRESULT hr = GuardMemory([&]() -> HRESULT {
-    Self()->CloseFile();
+    Self()->CloseFile();  // always S_OK
     rawVideo = 0;
     catalogue.FreeTracks();
     catalogue.Reset();

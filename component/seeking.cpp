@@ -64,6 +64,10 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
     // the one whose interval holds t, which is cut to start at t.
     const double keyframe = container::UnitsToMs(ogm->GetVideoTime());
     videoTime = keyframe < t ? keyframe : t;
+    // SkipVideo fails only for a negative amount, which t - videoTime never
+    // is. Where the decoding stops short of t (the stream ends, a frame
+    // cannot be had), the seek still succeeds: NextFrameStart below tells
+    // whether to start from an earlier keyframe, and videoTime is t either way.
     Self()->SkipVideo(t - videoTime);
     if (keyframe <= 0.0 || NextFrameStart() <= t) break;
     frameQueue.clear();

@@ -433,6 +433,9 @@ void COGMFile3::DropAudioSamples(int64_t n) {
   for (int64_t left = n; left > 0;) {
     const int32_t count = static_cast<int32_t>(std::min(left, piece));
     ComPtr<IUnknown> dropped;
+    // Its result is not needed: a read that fails hands out no buffer, and
+    // no buffer ends the drop (the track ended or the decoder gave up), the
+    // samples dropped so far staying dropped.
     Self()->ReadAudioSamples(count, dropped.Put());
     if (!dropped) break;
     left -= count;
@@ -447,6 +450,9 @@ HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
     const double n = audioSampleRate * duration / 1000.0 + 1e-10;
     if (!(n >= 1.0)) return S_OK;
     const int32_t count = n >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(n);
+    // ReadAudio succeeds whatever the read by count gave: a failed read
+    // leaves *audio empty, and an empty buffer is what a host reading by
+    // duration takes for the end of the audio. Hosts count on S_OK here.
     Self()->ReadAudioSamples(count, audio);
     return S_OK;
   });
@@ -457,6 +463,8 @@ HRESULT COGMFile3::SkipAudio(double amount) {
   return GuardMemory([&]() -> HRESULT {
     if (!hasAudio) return S_OK;
     if (amount < 0) {
+      // A positive amount: SkipVideo cannot refuse it, and where the video
+      // ends first the audio is brought to where the video stopped.
       if (audioTime > videoTime) Self()->SkipVideo(audioTime - videoTime);
       amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
     }
