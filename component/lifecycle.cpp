@@ -77,6 +77,7 @@ void COGMFile3::FreeBuffers() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   audioDrained = false;
 }
 
