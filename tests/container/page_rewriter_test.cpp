@@ -1,108 +1,101 @@
-// The test support's page rewriter: its checksum is the one libogg checks,
-// a file read and written back is the same file, and a stream laid out
-// again keeps its packets while libogg reads it.
-#include "tests/support/page_rewriter.h"
-
+// The test support's page rewriter: what it puts back together is a file
+// libogg reads, with the edits made and every checksum right.
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
 
-#include <vector>
+#include <cstring>
 
 #include "tests/support/ogg_file_builder.h"
-#include "tests/support/stream_packets.h"
+#include "tests/support/page_rewriter.h"
 
 namespace {
 
 using testsupport::Bytes;
+using testsupport::OggFileBuilder;
+using testsupport::PageRewriter;
 
-Bytes Filled(size_t n, uint8_t first) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
-  return b;
-}
+// The pages libogg finds in the bytes, as (serial, granule, packets ended).
+struct Seen {
+  uint32_t serial;
+  int64_t granule;
+  int packets;
+  bool operator==(const Seen&) const = default;
+};
 
-// libogg's reading of the packets of serial, with the granule of the page
-// each packet ends on when it is the page's last (-1 otherwise).
-std::vector<std::pair<Bytes, int64_t>> LiboggPackets(const Bytes& file, uint32_t serial) {
+std::vector<Seen> LiboggPages(const Bytes& file, long* skipped) {
   ogg_sync_state sync;
   ogg_sync_init(&sync);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, static_cast<int>(serial));
   char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
-  std::copy(file.begin(), file.end(), buffer);
+  std::memcpy(buffer, file.data(), file.size());
   ogg_sync_wrote(&sync, static_cast<long>(file.size()));
-  std::vector<std::pair<Bytes, int64_t>> out;
+  std::vector<Seen> out;
+  *skipped = 0;
   ogg_page page;
-  while (ogg_sync_pageout(&sync, &page) == 1) {
-    if (static_cast<uint32_t>(ogg_page_serialno(&page)) != serial) continue;
-    EXPECT_EQ(ogg_stream_pagein(&stream, &page), 0);
-    ogg_packet packet;
-    while (ogg_stream_packetout(&stream, &packet) == 1) {
-      out.emplace_back(Bytes(packet.packet, packet.packet + packet.bytes), -1);
+  for (;;) {
+    const long r = ogg_sync_pageseek(&sync, &page);
+    if (r == 0) break;
+    if (r < 0) {
+      *skipped += -r;
+      continue;
     }
-    if (ogg_page_packets(&page) > 0 && !out.empty()) out.back().second = ogg_page_granulepos(&page);
+    out.push_back(Seen{static_cast<uint32_t>(ogg_page_serialno(&page)), ogg_page_granulepos(&page),
+                       ogg_page_packets(&page)});
   }
-  ogg_stream_clear(&stream);
   ogg_sync_clear(&sync);
   return out;
 }
 
-using testsupport::Filler;
-
-Bytes SampleFile() {
-  testsupport::OggFileBuilder b;
-  b.Page(7, 0, {Filler(30)});
-  b.Page(9, 0, {Filler(12)});
-  b.Page(7, 10, {Filled(700, 1), Filled(3, 2), Filled(255, 3)});
-  b.SplitPacket(7, Filled(600, 4), 20, 510);
-  b.Page(9, 5, {Filled(40, 5)});
-  b.Page(7, 30, {Bytes{}, Filled(1000, 6)}, testsupport::EndOfStream());
+Bytes TwoStreams() {
+  OggFileBuilder b;
+  b.Page(1, 0, {Bytes(10, 1)});
+  b.Page(2, 0, {Bytes(12, 2)});
+  b.Page(1, 100, {Bytes(300, 3), Bytes(5, 4)});
+  b.SplitPacket(2, Bytes(600, 5), 200);
+  b.Page(1, 200, {Bytes(7, 6)}, testsupport::EndOfStream());
   return b.File();
 }
 
-TEST(PageRewriter, ChecksumIsLiboggs) {
-  const Bytes file = SampleFile();
-  // libogg set each page's checksum; written back with ours, the bytes
-  // are the same.
-  EXPECT_EQ(testsupport::WritePages(testsupport::ReadPages(file)), file);
-  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  // CRC-32/POSIX's check value without its final inversion.
-  EXPECT_EQ(testsupport::OggCrc(check, sizeof check), 0x89A1897Fu);
+TEST(PageRewriter, PutsAnUnchangedFileBackByteForByte) {
+  const Bytes file = TwoStreams();
+  const PageRewriter r(file);
+  ASSERT_EQ(r.Pages().size(), 6u);
+  EXPECT_EQ(r.Build(), file);
+  EXPECT_EQ(r.Serials(), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(r.PagesOf(2), (std::vector<size_t>{1, 3, 4}));
+  // The packet split over pages 3 and 4 is a piece that goes on, then one
+  // that ends it.
+  const auto first = r.Pages()[3].Pieces();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_FALSE(first[0].packetEnds);
+  EXPECT_EQ(r.Pages()[4].Pieces().front().bytes.size(), 600u - first[0].bytes.size());
+  EXPECT_TRUE(r.Pages()[4].continued);
 }
 
-TEST(PageRewriter, EditedGranuleIsReadByLibogg) {
-  std::vector<testsupport::RawPage> pages = testsupport::ReadPages(SampleFile());
-  pages[2].granule = 12345;
-  const auto packets = LiboggPackets(testsupport::WritePages(pages), 7);
-  ASSERT_EQ(packets.size(), 7u);
-  EXPECT_EQ(packets[3].second, 12345);
+TEST(PageRewriter, EditsReachLibogg) {
+  PageRewriter r(TwoStreams());
+  r.Pages()[2].granule = 12345;
+  // Two packets of page 2 made one page each, the second's sequence number
+  // moved on.
+  std::vector<testsupport::Segment> pieces = r.Pages()[2].Pieces();
+  ASSERT_EQ(pieces.size(), 2u);
+  testsupport::RawPage second = r.Pages()[2];
+  r.Pages()[2].SetPieces({pieces[0]});
+  second.SetPieces({pieces[1]});
+  second.granule = 150;
+  r.Pages().insert(r.Pages().begin() + 3, second);
+  r.Drop({1});
+  long skipped = -1;
+  const std::vector<Seen> seen = LiboggPages(r.Build(), &skipped);
+  EXPECT_EQ(skipped, 0) << "a checksum is wrong";
+  EXPECT_EQ(seen, (std::vector<Seen>{{1, 0, 1}, {1, 12345, 1}, {1, 150, 1}, {2, -1, 0}, {2, 200, 1}, {1, 200, 1}}));
 }
 
-TEST(PageRewriter, RepaginatedStreamKeepsItsPackets) {
-  const Bytes file = SampleFile();
-  const auto before = LiboggPackets(file, 7);
-  for (size_t body : {255u, 300u, 1024u, 4000u}) {
-    SCOPED_TRACE(body);
-    const auto pages = testsupport::Repaginate(testsupport::ReadPages(file), 7, 1, body,
-                                               [](size_t k) { return static_cast<int64_t>(100 + k); });
-    for (const auto& p : pages) {
-      size_t n = 0;
-      for (const auto& s : p.pieces) n += s.bytes.size();
-      if (p.serial == 7) {
-        EXPECT_LE(n, body);
-      }
-    }
-    const auto after = LiboggPackets(testsupport::WritePages(pages), 7);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t k = 0; k < after.size(); ++k) {
-      EXPECT_EQ(after[k].first, before[k].first) << k;
-      if (k >= 1 && after[k].second >= 0) {
-        EXPECT_EQ(after[k].second, static_cast<int64_t>(100 + k));
-      }
-    }
-    // The other stream is untouched.
-    EXPECT_EQ(LiboggPackets(testsupport::WritePages(pages), 9), LiboggPackets(file, 9));
-  }
+TEST(PageRewriter, ChecksumIsOggs) {
+  // The checksum libogg writes for the same page.
+  Bytes page = testsupport::BuildPage(testsupport::PageSpec{7, 3, 42, false, false, false, 0, {{Bytes(40, 9)}}});
+  const uint32_t stored = page[22] | (page[23] << 8) | (page[24] << 16) | (static_cast<uint32_t>(page[25]) << 24);
+  std::memset(page.data() + 22, 0, 4);
+  EXPECT_EQ(testsupport::OggCrc(page.data(), page.size()), stored);
 }
 
 }  // namespace
