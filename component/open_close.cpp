@@ -95,6 +95,7 @@ HRESULT COGMFile3::CloseFile() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   audioDrained = false;
   videoRestart = 1;
   audioTrack = 0;

@@ -195,8 +195,10 @@ void COGMFile3::ApplyAudioTrack() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  // The decoded samples start where the track does; the silence before it
+  // comes first and counts on the file's time line.
+  decodedSample = 0;
   HoldSilence(ogm->AudioLeadSamples());
-  decodedSample = ogm->AudioLeadSamples();
   audioEndSample = ogm->AudioEndSample();
 }
 

@@ -91,6 +91,7 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   if (!ogm || audioSampleRate == 0) return S_OK;
   const double rate = static_cast<double>(audioSampleRate);
   if (!(x > 0)) x = 0;
@@ -114,7 +115,10 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   if (whole) return S_OK;
   if (target > first) DropAudioSamples(target - first);
   // Before a track that starts late: silence up to its first sample.
-  if (target < first) HoldSilence(first - target);
+  if (target < first) {
+    decodedSample = target;
+    HoldSilence(first - target);
+  }
   audioTime = static_cast<double>(target) * 1000.0 / rate;
   return S_OK;
 }

@@ -5,7 +5,7 @@
 
 #include "container/byte_io.h"
 #include "container/ogm.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace container {
 

@@ -13,7 +13,7 @@
 #include "container/format.h"
 #include "container/index.h"
 #include "container/stream_clock.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 
 namespace container {
 

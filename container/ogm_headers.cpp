@@ -9,7 +9,7 @@
 #include "container/byte_io.h"
 #include "container/ogm.h"
 #include "container/stream_reader.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 #include "container/time_math.h"
 
 namespace container {

@@ -9,6 +9,7 @@
 
 #include "component/ogm_file3.h"
 #include "container/byte_io.h"
+#include "container/time_math.h"
 
 namespace component {
 
@@ -115,6 +116,25 @@ ComPtr<host::AudioSample> WithPcm(IUnknown* out, uint32_t* record) {
 COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
   std::vector<uint8_t> bytes(std::max(kChunkBytes, heldCompressed ? pcmLength : 0u));
   for (;;) {
+    if (silenceOwed > 0) {
+      // Silence owed before the audio decoded next (the time before a track
+      // that starts late, the samples of pages lost from it) is made a
+      // piece at a time as it is read, however long it is. It is no part
+      // of the compressed stream.
+      if (compressedAudio) {
+        silenceOwed = 0;
+      } else {
+        const int64_t piece = std::min(silenceOwed, SilencePieceSamples());
+        silenceOwed -= piece;
+        Chunk silence = SilenceChunk(piece);
+        if (!silence.sample) return silence;
+        if (!TrimToTrackEnd(silence)) {
+          silenceOwed = 0;
+          return {S_OK, nullptr};
+        }
+        return silence;
+      }
+    }
     uint32_t n = 0;
     if (heldCompressed && pcmLength > 0 && !compressedAudio) {
       // Compressed bytes a read by count held over before CompressedAudio
@@ -129,10 +149,7 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       if (n == 0 && gap > 0) {
         // Pages lost from the track: silence where their samples were, so
         // that the audio after them keeps its own time.
-        Chunk silence = SilenceChunk(gap);
-        if (!silence.sample && platform::FAILED(silence.hr)) return silence;
-        if (silence.sample && !TrimToTrackEnd(silence)) return {S_OK, nullptr};
-        if (silence.sample) return silence;
+        silenceOwed = container::AddSaturating(silenceOwed, gap);
         continue;
       }
     }
@@ -186,6 +203,15 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
     if (decoded.sample) return decoded;
     // Nothing decoded from this piece yet: the next piece is fed.
   }
+}
+
+int64_t COGMFile3::SilencePieceSamples() const {
+  // About a second a piece, and never more than a mebibyte whatever rate
+  // and channels the track's header claims.
+  constexpr uint32_t kMostPieceBytes = uint32_t{1} << 20;
+  const uint32_t frameBytes = std::max<uint32_t>(OutputPcmShape().frameBytes, 1);
+  const int64_t most = kMostPieceBytes / frameBytes;
+  return std::clamp<int64_t>(audioSampleRate, 1, std::max<int64_t>(most, 1));
 }
 
 COGMFile3::Chunk COGMFile3::SilenceChunk(int64_t samples) {
@@ -386,23 +412,12 @@ HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
 }
 
 uint32_t COGMFile3::SilenceBytes(int64_t n) const {
-  // Silence beyond any real lead or gap is not made: more than a minute,
-  // or more than 64 MiB of samples whatever rate the track's header claims.
-  constexpr uint64_t kMostSilenceBytes = uint64_t{64} << 20;
-  if (n <= 0 || static_cast<uint64_t>(n) > static_cast<uint64_t>(audioSampleRate) * 60u) return 0;
-  const uint64_t size = static_cast<uint64_t>(n) * OutputPcmShape().frameBytes;
-  return size > kMostSilenceBytes ? 0 : static_cast<uint32_t>(size);
+  // One piece of silence (SilencePieceSamples): it fits 32 bits.
+  if (n <= 0 || n > SilencePieceSamples()) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(n) * OutputPcmShape().frameBytes);
 }
 
-void COGMFile3::HoldSilence(int64_t n) {
-  const uint32_t size = SilenceBytes(n);
-  if (size == 0) return;
-  pcmLength = 0;
-  pcmBuffer.assign(size + 4096, 0);
-  pcmCapacity = size + 4096;
-  pcmLength = size;
-  heldCompressed = false;
-}
+void COGMFile3::HoldSilence(int64_t n) { silenceOwed = n > 0 ? n : 0; }
 
 void COGMFile3::DropAudioSamples(int64_t n) {
   // In pieces of at most ten seconds, so a long drop never needs one

@@ -5,7 +5,7 @@
 #include "component/ogm_file3.h"
 #include "norvogmfile3/codec_ids.h"
 #include "norvogmfile3/colour_formats.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 
 namespace component {
 

@@ -20,12 +20,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "host/host_ids.h"
-#include "host/media_controls.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
 #include "hostmedia/register_direct.h"
-#include "platform/class_registry.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/unknown.h"
 
 namespace {
 

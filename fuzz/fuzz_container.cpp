@@ -16,7 +16,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "fuzz/memory_files.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "hostmedia/audio_pcm.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace hostmedia::audio {
 
