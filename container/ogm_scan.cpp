@@ -58,7 +58,7 @@ bool IsDataPacket(ClockKind kind, const ogg_packet& p) {
 ScanOutcome COgm::Scan(ProgressSink* sink) {
   if (file == nullptr) return ScanOutcome::Unusable;
   if (sink != nullptr) BeginProgress(sink);
-  catalogue->AdvanceVideoDuration(0);
+  catalogue->SetVideoDuration(0);
 
   ogg_sync_state sync;
   ogg_sync_init(&sync);

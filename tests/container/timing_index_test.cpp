@@ -373,6 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The granule positions restart (a joined file): the frames go on.
         FramesCase{"GranulesRestart", false, {{3, 4}, {7, 4}, {3, 4}}, 0,
                    {0, 0, 1600000, 3200000}, 4800000},
+        // A jump far ahead (frame 25 to frame 150, beyond five times) is no
+        // gap either, nor are two pages ending on the same frame number:
+        // frames are counted, not read from the granules.
+        FramesCase{"GranulesJumpFarAhead", false, {{0, 1}, {25, 1}, {150, 1}, {151, 1}}, 0,
+                   {0, 0, 400000, 800000, 1200000}, 1600000},
+        FramesCase{"EqualGranules", false, {{3, 4}, {3, 4}, {7, 4}}, 0,
+                   {0, 0, 1600000, 3200000}, 4800000},
         // Theora from 3.2.1 counts a frame's granule from 1: frame 0 has
         // granule 1 << 6, and the page after it ends on frame 25.
         FramesCase{"TheoraCountsFromOne", true, {{kShift6, 1}, {kShift6 + 25, 25}}, 0,
