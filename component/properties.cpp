@@ -55,7 +55,7 @@ HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
   MutexLock lock(mutex);
   if (value < audioTrackCount) audioTrack = value;
   ApplyAudioTrack();
-  SeekAudioStream(videoTime);
+  SeekAudioStream(videoTime);  // always S_OK
   return S_OK;
 }
 
@@ -70,7 +70,7 @@ HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
   MutexLock lock(mutex);
   if (value < textTrackCount) textTrack = value;
   ApplyTextTrack();
-  SeekTextStream(videoTime);
+  SeekTextStream(videoTime);  // always S_OK
   return S_OK;
 }
 
@@ -157,7 +157,7 @@ HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
   // A Vorbis decoder cannot start on the bytes that follow compressed
   // reads: it needs the headers first. It starts again, by a seek, at the
   // time the compressed reads reached, so that PCM follows at once.
-  if (wasCompressed && value == platform::VARIANT_FALSE && status == 1 && ogm && ogm->AudioIsVorbis()) {
+  if (wasCompressed && value == platform::VARIANT_FALSE && status == kStatusOpen && ogm && ogm->AudioIsVorbis()) {
     SeekAudioStream(audioTime);
   }
   return S_OK;
@@ -198,7 +198,11 @@ void COGMFile3::ApplyAudioTrack() {
   audioFormatCtl->SetModeB(3);
 
   audioDecoderCtl->SetOutputFormat(audioSampleRate, audioChannels, 16, 0);
-  if (platform::SUCCEEDED(audioDecoderCtl->Restart(20))) ogm->SelectAudioTrack(audioTrack);
+  // SelectAudioTrack's false is no failure of the caller's: an index
+  // outside the tracks (a negative one, set through audioTrackNumber)
+  // leaves the selection as it was, and a tag without a format block
+  // selects the track and leaves the block as it was.
+  if (platform::SUCCEEDED(audioDecoderCtl->Restart(host::kAudioRestartMode))) ogm->SelectAudioTrack(audioTrack);
   audioDrained = false;
   hasAudio = platform::VARIANT_TRUE;
   audioDuration = container::UnitsToMs(info.duration);
@@ -215,6 +219,7 @@ void COGMFile3::ApplyAudioTrack() {
 void COGMFile3::ApplyTextTrack() {
   if (!ogm || !ogm->HasText()) return;
   if (textTrack >= 0) {
+    // Cannot fail: textTrack is below the track count (dataTrackNumber).
     ogm->SelectTextTrack(textTrack);
     hasText = platform::VARIANT_TRUE;
   } else {

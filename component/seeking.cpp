@@ -23,7 +23,7 @@ using platform::S_OK;
 HRESULT COGMFile3::Seek(double position) {
   MutexLock lock(mutex);
   return GuardMemory([&]() -> HRESULT {
-    if (status != 1) return ReportError(kErrorInvalidOperation);
+    if (status != kStatusOpen) return ReportError(kErrorInvalidOperation);
     HRESULT r = SeekVideoStream(position);
     if (platform::FAILED(r)) return r;
     r = SeekTextStream(position);
@@ -83,7 +83,9 @@ void COGMFile3::SettleAudioSeek() {
   deferredSeeks.audio = false;
   double x = deferredSeeks.audioMs;
   if (!hasAudio) return;
-  audioDecoderCtl->Restart(20);
+  // A decoder that cannot restart is fed from the new position all the
+  // same: the seek does not fail for it.
+  audioDecoderCtl->Restart(host::kAudioRestartMode);
   audioDrained = false;
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
@@ -135,6 +137,8 @@ void COGMFile3::SettleTextSeek() {
     textOverlayCtl.Reset();
     textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
   }
+  // A text reader that cannot be put on a page for the target goes on
+  // from where it was; the seek does not fail for the subtitles.
   if (ogm) ogm->SeekTextTo(WholeMs(deferredSeeks.textMs));
   ForgetSubtitles();
 }
