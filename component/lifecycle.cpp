@@ -53,7 +53,7 @@ int32_t COGMFile3::Construct() {
 
 COGMFile3::~COGMFile3() {
   try {
-    if (status != 0) Self()->CloseFile();
+    if (status != kStatusClosed) Self()->CloseFile();
   } catch (...) {
     // Destruction always completes.
   }

@@ -33,6 +33,10 @@ namespace component {
 
 using platform::ComPtr;
 
+// COGMFile3's status (property Status).
+inline constexpr int32_t kStatusClosed = 0;  // no file open
+inline constexpr int32_t kStatusOpen = 1;    // a file is open for reading
+
 class COGMFile3 final : public IOGMFile3,
                         public platform::ISupportErrorInfo,
                         public platform::IProvideClassInfo2,
@@ -373,7 +377,7 @@ class COGMFile3 final : public IOGMFile3,
   platform::HANDLE stagingMapping = nullptr;
   uint32_t stagingSize = 0;  // bytes in stagingView
   platform::HIC decompressor = nullptr;
-  int32_t status = 0;
+  int32_t status = kStatusClosed;
   VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
   std::unique_ptr<OpenOgm> ogm;
   container::MediaCatalogue catalogue;

@@ -74,7 +74,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   try {
     int32_t state = 0;
     videoDecoderCtl->GetState(&state);
-    if (state == 2) videoDecoderCtl->Stop();
+    if (state == host::kDecoderStarted) videoDecoderCtl->Stop();
   } catch (...) {
     // A decoder that faults here is set up all the same.
   }
@@ -110,7 +110,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   }
 
   try {
-    if (id == 306) {
+    if (id == host::kCodecTheora) {
       platform::SAFEARRAY* headers = nullptr;
       const int32_t total = ogm->GetTheoraHeaders(&headers);
       if (total > 0) {
