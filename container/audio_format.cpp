@@ -217,6 +217,15 @@ bool COgm::BuildAudioFormat() {
       f.avgBytesPerSec = 0;
       f.blockAlign = 1;
       break;
+    case platform::WAVE_FORMAT_OGG_OPUS:
+    case platform::WAVE_FORMAT_OGG_FLAC:
+    case platform::WAVE_FORMAT_OGG_SPEEX:
+      // A fresh Ogg stream with the codec's headers follows: the record
+      // says no more than the decoded audio's shape and the measured rate.
+      f.avgBytesPerSec = Low32(catalogue->AudioBitRate(i) / 8);
+      f.blockAlign = 1;
+      f.bitsPerSample = 16;
+      break;
     case 0x5555:
       f.blockAlign = Low16(c * (w / 8));
       f.avgBytesPerSec = Low32(f.blockAlign * r);
