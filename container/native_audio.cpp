@@ -99,6 +99,10 @@ bool ParseSpeex(const uint8_t* p, size_t n, NativeAudioHeader* h) {
   h->sampleRate = static_cast<uint32_t>(rate);
   h->headerPackets = 2 + extra;
   h->samplesPerPacket = static_cast<int64_t>(frameSize) * frames;
+  // libspeex's decoders: a quarter of a narrowband frame, of a wideband
+  // and of an ultra-wideband frame.
+  static const int64_t kDecoderDelay[3] = {40, 80, 160};
+  h->decoderDelay = kDecoderDelay[mode];
   h->nominalBitRate = bitRate > 0 ? bitRate : 0;
   return true;
 }

@@ -23,6 +23,10 @@ struct NativeAudioHeader {
   // Samples a decoder's output starts with that belong before the stream's
   // first one (Opus's pre-skip).
   int64_t preSkip = 0;
+  // Samples a decoder hands out before its first one that holds the
+  // encoder's input (Speex's decoder lookahead, which its decoders drop);
+  // granule positions do not count them.
+  int64_t decoderDelay = 0;
   // Header packets the stream starts with, the identification header
   // included; 0 where the header does not say (FLAC: until the first frame).
   int32_t headerPackets = 0;

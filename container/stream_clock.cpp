@@ -296,11 +296,16 @@ void StreamClock::FinishNative() {
     start = startUnit > 0 ? startUnit : 0;
   }
   trimUnits = AddSaturating(pre, early);
-  for (int64_t& u : pageUnits) u = std::max<int64_t>(0, u - trimUnits);
-  totalUnits = std::max<int64_t>(0, totalUnits - trimUnits);
+  // A decoder's own delay (Speex's) is dropped with the samples the first
+  // granule position cuts; where it cuts none, the delay stays at the
+  // start and the end moves on by as much.
+  const int64_t delay = early > 0 ? native.decoderDelay : 0;
+  const int64_t dropped = AddSaturating(trimUnits, delay);
+  for (int64_t& u : pageUnits) u = std::max<int64_t>(0, u - dropped);
+  totalUnits = std::max<int64_t>(0, totalUnits - dropped);
   if (startKnown && last >= 0) {
     // The end trim: the stream ends where its last granule position says.
-    const int64_t end = last - pre - start;
+    const int64_t end = last - pre - start + (native.decoderDelay - delay);
     if (end >= 0 && end < totalUnits) totalUnits = end;
   }
   startUnit = start;

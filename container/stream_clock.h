@@ -87,8 +87,9 @@ class StreamClock {
   int64_t UnitTime(int64_t unit) const;
   int64_t Offset() const { return offset; }
   // Native audio: the samples a decoder started at the stream's first
-  // packet hands out before the stream's first sample (Opus's pre-skip, a
-  // first granule position below the samples of its page), and the
+  // packet hands out before the stream's first sample as the granule
+  // positions say (Opus's pre-skip, a first granule position below the
+  // samples of its page; a decoder's own delay comes on top), and the
   // samples decoded from the stream's start before page entry e's packets.
   int64_t TrimUnits() const { return trimUnits; }
   int64_t DecodedBefore(size_t e) const;

@@ -1,8 +1,7 @@
 // Speex through libspeex, as its reference decoder speexdec plays it: the
-// perceptual enhancer on, stereo from the in-band stereo data, the decoder's
-// own lookahead dropped from the start of the audio, and a first page whose
-// granule position is below the samples it holds (the encoder's lookahead)
-// cut by the difference.
+// perceptual enhancer on, stereo from the in-band stereo data, and a first
+// page whose granule position is below the samples it holds (the encoder's
+// lookahead) cut by the difference and by the decoder's own lookahead.
 #include <speex/speex.h>
 #include <speex/speex_callbacks.h>
 #include <speex/speex_header.h>
@@ -43,7 +42,11 @@ class SpeexEngine final : public OggPacketEngine {
       for (const ogg_packet& p : packets) {
         if (k++ >= headers_ && p.bytes > 0) samples += static_cast<int64_t>(frameSize_) * frames_;
       }
-      if (samples > 0 && !last) skip_ += FirstPageTrim(samples, granule);
+      // Where the granule position cuts samples there, the decoder's own
+      // lookahead is dropped with them (speexdec's rule): a decoder
+      // started part way hands out the samples of its first packet on.
+      const int64_t trim = samples > 0 && !last ? FirstPageTrim(samples, granule) : 0;
+      if (trim > 0) skip_ = trim + lookahead_;
     }
     bool audio = false;
     for (const ogg_packet& p : packets) {
@@ -118,7 +121,7 @@ class SpeexEngine final : public OggPacketEngine {
     frames_ = frames;
     frameSize_ = frameSize;
     headers_ = 2 + extra;
-    skip_ = lookahead > 0 ? lookahead : 0;
+    lookahead_ = lookahead > 0 ? lookahead : 0;
     layout_.Default(channels);
     pcm_.assign(static_cast<size_t>(frameSize) * 2, 0);
     return true;
@@ -152,6 +155,7 @@ class SpeexEngine final : public OggPacketEngine {
   int64_t headers_ = 2;
   int64_t audioPages_ = 0;
   int64_t skip_ = 0;
+  int64_t lookahead_ = 0;
   int channels_ = 1;
   int rate_ = 8000;
   int frames_ = 1;

@@ -12,7 +12,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   ffmpeg ogmtools vorbis-tools
   # Opus, FLAC and Speex: encoders and reference decoders for the tests.
-  opus-tools flac speex
+  opus-tools flac speex oggz-tools
   time
   # A test counts the opens of a file under strace.
   strace
