@@ -1,7 +1,7 @@
 // Opus, FLAC and Speex streams: what the catalogue learns of them from their
 // identification header, and their clock.
 #include "container/ogm.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace container {
 

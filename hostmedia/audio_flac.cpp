@@ -30,7 +30,11 @@ class FlacEngine final : public OggPacketEngine {
     for (const ogg_packet& p : packets) {
       if (first_) {
         first_ = false;
-        if (!Setup(p)) return;
+        if (!Setup(p)) {
+          Fail("the FLAC stream's STREAMINFO header is refused");
+          return;
+        }
+        ClearFailure();
         continue;
       }
       // Metadata blocks; frames start with their sync code.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hostmedia/audio_engines.h"
@@ -22,8 +23,12 @@ class OggPacketEngine : public Engine {
   OggPacketEngine& operator=(const OggPacketEngine&) = delete;
 
   void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) final;
+  const std::string& Failure() const final { return failure_; }
 
  protected:
+  // The stream's headers cannot set a decoder up: why.
+  void Fail(const std::string& why) { failure_ = why; }
+  void ClearFailure() { failure_.clear(); }
   // A stream starts (again) with its headers: everything of the one before
   // is forgotten.
   virtual void Restart() = 0;
@@ -38,6 +43,7 @@ class OggPacketEngine : public Engine {
   ogg_sync_state sync_;
   std::unique_ptr<ogg_stream_state> stream_;
   std::vector<ogg_packet> packets_;
+  std::string failure_;
 };
 
 // Decoders with a first audio page whose granule position is below the

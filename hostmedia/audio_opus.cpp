@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hostmedia/audio_ogg_packets.h"
@@ -48,7 +49,11 @@ class OpusEngine final : public OggPacketEngine {
                  PcmSink& sink) override {
     for (const ogg_packet& p : packets) {
       if (headers_ == 0) {
-        if (!Setup(p)) return;
+        if (!Setup(p)) {
+          Fail(why_);
+          return;
+        }
+        ClearFailure();
         headers_ = 1;
         continue;
       }
@@ -65,9 +70,12 @@ class OpusEngine final : public OggPacketEngine {
   bool Setup(const ogg_packet& p) {
     const auto* b = p.packet;
     const long n = p.bytes;
+    why_ = "the Opus identification header is refused";
     if (b == nullptr || n < 19 || std::memcmp(b, "OpusHead", 8) != 0 || (b[8] >> 4) != 0) return false;
     const int channels = b[9];
     const int family = b[18];
+    why_ = "Opus with " + std::to_string(channels) + " channels in mapping family " + std::to_string(family) +
+               " is not supported";
     if (channels < 1 || channels > kMostChannelsHere) return false;
     int streams = 1;
     int coupled = channels == 2 ? 1 : 0;
@@ -86,7 +94,10 @@ class OpusEngine final : public OggPacketEngine {
     }
     int error = OPUS_OK;
     DecoderPtr d(opus_multistream_decoder_create(kOpusRate, channels, streams, coupled, mapping.data(), &error));
-    if (!d || error != OPUS_OK) return false;
+    if (!d || error != OPUS_OK) {
+      why_ = std::string("libopus refuses the stream: ") + opus_strerror(error);
+      return false;
+    }
     const int gain = static_cast<int16_t>(b[16] | (b[17] << 8));
     if (gain != 0 && opus_multistream_decoder_ctl(d.get(), OPUS_SET_GAIN(gain)) != OPUS_OK) return false;
     decoder_ = std::move(d);
@@ -128,6 +139,7 @@ class OpusEngine final : public OggPacketEngine {
   int channels_ = 0;
   int family_ = 0;
   int64_t skip_ = 0;
+  std::string why_;
   ChannelLayout layout_;
   std::vector<int16_t> pcm_;
   std::vector<int16_t> wave_;

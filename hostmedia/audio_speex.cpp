@@ -52,7 +52,11 @@ class SpeexEngine final : public OggPacketEngine {
     for (const ogg_packet& p : packets) {
       const int64_t n = packets_++;
       if (n == 0) {
-        if (!Setup(p)) return;
+        if (!Setup(p)) {
+          Fail("the Speex header is refused");
+          return;
+        }
+        ClearFailure();
         continue;
       }
       if (state_ == nullptr || n < headers_) continue;

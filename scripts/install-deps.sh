@@ -13,6 +13,9 @@ PACKAGES=(
   ffmpeg ogmtools vorbis-tools
   # Opus, FLAC and Speex: encoders and reference decoders for the tests.
   opus-tools flac speex oggz-tools
+  # Writers of the reference-decoder test files: libtheora's encoder_example
+  # and GStreamer's theoraenc, vorbisenc and oggmux.
+  libtheora-bin gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   time
   # A test counts the opens of a file under strace.
   strace

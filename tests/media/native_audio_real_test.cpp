@@ -15,7 +15,7 @@
 #include "component_probe.h"
 #include <norvogmfile3/norvogmfile3.h>
 #include "media_oracles.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 #include "scratch_dir.h"
 
 namespace {
