@@ -181,6 +181,7 @@ void COGMFile3::ApplyAudioTrack() {
   audioSampleRate = info.sampleRate;
   audioBitsPerSample = info.bitsPerSample == 0 ? uint16_t{16} : static_cast<uint16_t>(info.bitsPerSample);
 
+  // As for the video format: the setters' results are not looked at.
   audioFormatCtl->SetFormatTag(info.formatTag);
   audioFormatCtl->SetSampleRate(info.sampleRate);
   audioFormatCtl->SetBitRate(info.bitRate);
