@@ -79,6 +79,8 @@ int RunDecodedAudio(const std::string& file, const AudioOptions& options, const 
   bool begun = false;
   bool stopped = false;
   auto* component = session.File();
+  // Error information left from earlier calls is no reason of this track's.
+  DropErrorInfo();
   while (remaining != 0) {
     if (interrupted.load()) {
       stopped = true;
@@ -119,6 +121,19 @@ int RunDecodedAudio(const std::string& file, const AudioOptions& options, const 
       return Fail(file, "cannot write " + options.out);
     }
     if (remaining > 0) remaining -= frames;
+  }
+  if (!stopped) {
+    // The decoder refused the stream, or the track has time left and gave
+    // no audio at all: a failure with the decoder's reason, not a WAV file
+    // of what came before (time-line silence, an earlier link).
+    double duration = 0.0;
+    component->get_audioDuration(&duration);
+    const std::string reason = ErrorInfoText();
+    if (!reason.empty() || (!begun && remaining != 0 && duration > now)) {
+      wav.Discard();
+      return Fail(file, "audio track " + std::to_string(options.track) + " cannot be decoded: " +
+                            (reason.empty() ? std::string("the decoder gave no audio") : reason));
+    }
   }
   if (!begun) {
     pcm.Make(static_cast<uint16_t>(format.channels), format.sampleRate);

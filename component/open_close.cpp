@@ -40,7 +40,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     hasVideo = platform::VARIANT_FALSE;
     if (ogm->HasVideo()) {
       videoInputFormat = platform::BITMAPINFOHEADER{};
-      videoInputFormat.biSize = 40;
+      videoInputFormat.biSize = sizeof(platform::BITMAPINFOHEADER);
       videoInputFormat.biWidth = catalogue.Width();
       videoInputFormat.biHeight = catalogue.Height();
       videoInputFormat.biPlanes = 1;
@@ -48,6 +48,8 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       videoInputFormat.biCompression = catalogue.FourCC();
       videoInputFormat.biSizeImage = static_cast<uint32_t>(catalogue.BufferSize());
 
+      // The format control's setters only store values: their results are
+      // not looked at, as nothing in the open depends on them.
       videoFormatCtl->SetCodec(0);
       videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
       videoFormatCtl->SetColorFormat(host::kColorI420);
@@ -65,10 +67,15 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       }
 
       const int32_t r = SetupVideoDecoder();
-      if (r != kErrorNone) return fail(r);
+      // Theora whose headers are damaged or missing cannot be decoded; the
+      // file's audio still can, and the file opens without its video.
+      const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioTrackCount > 0;
+      if (r != kErrorNone && !audioStays) return fail(r);
       videoFormatCtl->SetCodec(0);
-      hasVideo = platform::VARIANT_TRUE;
-      videoDuration = container::UnitsToMs(catalogue.Duration());
+      if (r == kErrorNone) {
+        hasVideo = platform::VARIANT_TRUE;
+        videoDuration = container::UnitsToMs(catalogue.Duration());
+      }
     }
 
     hasText = platform::VARIANT_FALSE;
@@ -89,6 +96,7 @@ HRESULT COGMFile3::CloseFile() {
   MutexLock lock(mutex);
   if (status == kStatusClosed) return S_OK;
   ogm.reset();
+  // A decoder that will not stop is stopped again before the next set-up.
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();

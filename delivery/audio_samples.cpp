@@ -198,12 +198,17 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       return {S_OK, in, static_cast<uint32_t>(fs)};
     }
     ComPtr<IUnknown> out;
+    HRESULT decodedHr = S_OK;
     try {
-      audioDecoderCtl->GetOutput(in.Get(), out.Put());
+      decodedHr = audioDecoderCtl->GetOutput(in.Get(), out.Put());
     } catch (...) {
       return {ReportError(kErrorMemory), nullptr};
     }
     in.Reset();
+    // A decoder that cannot decode the track fails like one that faults;
+    // its own error information is left for a read by count, which hands
+    // out what it holds.
+    if (platform::FAILED(decodedHr)) return {decodedHr, nullptr, 0, true};
     Chunk decoded{S_OK, nullptr};
     decoded.sample = WithPcm(out.Get(), &decoded.record);
     if (decoded.sample && !TrimToTrackEnd(decoded)) return {S_OK, nullptr};
@@ -292,6 +297,7 @@ HRESULT COGMFile3::ReadAudioPiece(IUnknown** audio) {
   // that nothing is lost between the two kinds of read.
   if (HeldBytesForThisMode() > 0) return HandOutHeldAudio(audio);
   Chunk c = ReadAudioChunk();
+  if (c.decodeFailed) return ReportError(kErrorMemory);
   if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
   return c.hr;
 }

@@ -1,0 +1,256 @@
+// A track the decoder cannot decode is a failure, not silence: Vorbis files
+// from oggenc whose setup header is damaged (its page checksum made again,
+// so the damage is in the header itself) or whose header page has a bad
+// checksum (so the page is lost, as ffmpeg and oggdec lose it). `ogmread
+// audio` exits 1 with the decoder's reason and leaves no WAV file behind;
+// the component's ReadAudioSamples (0) returns its error 2.
+//
+// Damage to a Theora stream's headers stays with the video: with the page of
+// its comment and setup headers lost (dropped, or a bad checksum) the file
+// still opens, its audio decodes to oggdec's samples, and ogmread names the
+// video as not supported; with its setup header damaged the video gives no
+// picture and `ogmread video` fails, while the audio plays on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "component_probe.h"
+#include "media_oracles.h"
+#include "ogmread_runner.h"
+#include "scratch_dir.h"
+#include "tests/support/page_rewriter.h"
+
+#include <cstring>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Scratch() { return media::ScratchDir("norv-decode-failure-"); }
+
+std::string ReferencePath(const std::string& file) {
+  const char* v = std::getenv("NORV_REFERENCE_MEDIA_DIR");
+  return (v != nullptr ? std::string(v) : std::string()) + "/" + file;
+}
+
+enum class Damage {
+  SetupHeaderBytes,  // the codebook count and sync pattern overwritten
+  HeaderPageChecksum,  // the comment and setup page's checksum broken
+};
+
+struct FailureCase {
+  const char* name;
+  const char* file;
+  Damage damage;
+  const char* reason;  // what the message must say
+};
+
+std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.name; }
+
+const FailureCase kFailureCases[] = {
+    {"DamagedSetupHeader", "vb_oggenc_q3.ogg", Damage::SetupHeaderBytes,
+     "libvorbis refused header 3 of the Vorbis stream"},
+    {"DamagedSetupHeaderBesideTheora", "th_centred360.ogv", Damage::SetupHeaderBytes,
+     "libvorbis refused header 3 of the Vorbis stream"},
+    {"HeaderPageBadChecksum", "vb_oggenc_qm1.ogg", Damage::HeaderPageChecksum,
+     "libvorbis refused header 2 of the Vorbis stream"},
+};
+
+// The damaged copy; its page checksums are made again except where the
+// damage is the checksum itself.
+std::string Damaged(const FailureCase& c) {
+  testsupport::PageRewriter file = testsupport::PageRewriter::FromFile(ReferencePath(c.file));
+  std::vector<testsupport::RawPage>& pages = file.Pages();
+  size_t setupPage = pages.size();
+  size_t setupAt = 0;
+  for (size_t i = 0; i < pages.size() && setupPage == pages.size(); ++i) {
+    const testsupport::Bytes& b = pages[i].body;
+    static const char kSetup[] = "\x05vorbis";
+    for (size_t at = 0; at + 7 <= b.size(); ++at) {
+      if (std::equal(kSetup, kSetup + 7, b.begin() + static_cast<std::ptrdiff_t>(at))) {
+        setupPage = i;
+        setupAt = at;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(setupPage, pages.size()) << c.file;
+  const std::string out = (Scratch() / (std::string(c.name) + fs::path(c.file).extension().string())).string();
+  if (setupPage == pages.size()) return out;
+  testsupport::Bytes bytes;
+  if (c.damage == Damage::SetupHeaderBytes) {
+    for (size_t k = 7; k < 12; ++k) pages[setupPage].body[setupAt + k] = 0xFF;
+    file.Write(out);
+    return out;
+  }
+  bytes = file.Build();
+  // The page's checksum field sits 22 bytes into the page.
+  size_t at = 0;
+  for (size_t i = 0; i < setupPage; ++i) at += pages[i].Serialise().size();
+  bytes[at + 22] ^= 0x55;
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  return out;
+}
+
+class DecodeFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(DecodeFailure, OgmreadAudioFailsWithTheDecodersReason) {
+  const FailureCase& c = GetParam();
+  const std::string path = Damaged(c);
+  const fs::path wav = Scratch() / (std::string(c.name) + ".wav");
+  const clitest::Outcome r = clitest::RunOgmreadIn(Scratch(), {"audio", "-q", path, "-o", wav.string()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("audio track 0 cannot be decoded"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(wav));
+}
+
+TEST_P(DecodeFailure, ComponentReturnsItsErrorForAPiece) {
+  const FailureCase& c = GetParam();
+  const std::string path = Damaged(c);
+  media::Component file;
+  ASSERT_TRUE(file.Open(path)) << std::hex << file.hr;
+  // Pieces as the decoder gives them: the time line's silence may come
+  // first, then the decoder's failure, never decoded audio.
+  platform::HRESULT hr = platform::S_OK;
+  for (int i = 0; i < 1000 && hr == platform::S_OK; ++i) {
+    platform::ComPtr<platform::IUnknown> piece;
+    hr = file->ReadAudioSamples(0, piece.Put());
+    if (hr == platform::S_OK && !piece) break;
+  }
+  EXPECT_EQ(hr, static_cast<platform::HRESULT>(0x80040302));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceFiles, DecodeFailure, testing::ValuesIn(kFailureCases),
+                         [](const testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+// --- Theora headers -----------------------------------------------------------
+
+enum class TheoraDamage {
+  HeaderPageDropped,
+  HeaderPageChecksum,
+  SetupHeaderBytes,
+};
+
+struct TheoraCase {
+  const char* name;
+  TheoraDamage damage;
+  bool videoOpens;  // the stream still opens as the file's video
+};
+
+std::ostream& operator<<(std::ostream& os, const TheoraCase& c) { return os << c.name; }
+
+const TheoraCase kTheoraCases[] = {
+    {"HeaderPageDropped", TheoraDamage::HeaderPageDropped, false},
+    {"HeaderPageBadChecksum", TheoraDamage::HeaderPageChecksum, false},
+    {"SetupHeaderDamaged", TheoraDamage::SetupHeaderBytes, true},
+};
+
+// th_centred360.ogv (Theora + Vorbis from encoder_example) with the page of
+// its Theora comment and setup headers damaged.
+std::string DamagedTheora(const TheoraCase& c) {
+  testsupport::PageRewriter file = testsupport::PageRewriter::FromFile(ReferencePath("th_centred360.ogv"));
+  std::vector<testsupport::RawPage>& pages = file.Pages();
+  static const char kSetup[] = "\x82theora";
+  size_t page = pages.size();
+  size_t at = 0;
+  for (size_t i = 0; i < pages.size() && page == pages.size(); ++i) {
+    const testsupport::Bytes& b = pages[i].body;
+    for (size_t k = 0; k + 7 <= b.size(); ++k) {
+      if (std::memcmp(&b[k], kSetup, 7) == 0) {
+        page = i;
+        at = k;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(page, pages.size());
+  const std::string out = (Scratch() / (std::string("theora_") + c.name + ".ogv")).string();
+  if (page == pages.size()) return out;
+  if (c.damage == TheoraDamage::HeaderPageDropped) {
+    file.Drop({page});
+    file.Write(out);
+    return out;
+  }
+  if (c.damage == TheoraDamage::SetupHeaderBytes) {
+    for (size_t k = at + 7; k < std::min(at + 60, pages[page].body.size()); ++k) pages[page].body[k] = 0xFF;
+    file.Write(out);
+    return out;
+  }
+  testsupport::Bytes bytes = file.Build();
+  size_t offset = 0;
+  for (size_t i = 0; i < page; ++i) offset += pages[i].Serialise().size();
+  bytes[offset + 22] ^= 0x55;
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  return out;
+}
+
+// oggdec's decode of the file's Vorbis track (WAVE order).
+std::vector<int16_t> OggdecPcm(const std::string& path) {
+  const std::string wav = (Scratch() / "oggdec.wav").string();
+  fs::remove(wav);
+  if (media::Run({"oggdec", "-Q", "-o", wav, path}).exitCode != 0) return {};
+  const std::string bytes = media::ReadWholeFile(wav);
+  const size_t data = bytes.find("data");
+  std::vector<int16_t> pcm;
+  if (data == std::string::npos) return pcm;
+  pcm.resize((bytes.size() - data - 8) / 2);
+  std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
+  return pcm;
+}
+
+class TheoraDamageIsLocal : public testing::TestWithParam<TheoraCase> {};
+
+TEST_P(TheoraDamageIsLocal, TheAudioStaysUsable) {
+  const TheoraCase& c = GetParam();
+  const std::string path = DamagedTheora(c);
+  const std::vector<int16_t> expected = OggdecPcm(path);
+  ASSERT_FALSE(expected.empty());
+
+  media::Component file;
+  ASSERT_TRUE(file.Open(path)) << std::hex << file.hr;
+  int32_t videos = -1;
+  file->get_videoTracksCount(&videos);
+  EXPECT_EQ(videos, c.videoOpens ? 1 : 0);
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> got = file.AllAudio(4096, &channels, &rate);
+  ASSERT_EQ(got.size(), expected.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+  EXPECT_LE(worst, 2);
+}
+
+TEST_P(TheoraDamageIsLocal, OgmreadNamesTheVideoAndWritesTheAudio) {
+  const TheoraCase& c = GetParam();
+  const std::string path = DamagedTheora(c);
+  const clitest::Outcome video = clitest::RunOgmreadIn(Scratch(), {"video", "-q", "--md5", path});
+  EXPECT_EQ(video.exitCode, 1) << video.err;
+  const clitest::Outcome info = clitest::RunOgmreadIn(Scratch(), {"info", "-q", path});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  if (c.videoOpens) {
+    EXPECT_NE(video.err.find("the video track cannot be decoded"), std::string::npos) << video.err;
+  } else {
+    const std::string named = "THEO video, 360x240, is not supported";
+    EXPECT_NE(video.err.find(named), std::string::npos) << video.err;
+    EXPECT_NE(info.out.find("Video: none (the " + named), std::string::npos) << info.out;
+  }
+  EXPECT_NE(info.out.find("Audio 0: Vorbis"), std::string::npos) << info.out;
+  const fs::path wav = Scratch() / (std::string("theora_") + c.name + ".wav");
+  const clitest::Outcome audio = clitest::RunOgmreadIn(Scratch(), {"audio", "-q", path, "-o", wav.string()});
+  EXPECT_EQ(audio.exitCode, 0) << audio.err;
+  EXPECT_TRUE(fs::exists(wav));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceFiles, TheoraDamageIsLocal, testing::ValuesIn(kTheoraCases),
+                         [](const testing::TestParamInfo<TheoraCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
