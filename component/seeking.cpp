@@ -3,6 +3,7 @@
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace component {
@@ -22,13 +23,17 @@ constexpr double kAudioPreRollSeconds = 0.25;
 
 }  // namespace
 
-using platform::MutexLock;
 using platform::S_OK;
 
 HRESULT COGMFile3::Seek(double position) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
     if (status != 1) return ReportError(kErrorInvalidOperation);
+    if (std::isnan(position)) return ReportError(kErrorInvalidArgument);
+    // Every stream is asked for a time within the file: from 0 to the end
+    // of its longest stream (the video then stops at its own end).
+    position = std::clamp(position, 0.0, std::max(videoDuration, hasAudio ? audioDuration : 0.0));
     HRESULT r = SeekVideoStream(position);
     if (platform::FAILED(r)) return r;
     r = SeekTextStream(position);
