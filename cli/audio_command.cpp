@@ -12,8 +12,8 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/wav_file.h"
-#include "host/media_samples.h"
-#include "host/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/host_ids.h"
 
 namespace cli {
 

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <mutex>
 
-#include "component/module_exports.h"
+#include "norvogmfile3/module.h"
 #include "component/ogm_file3.h"
-#include "platform/class_factory.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace component {
 

@@ -1,8 +1,9 @@
 // Opening and closing files.
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
-#include "platform/bstr.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/wide_string.h"
+#include "norvogmfile3/colour_formats.h"
 
 namespace component {
 
@@ -73,7 +74,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
 
       videoFormatCtl->SetCodec(0);
       videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
-      videoFormatCtl->SetColorFormat(2);
+      videoFormatCtl->SetColorFormat(host::kColorI420);
       videoFormatCtl->SetWidth(videoInputFormat.biWidth);
       videoFormatCtl->SetHeight(videoInputFormat.biHeight);
       videoFormatCtl->SetAspectX(catalogue.AspectX());
@@ -99,14 +100,14 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     textTrack = 0;
     ApplyTextTrack();
 
-    status = 1;
+    status = kStatusOpen;
     // What the handlers' failures left is no failure of the open.
     platform::SetErrorInfo(0, nullptr);
     return S_OK;
   });
   // Nothing of a file that did not open is kept (running out of memory
   // part way included).
-  if (status != 1) ogm.reset();
+  if (status != kStatusOpen) ogm.reset();
   return hr;
 }
 
@@ -160,7 +161,7 @@ HRESULT COGMFile3::CloseFile() {
     openCancelled = true;
     return S_OK;
   }
-  if (status == 0) return S_OK;
+  if (status == kStatusClosed) return S_OK;
   ogm.reset();
   videoDecoderCtl->Stop();
   CloseDecompressor();
@@ -169,12 +170,13 @@ HRESULT COGMFile3::CloseFile() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   audioDrained = false;
   videoRestart = 1;
   audioTrack = 0;
   audioTime = 0.0;
   videoTime = 0.0;
-  status = 0;
+  status = kStatusClosed;
   return S_OK;
 }
 

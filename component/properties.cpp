@@ -148,7 +148,7 @@ HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
   // A Vorbis decoder cannot start on the bytes that follow compressed
   // reads: it needs the headers first. It starts again, by a seek, at the
   // time the compressed reads reached, so that PCM follows at once.
-  if (wasCompressed && value == platform::VARIANT_FALSE && status == 1 && ogm && ogm->AudioIsVorbis()) {
+  if (wasCompressed && value == platform::VARIANT_FALSE && status == kStatusOpen && ogm && ogm->AudioIsVorbis()) {
     SeekAudioStream(audioTime);
   }
   return S_OK;
@@ -189,15 +189,17 @@ void COGMFile3::ApplyAudioTrack() {
   audioFormatCtl->SetModeB(3);
 
   audioDecoderCtl->SetOutputFormat(audioSampleRate, audioChannels, 16, 0);
-  if (platform::SUCCEEDED(audioDecoderCtl->Restart(20))) ogm->SelectAudioTrack(audioTrack);
+  if (platform::SUCCEEDED(audioDecoderCtl->Restart(host::kAudioRestartMode))) ogm->SelectAudioTrack(audioTrack);
   audioDrained = false;
   hasAudio = platform::VARIANT_TRUE;
   audioDuration = container::UnitsToMs(info.duration);
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  // The decoded samples start where the track does; the silence before it
+  // comes first and counts on the file's time line.
+  decodedSample = 0;
   HoldSilence(ogm->AudioLeadSamples());
-  decodedSample = ogm->AudioLeadSamples();
   audioEndSample = ogm->AudioEndSample();
 }
 

@@ -29,7 +29,7 @@ HRESULT COGMFile3::Seek(double position) {
   MemberCall call(*this);
   if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
-    if (status != 1) return ReportError(kErrorInvalidOperation);
+    if (status != kStatusOpen) return ReportError(kErrorInvalidOperation);
     if (std::isnan(position)) return ReportError(kErrorInvalidArgument);
     // Every stream is asked for a time within the file: from 0 to the end
     // of its longest stream (the video then stops at its own end).
@@ -69,6 +69,10 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
     // the one whose interval holds t, which is cut to start at t.
     const double keyframe = container::UnitsToMs(ogm->GetVideoTime());
     videoTime = keyframe < t ? keyframe : t;
+    // SkipVideo fails only for a negative amount, which t - videoTime never
+    // is. Where the decoding stops short of t (the stream ends, a frame
+    // cannot be had), the seek still succeeds: NextFrameStart below tells
+    // whether to start from an earlier keyframe, and videoTime is t either way.
     Self()->SkipVideo(t - videoTime);
     if (keyframe <= 0.0 || NextFrameStart() <= t) break;
     frameQueue.clear();
@@ -91,11 +95,14 @@ double COGMFile3::NextFrameStart() const {
 
 HRESULT COGMFile3::SeekAudioStream(double x) {
   if (!hasAudio) return S_OK;
-  audioDecoderCtl->Restart(20);
+  // A decoder that cannot restart is fed from the new position all the
+  // same: the seek does not fail for it.
+  audioDecoderCtl->Restart(host::kAudioRestartMode);
   audioDrained = false;
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   if (!ogm || audioSampleRate == 0) return S_OK;
   const double rate = static_cast<double>(audioSampleRate);
   if (!(x > 0)) x = 0;
@@ -119,7 +126,10 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   if (whole) return S_OK;
   if (target > first) DropAudioSamples(target - first);
   // Before a track that starts late: silence up to its first sample.
-  if (target < first) HoldSilence(first - target);
+  if (target < first) {
+    decodedSample = target;
+    HoldSilence(first - target);
+  }
   audioTime = static_cast<double>(target) * 1000.0 / rate;
   return S_OK;
 }

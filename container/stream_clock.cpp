@@ -131,6 +131,16 @@ int64_t StreamClock::ThroughFromGranule(const Page& p) const {
   return -1;
 }
 
+bool StreamClock::NextGranuleReaches(size_t e, int64_t through) const {
+  for (size_t n = e + 1; n < pages.size(); ++n) {
+    const int64_t next = ThroughFromGranule(pages[n]);
+    if (next < 0) continue;
+    return next >= AddSaturating(through, pages[n].units);
+  }
+  // The stream's last page has none after it to say so.
+  return false;
+}
+
 int64_t StreamClock::MostLostBefore(size_t e, int64_t largestPage) const {
   if (e == 0) return 0;
   const int64_t before = pages[e - 1].pageNumber;
@@ -193,6 +203,19 @@ void StreamClock::Finish() {
         before = AddSaturating(before, wanted - counted);
         jumps.push_back(Jump{e, wanted - counted, p.granule});
       }
+    } else if (kind == ClockKind::TheoraVideo && granulesAgree) {
+      // A Theora stream of variable frame rate holds a picture by leaving
+      // frame numbers out: a page whose granule position puts its frames
+      // later than the count, with no page lost, starts that much later
+      // (the picture before lasts until it). It is believed where the
+      // granules measured the count up to here and the next page's granule
+      // position does not fall back behind it: a single damaged granule
+      // position far ahead is followed by one that does, and moves nothing.
+      // (A hold on the stream's last page, with no page after it, is not
+      // seen.)
+      const int64_t wanted = ThroughFromGranule(p);
+      const int64_t counted = AddSaturating(before, p.units);
+      if (wanted > counted && NextGranuleReaches(e, wanted)) before = AddSaturating(before, wanted - counted);
     }
     // A restarted Vorbis decoder hands out nothing for its first packet.
     pageUnits[e] = AddSaturating(before, kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits : 0);

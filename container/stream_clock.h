@@ -97,6 +97,9 @@ class StreamClock {
   // The units through page p as its granule position says; -1 where it
   // cannot say (no start known yet, or no granule position).
   int64_t ThroughFromGranule(const Page& p) const;
+  // Whether the first page after page e with a granule position puts its
+  // frames at or past `through` (the frames through page e).
+  bool NextGranuleReaches(size_t e, int64_t through) const;
   // The units the pages lost before page e may have held at most.
   int64_t MostLostBefore(size_t e, int64_t largestPage) const;
   void Release();

@@ -344,7 +344,7 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
   if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
     if (video == nullptr) return platform::E_POINTER;
-    if (status != 1 || !hasVideo) return S_OK;
+    if (status != kStatusOpen || !hasVideo) return S_OK;
     if (videoDuration <= videoTime) {
       videoTime = videoDuration;
       return S_OK;

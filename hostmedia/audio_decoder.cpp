@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "host/media_controls.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
 #include "hostmedia/audio_engines.h"
 #include "hostmedia/audio_pcm.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace hostmedia {
 

@@ -246,8 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"L2Empty", 2, 0, 0, true, 0}, LengthCase{"L3Empty", 3, 0, 0, true, 0},
                     // Two bytes where the first byte announces three length bytes.
                     LengthCase{"L3ShortPacket", 3, 0, 2, true, -2},
-                    LengthCase{"L4", 4, 5, 0, false, 0}, LengthCase{"L5", 5, 5, 0, false, 0},
-                    LengthCase{"L6", 6, 5, 0, false, 0}, LengthCase{"L7", 7, 5, 0, false, 0}),
+                    // Bit 1 of the first byte, the 4 in the field's size,
+                    // leaves the packet a data packet.
+                    LengthCase{"L4", 4, 5, 0, true, 5}, LengthCase{"L5", 5, 5, 0, true, 5},
+                    LengthCase{"L6", 6, 5, 0, true, 5}, LengthCase{"L7", 7, 5, 0, true, 5},
+                    LengthCase{"L4Empty", 4, 0, 0, true, 0}),
     CaseName<LengthCase>);
 
 // ---------------------------------------------------------------- SeekToKeyframe
@@ -505,6 +508,51 @@ TEST(TextReader, DeliversSubtitlesStampedWithTheirOwnPage) {
   EXPECT_EQ(subtitles[2].time, 3000);
   EXPECT_EQ(subtitles[2].length, 200);
 }
+
+// Several cues on one page: the page's granule position is its last cue's
+// start; each cue before it ends where the next starts, as its length
+// field says it lasts. The stream starts with a cue at 0, so no time is
+// moved.
+struct SharedPageCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::vector<uint64_t>>> pages;  // granule, cue lengths
+  std::vector<int64_t> starts;
+};
+
+class CuesOnOnePage : public testing::TestWithParam<SharedPageCase> {};
+
+TEST_P(CuesOnOnePage, EachCueAtItsOwnTime) {
+  const SharedPageCase& k = GetParam();
+  OggFileBuilder b;
+  b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
+  b.Page(kText, 0, {OgmDataPacket(Bytes{'0'}, false, 2, 100)});
+  int cue = 1;
+  for (const auto& [granule, lengths] : k.pages) {
+    std::vector<Bytes> packets;
+    for (uint64_t length : lengths) {
+      packets.push_back(OgmDataPacket(Bytes{static_cast<uint8_t>('0' + cue++)}, false, 2, length));
+    }
+    b.Page(kText, granule, packets);
+  }
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  std::vector<int64_t> starts;
+  for (const Subtitle& s : ReadAllText(f.ogm)) starts.push_back(s.previousTime);
+  EXPECT_EQ(starts, k.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CuesOnOnePage,
+    testing::Values(
+        // Cues of 1 s at 1, 2 and 3 s, the first two on one page.
+        SharedPageCase{"TwoOnAPage", {{2000, {1000, 1000}}, {3000, {1000}}}, {0, 1000, 2000, 3000}},
+        SharedPageCase{"ThreeOnAPage", {{5000, {500, 1500, 700}}}, {0, 3000, 3500, 5000}},
+        // A cue whose length reaches back past the page before starts with
+        // that page.
+        SharedPageCase{"LengthBeyondThePageBefore", {{1000, {1000}}, {1500, {9000, 500}}}, {0, 1000, 1000, 1500}},
+        // A cue that says no length starts with the next.
+        SharedPageCase{"NoLength", {{4000, {0, 200}}}, {0, 4000, 4000}}),
+    CaseName<SharedPageCase>);
 
 struct TextSeekCase {
   const char* name;

@@ -503,6 +503,40 @@ TEST(LateStart, TheFileIsMovedBackAsAWhole) {
   }
 }
 
+// An audio track whose granule positions put it 70 s after the video (a
+// stream joined late): the video stays where it is, and the audio is 70 s
+// of silence, then ffmpeg's decode of the original track, sample for
+// sample; a seek into the silence finds its rest, then the same audio.
+TEST(LateTrack, SilenceOfAnyLengthBeforeIt) {
+  const std::string original = MediaPath("tl_theora25.ogv");
+  const int64_t lead = 70 * 44100;
+  const std::string late = ShiftedCopy(original, 0, lead, 0);
+  const std::vector<int16_t> truth = media::FfmpegPcm(original, 0);
+  ASSERT_GT(truth.size(), 44100u);
+  Component a;
+  Component b;
+  ASSERT_TRUE(a.Open(original));
+  ASSERT_TRUE(b.Open(late));
+  EXPECT_EQ(b.VideoDuration(), a.VideoDuration());
+  double duration = 0.0;
+  b->get_audioDuration(&duration);
+  EXPECT_NEAR(duration, 70000.0 + static_cast<double>(truth.size() / 2) * 1000.0 / 44100.0, 0.1);
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> pcm = b.AllAudio(44100, &channels, &rate);
+  ASSERT_EQ(channels, 2);
+  ASSERT_EQ(pcm.size(), static_cast<size_t>(lead) * 2 + truth.size());
+  const auto firstSound = std::find_if(pcm.begin(), pcm.end(), [](int16_t v) { return v != 0; });
+  EXPECT_GE(firstSound - pcm.begin(), lead * 2);
+  EXPECT_TRUE(std::equal(truth.begin(), truth.end(), pcm.begin() + lead * 2));
+
+  ASSERT_EQ(b->Seek(69990.0), platform::S_OK);
+  const std::vector<int16_t> seek = b.Samples(4410 + 441);
+  ASSERT_EQ(seek.size(), 2u * (4410 + 441));
+  EXPECT_TRUE(std::all_of(seek.begin(), seek.begin() + 2 * 441, [](int16_t v) { return v == 0; }));
+  EXPECT_TRUE(std::equal(seek.begin() + 2 * 441, seek.end(), truth.begin()));
+}
+
 // The part ogmsplit cut out of a file: its video starts at 0 on the picture
 // of the cut, and its audio, whose first granule position lies later, is
 // placed there (silence before it). ogmsplit itself puts that position one
