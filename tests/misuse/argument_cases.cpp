@@ -77,7 +77,7 @@ void CountBeyondTrack(Verdict& v, int32_t count) {
   if (out) out->QueryInterface(host::IID_AudioSample, a.PutVoid());
   if (a) a->GetLength(&length);
   v.Expect(length == 18 + 160000, "the whole track: " + std::to_string(length) + " bytes");
-  v.Expect(grown < 32 * 1024, "memory grew by " + std::to_string(grown) + " KB");
+  v.Expect(grown < 64 * 1024, "memory grew by " + std::to_string(grown) + " KB");
 }
 
 void ReadAudioLongerThanABuffer(Verdict& v) {

@@ -221,6 +221,15 @@ uint32_t Connect(File* file, platform::IUnknown* sink) {
   return cookie;
 }
 
+void Disconnect(File* file, uint32_t cookie) {
+  ComPtr<platform::IConnectionPointContainer> container;
+  if (platform::FAILED(file->QueryInterface(platform::IID_IConnectionPointContainer, container.PutVoid()))) return;
+  ComPtr<platform::IConnectionPoint> point;
+  if (platform::SUCCEEDED(container->FindConnectionPoint(component::DIID__IOGMFile3Events, point.Put()))) {
+    point->Unadvise(cookie);
+  }
+}
+
 HRESULT Open(File* file, const std::string& path) {
   platform::BStr name(platform::WideFromUtf8(path));
   return file->OpenFile(name.Get());

@@ -101,6 +101,7 @@ class Sink final : public platform::IDispatch {
 
 // Connects the sink to the object's event; the cookie, or 0.
 uint32_t Connect(File* file, platform::IUnknown* sink);
+void Disconnect(File* file, uint32_t cookie);
 
 HRESULT Open(File* file, const std::string& path);
 // The BSTR given as it is (embedded NULs and surrogates included).

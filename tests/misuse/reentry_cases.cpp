@@ -32,8 +32,9 @@ EventRun OpenWithHandler(File* file, const std::string& path, const std::functio
     run.ran = true;
     inside(cancel);
   });
-  Connect(file, sink.Get());
+  const uint32_t cookie = Connect(file, sink.Get());
   run.open = Open(file, path);
+  Disconnect(file, cookie);
   return run;
 }
 
