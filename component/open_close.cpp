@@ -163,6 +163,7 @@ HRESULT COGMFile3::CloseFile() {
   }
   if (status == kStatusClosed) return S_OK;
   ogm.reset();
+  // A decoder that will not stop is stopped again before the next set-up.
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();

@@ -55,7 +55,7 @@ HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
   if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   if (value < audioTrackCount) audioTrack = value;
   ApplyAudioTrack();
-  SeekAudioStream(videoTime);
+  SeekAudioStream(videoTime);  // always S_OK
   return S_OK;
 }
 
@@ -71,7 +71,7 @@ HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
   if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   if (value < textTrackCount) textTrack = value;
   ApplyTextTrack();
-  SeekTextStream(videoTime);
+  SeekTextStream(videoTime);  // always S_OK
   return S_OK;
 }
 
@@ -189,6 +189,10 @@ void COGMFile3::ApplyAudioTrack() {
   audioFormatCtl->SetModeB(3);
 
   audioDecoderCtl->SetOutputFormat(audioSampleRate, audioChannels, 16, 0);
+  // SelectAudioTrack's false is no failure of the caller's: an index
+  // outside the tracks (a negative one, set through audioTrackNumber)
+  // leaves the selection as it was, and a tag without a format block
+  // selects the track and leaves the block as it was.
   if (platform::SUCCEEDED(audioDecoderCtl->Restart(host::kAudioRestartMode))) ogm->SelectAudioTrack(audioTrack);
   audioDrained = false;
   hasAudio = platform::VARIANT_TRUE;
@@ -206,6 +210,7 @@ void COGMFile3::ApplyAudioTrack() {
 void COGMFile3::ApplyTextTrack() {
   if (!ogm || !ogm->HasText()) return;
   if (textTrack >= 0) {
+    // Cannot fail: textTrack is below the track count (dataTrackNumber).
     ogm->SelectTextTrack(textTrack);
     hasText = platform::VARIANT_TRUE;
   } else {

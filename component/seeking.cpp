@@ -140,6 +140,8 @@ HRESULT COGMFile3::SeekTextStream(double x) {
     textOverlayCtl.Reset();
     textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
   }
+  // A text reader that cannot be put on a page for x goes on from where it
+  // was; the seek does not fail for the subtitles.
   if (ogm) ogm->SeekTextTo(WholeMs(x));
   ForgetSubtitles();
   return S_OK;

@@ -783,6 +783,7 @@ struct LostVideoCase {
   std::vector<int64_t> starts;  // each frame handed out, in frames
   int64_t frames;               // the stream's length, in frames
   int64_t granuleBeforeGap = 0;  // added to the frame number of the page just before it
+  bool onlyFirstAfterGap = false;  // granuleAfterGap is added to the first page after it alone
 };
 
 Bytes LostVideoFile(const LostVideoCase& k) {
@@ -809,7 +810,9 @@ Bytes LostVideoFile(const LostVideoCase& k) {
       frames.push_back(k.theora ? Filler(20, fill & 0x3F) : OgmDataPacket(Filler(20, fill), true));
     }
     const bool justBefore = !k.lost.empty() && d + 1 == k.lost.front();
-    const int64_t last = 2 * d + 1 + (pastGap ? k.granuleAfterGap : 0) + (justBefore ? k.granuleBeforeGap : 0);
+    const bool firstAfter = !k.lost.empty() && d == k.lost.back() + 1;
+    const bool moved = pastGap && (!k.onlyFirstAfterGap || firstAfter);
+    const int64_t last = 2 * d + 1 + (moved ? k.granuleAfterGap : 0) + (justBefore ? k.granuleBeforeGap : 0);
     // Theora: every frame a keyframe, numbered from one.
     const int64_t granule = k.theora ? (last + 1) << kShift : last;
     const size_t at = b.Page(kVideo, granule, frames, lost && k.refused ? testsupport::WithVersion(1)
@@ -867,11 +870,18 @@ INSTANTIATE_TEST_SUITE_P(
         LostVideoCase{"OgmPageRefused", false, {2}, true, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
         LostVideoCase{"TheoraOnePageCut", true, {2}, false, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
         LostVideoCase{"TheoraPageRefused", true, {2}, true, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
-        // Granule positions that start again lower after the gap, or run
-        // further ahead than the lost page could hold, do not move the
-        // count: the frames follow one another.
+        // Granule positions that start again lower after the gap do not
+        // move the count: the frames follow one another.
         LostVideoCase{"OgmGranulesBehindAfterTheGap", false, {2}, false, -6, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
-        LostVideoCase{"OgmGranulesFarAheadAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
+        // However far ahead they are, granule positions the pages after
+        // the gap bear out are believed (a lost packet may hold a picture
+        // for a thousand frames) ...
+        LostVideoCase{"OgmGranulesFarAheadAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 1006, 1007, 1008, 1009}, 1010},
+        LostVideoCase{"TheoraGranulesFarAheadAfterTheGap", true, {2}, false, 1000, {0, 1, 2, 3, 1006, 1007, 1008, 1009}, 1010},
+        // ... but one the next page does not bear out is a damaged field,
+        // and makes no gap.
+        LostVideoCase{"OgmDamagedGranuleAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 0, true},
+        LostVideoCase{"TheoraDamagedGranuleAfterTheGap", true, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 0, true},
         // Nor do they where the page before the gap was not where its
         // granule position put it: they do not measure this stream.
         LostVideoCase{"OgmGranulesOffBeforeTheGap", false, {2}, false, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 5}),

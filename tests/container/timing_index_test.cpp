@@ -783,9 +783,10 @@ TEST(PageIndex, PacketsAfterALostPageStayOnTheirPage) {
   const Bytes d = OgmDataPacket(Filler(70, 4));
   OggFileBuilder b;
   b.Page(kSerial, 0, {Audio1kHz()});
-  b.Page(kSerial, 1000, {a});
-  const size_t lostAt = b.Page(kSerial, 2000, {lost});
-  const size_t lastAt = b.Page(kSerial, 3000, {c, d});
+  // Each page's granule position is the first sample of its last packet.
+  b.Page(kSerial, 0, {a});
+  const size_t lostAt = b.Page(kSerial, 20, {lost});
+  const size_t lastAt = b.Page(kSerial, 75, {c, d});
   Bytes file = b.File();
   file.erase(file.begin() + static_cast<std::ptrdiff_t>(lostAt),
              file.begin() + static_cast<std::ptrdiff_t>(lastAt));
@@ -794,8 +795,9 @@ TEST(PageIndex, PacketsAfterALostPageStayOnTheirPage) {
   ASSERT_TRUE(f.scanned);
   const auto pages = f.PagesOf(kSerial);
   ASSERT_EQ(pages.size(), 3u);
-  // a's 40 payload bytes are 20 samples; the lost packet is not counted.
-  ExpectPage(pages[2], 200000, At(lostAt), 2);
+  // a's 40 payload bytes are 20 samples; the lost packet's 25 are a gap
+  // in the time line, so c starts at its own sample, 45.
+  ExpectPage(pages[2], 450000, At(lostAt), 2);
   const auto packets = f.PacketsOf(kSerial);
   ASSERT_EQ(packets.size(), 4u);
   EXPECT_EQ(packets[2].size, static_cast<int32_t>(c.size()));
