@@ -128,6 +128,15 @@ class WavWriter {
     return Write(data, n);
   }
 
+  // Closes and removes the file: nothing of it is to be kept.
+  void Discard() {
+    if (!file_) return;
+    const bool named = path_ != "-";
+    file_.reset();
+    if (named) std::remove(path_.c_str());
+    ok_ = false;
+  }
+
   // Patches the sizes and closes; true when every byte reached the file.
   bool Finish() {
     if (!file_) return ok_;

@@ -226,6 +226,9 @@ class COGMFile3 final : public IOGMFile3,
     // Bytes of format record in front of the chunk's audio: the decoder's
     // PCM record, or the track's own record in front of compressed bytes.
     uint32_t record = 0;
+    // The decoder failed on the piece (it cannot decode the track; the
+    // thread's error information holds its reason).
+    bool decodeFailed = false;
   };
   Chunk ReadAudioChunk();
   // Reads and drops exactly n sample frames of decoded audio.

@@ -200,12 +200,17 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       return {S_OK, in, static_cast<uint32_t>(fs)};
     }
     ComPtr<IUnknown> out;
+    HRESULT decodedHr = S_OK;
     try {
-      audioDecoderCtl->GetOutput(in.Get(), out.Put());
+      decodedHr = audioDecoderCtl->GetOutput(in.Get(), out.Put());
     } catch (...) {
       return {ReportError(kErrorMemory), nullptr};
     }
     in.Reset();
+    // A decoder that cannot decode the track fails like one that faults;
+    // its own error information is left for a read by count, which hands
+    // out what it holds.
+    if (platform::FAILED(decodedHr)) return {decodedHr, nullptr, 0, true};
     Chunk decoded{S_OK, nullptr};
     decoded.sample = WithPcm(out.Get(), &decoded.record);
     if (decoded.sample && !TrimToTrackEnd(decoded)) return {S_OK, nullptr};
@@ -300,6 +305,7 @@ HRESULT COGMFile3::ReadAudioPiece(IUnknown** audio) {
     hr = HandOutHeldAudio(&piece, &record);
   } else {
     Chunk c = ReadAudioChunk();
+    if (c.decodeFailed) return ReportError(kErrorMemory);
     piece = c.sample;
     record = c.record;
     hr = c.hr;
