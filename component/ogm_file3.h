@@ -258,6 +258,9 @@ class COGMFile3 final : public IOGMFile3,
   uint32_t FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet);
   void HoldOver(const uint8_t* rest, uint32_t bytes);
   HRESULT HandOutHeldAudio(ComPtr<host::AudioSample>* audio, uint32_t* recordBytes);
+  // The failure a read by count met in the decoder, as the result of the
+  // read that then finds nothing more.
+  HRESULT ReportDecodeFailure();
   // Gives a piece handed out by a read of 0 its start and duration, and
   // moves the audio's time on by it.
   void TimePiece(host::AudioSample* piece, uint32_t record);
@@ -368,6 +371,10 @@ class COGMFile3 final : public IOGMFile3,
   // The decoder gave what it held at the end of the track (reset when the
   // stream starts afresh).
   bool audioDrained = false;
+  // A read by count met a decoder that cannot decode the track, and the
+  // decoder's reason (reset when the stream starts afresh).
+  bool decodeFailed = false;
+  ComPtr<platform::IErrorInfo> decodeFailure;
   // The sample on the file's time line the decoder hands out next, and the
   // one after the track's last (-1: the stream does not say).
   int64_t decodedSample = 0;

@@ -173,6 +173,8 @@ HRESULT COGMFile3::CloseFile() {
   pcmLength = 0;
   silenceOwed = 0;
   audioDrained = false;
+  decodeFailed = false;
+  decodeFailure.Reset();
   videoRestart = 1;
   audioTrack = 0;
   audioTime = 0.0;

@@ -195,6 +195,8 @@ void COGMFile3::ApplyAudioTrack() {
   // selects the track and leaves the block as it was.
   if (platform::SUCCEEDED(audioDecoderCtl->Restart(host::kAudioRestartMode))) ogm->SelectAudioTrack(audioTrack);
   audioDrained = false;
+  decodeFailed = false;
+  decodeFailure.Reset();
   hasAudio = platform::VARIANT_TRUE;
   audioDuration = container::UnitsToMs(info.duration);
   std::vector<uint8_t>().swap(pcmBuffer);

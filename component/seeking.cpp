@@ -99,6 +99,8 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   // same: the seek does not fail for it.
   audioDecoderCtl->Restart(host::kAudioRestartMode);
   audioDrained = false;
+  decodeFailed = false;
+  decodeFailure.Reset();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;

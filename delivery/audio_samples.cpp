@@ -338,6 +338,7 @@ HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
   // A count whose buffer would not fit a sample's 32-bit size is refused.
   if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
   const uint32_t want = static_cast<uint32_t>(want64);
+  if (decodeFailed && HeldBytesForThisMode() == 0) return ReportDecodeFailure();
 
   uint8_t* p = nullptr;
   ComPtr<host::AudioSample> out;
@@ -379,9 +380,18 @@ HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
   const uint64_t frames = static_cast<uint64_t>(delivered) * shape.frameBytes;
   const uint64_t filled = compressedAudio ? static_cast<uint64_t>(want - remaining) : frames;
   out->SetLength(static_cast<int32_t>(filled + h));
-  if (dur == 0.0) return S_OK;
+  if (dur == 0.0) return decodeFailed ? ReportDecodeFailure() : S_OK;
   *audio = static_cast<IUnknown*>(out.Detach());
   return S_OK;
+}
+
+HRESULT COGMFile3::ReportDecodeFailure() {
+  decodeFailed = false;
+  // The decoder's own reason is the error information; the result is the
+  // component's for a failed decode.
+  platform::SetErrorInfo(0, decodeFailure.Get());
+  decodeFailure.Reset();
+  return NORV_E_MEMORY;
 }
 
 uint32_t COGMFile3::TakeHeldAudio(uint8_t* to, uint32_t want) {
@@ -411,6 +421,16 @@ uint32_t COGMFile3::FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingY
   int empty = 0;
   while (remaining > 0 && (empty < 250 || nothingYet)) {
     Chunk c = ReadAudioChunk();
+    if (c.decodeFailed) {
+      // The decoder cannot decode the track: the read hands out what it
+      // holds, and the failure, with the decoder's reason, is the result
+      // of the read that finds nothing more.
+      decodeFailure.Reset();
+      platform::GetErrorInfo(0, decodeFailure.Put());
+      platform::SetErrorInfo(0, decodeFailure.Get());
+      decodeFailed = true;
+      break;
+    }
     if (platform::FAILED(c.hr) || !c.sample) break;
     ComPtr<host::AudioSample> d = c.sample;
     c.sample.Reset();
