@@ -155,6 +155,9 @@ std::string AudioCodecName(const AudioInfo& a) {
     case platform::WAVE_FORMAT_AAC: return "AAC";
     case platform::WAVE_FORMAT_AC3: return "AC3";
     case platform::WAVE_FORMAT_DTS: return "DTS";
+    case platform::WAVE_FORMAT_OGG_OPUS: return "Opus";
+    case platform::WAVE_FORMAT_OGG_FLAC: return "FLAC";
+    case platform::WAVE_FORMAT_OGG_SPEEX: return "Speex";
     default: return "unknown";
   }
 }

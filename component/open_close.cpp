@@ -64,7 +64,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     hasVideo = platform::VARIANT_FALSE;
     if (ogm->HasVideo()) {
       videoInputFormat = platform::BITMAPINFOHEADER{};
-      videoInputFormat.biSize = 40;
+      videoInputFormat.biSize = sizeof(platform::BITMAPINFOHEADER);
       videoInputFormat.biWidth = catalogue.Width();
       videoInputFormat.biHeight = catalogue.Height();
       videoInputFormat.biPlanes = 1;
@@ -72,6 +72,8 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       videoInputFormat.biCompression = catalogue.FourCC();
       videoInputFormat.biSizeImage = static_cast<uint32_t>(catalogue.BufferSize());
 
+      // The format control's setters only store values: their results are
+      // not looked at, as nothing in the open depends on them.
       videoFormatCtl->SetCodec(0);
       videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
       videoFormatCtl->SetColorFormat(host::kColorI420);

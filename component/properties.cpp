@@ -145,10 +145,12 @@ HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
   MemberCall call(*this);
   const bool wasCompressed = compressedAudio != platform::VARIANT_FALSE;
   compressedAudio = value;
-  // A Vorbis decoder cannot start on the bytes that follow compressed
-  // reads: it needs the headers first. It starts again, by a seek, at the
-  // time the compressed reads reached, so that PCM follows at once.
-  if (wasCompressed && value == platform::VARIANT_FALSE && status == kStatusOpen && ogm && ogm->AudioIsVorbis()) {
+  // A Vorbis, Opus, FLAC or Speex decoder cannot start on the bytes that
+  // follow compressed reads: it needs the headers first. It starts again,
+  // by a seek, at the time the compressed reads reached, so that PCM
+  // follows at once.
+  if (wasCompressed && value == platform::VARIANT_FALSE && status == kStatusOpen && ogm &&
+      ogm->AudioStartsWithHeaders()) {
     SeekAudioStream(audioTime);
   }
   return S_OK;
@@ -180,6 +182,7 @@ void COGMFile3::ApplyAudioTrack() {
   audioSampleRate = info.sampleRate;
   audioBitsPerSample = info.bitsPerSample == 0 ? uint16_t{16} : static_cast<uint16_t>(info.bitsPerSample);
 
+  // As for the video format: the setters' results are not looked at.
   audioFormatCtl->SetFormatTag(info.formatTag);
   audioFormatCtl->SetSampleRate(info.sampleRate);
   audioFormatCtl->SetBitRate(info.bitRate);

@@ -16,6 +16,9 @@ jobs="${JOBS:-$(nproc)}"
 # re-entry goes here: a pattern added to a line, or a line for its program.
 TSAN_SUITES=(
   "norv_robustness_more_tests Concurrency.*"
+  "norv_component_tests Events.HandlerMayCallBackWhileAnotherThreadWaitsForTheOpenToEnd:Events.ExtraDataAccessorsAnswerWhileAnotherThreadHoldsTheLock"
+  "platform_tests Mutex.*:ErrorInfoTest.EachThreadHasItsOwn"
+  "platform_server_module_tests ServerModuleTest.ThreadsAskingAtOnceAllGetTheirObjects"
 )
 
 "$root/scripts/install-deps.sh"
