@@ -126,7 +126,8 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   audioTime = static_cast<double>(first) * 1000.0 / rate;
   decodedSample = first;
   if (whole) return S_OK;
-  if (target > first) DropAudioSamples(target - first);
+  // Decoded samples before the track's first one never come out.
+  if (target > first) DropAudioSamples(target - std::max<int64_t>(first, 0));
   // Before a track that starts late: silence up to its first sample.
   if (target < first) {
     decodedSample = target;
