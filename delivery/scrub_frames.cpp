@@ -188,21 +188,21 @@ void COGMFile3::SetDefaultCacheBudget() {
 }
 
 HRESULT COGMFile3::SetPictureCacheBytes(int64_t bytes) {
-  platform::MutexLock lock(mutex);
+  MemberCall call(*this);
   if (bytes < kPictureCacheDefault) return platform::E_INVALIDARG;
   scrub.SetHostBudget(bytes);
   return platform::S_OK;
 }
 
 HRESULT COGMFile3::GetPictureCacheBytes(int64_t* bytes) {
-  platform::MutexLock lock(mutex);
+  MemberCall call(*this);
   if (bytes == nullptr) return platform::E_POINTER;
   *bytes = scrub.Cache().Budget();
   return platform::S_OK;
 }
 
 HRESULT COGMFile3::GetPictureCacheUse(int64_t* bytes, int32_t* pictures) {
-  platform::MutexLock lock(mutex);
+  MemberCall call(*this);
   if (bytes == nullptr || pictures == nullptr) return platform::E_POINTER;
   *bytes = scrub.Cache().Bytes();
   *pictures = scrub.Cache().Count();

@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 
+#include "hostmedia/decoder_threads.h"
 #include "hostmedia/ffmpeg_util.h"
 #include "hostmedia/picture_pool.h"
 #include "norvogmfile3/media_controls.h"
@@ -82,7 +83,10 @@ class VideoDecoderObject final : public host::VideoDecoder {
 
   platform::RefCount refs_;
   int32_t state_ = 0;
-  // Before the context: it outlives it.
+  // The codec's threads, from the process's budget; given back after the
+  // codec is closed (declared before it, so destroyed after it).
+  DecoderThreadGrant threads_;
+  // Before the context too: it outlives it.
   PicturePool pool_;
   CodecContextPtr context_;
   Scaler scaler_;
