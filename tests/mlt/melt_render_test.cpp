@@ -41,10 +41,20 @@ struct Project {
 
 void PrintTo(const Project& p, std::ostream* os) { *os << p.name; }
 
+// A folder of this process's own for melt's outputs, removed at its end.
+class ScratchFolder : public ::testing::Environment {
+ public:
+  static fs::path Path() { return fs::temp_directory_path() / ("norv-mlt-" + std::to_string(getpid())); }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Path(), ec);
+  }
+};
+const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new ScratchFolder);
+
 fs::path Scratch(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("norv-mlt-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  return dir / name;
+  fs::create_directories(ScratchFolder::Path());
+  return ScratchFolder::Path() / name;
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -138,13 +148,20 @@ void CompareRender(const fs::path& video, const fs::path& audio, int width, int 
   EXPECT_EQ(firstWrong, pcm.size()) << "the first sample that differs";
 }
 
-// At the profile's size (which the consumer takes from the project).
-std::string RenderVideo(const fs::path& out) {
-  return " -consumer avformat:" + out.string() + " f=rawvideo vcodec=rawvideo pix_fmt=yuv420p an=1 >/dev/null 2>&1";
-}
-std::string RenderAudio(const fs::path& out, int rate) {
-  return " -consumer avformat:" + out.string() + " f=s16le acodec=pcm_s16le vn=1 channels=2 frequency=" +
-         std::to_string(rate) + " >/dev/null 2>&1";
+// Renders what `melt` is given (at the profile's size, which the consumer
+// takes from the project) to raw video and PCM: one render into NUT, whose
+// streams ffmpeg then copies out unchanged. (melt sometimes waits for ever
+// after an audio-only render, with MLT's own producers too: one render of
+// both streams does not.)
+void Render(const std::string& melt, const fs::path& video, const fs::path& audio, int rate) {
+  const fs::path nut = video.string() + ".nut";
+  ASSERT_EQ(Shell(melt + " -consumer avformat:" + nut.string() +
+                  " f=nut vcodec=rawvideo pix_fmt=yuv420p acodec=pcm_s16le channels=2 frequency=" +
+                  std::to_string(rate) + " >/dev/null 2>&1"),
+            0);
+  ASSERT_EQ(Shell("ffmpeg -nostdin -v error -y -i " + nut.string() + " -map 0:v -c copy -f rawvideo " +
+                  video.string() + " -map 0:a -c copy -f s16le " + audio.string()),
+            0);
 }
 
 class MeltProject : public ::testing::TestWithParam<Project> {};
@@ -155,8 +172,7 @@ TEST_P(MeltProject, RendersTheComponentsFramesAndSamples) {
   std::ofstream(xml) << ProjectXml(p);
   const fs::path video = Scratch(std::string(p.name) + ".yuv");
   const fs::path audio = Scratch(std::string(p.name) + ".pcm");
-  ASSERT_EQ(Shell("melt -silent " + xml.string() + RenderVideo(video)), 0);
-  ASSERT_EQ(Shell("melt -silent " + xml.string() + RenderAudio(audio, p.audioRate)), 0);
+  Render("melt -silent " + xml.string(), video, audio, p.audioRate);
   std::vector<std::vector<uint8_t>> lumas;
   std::vector<int16_t> pcm;
   Expected(p, &lumas, &pcm);
@@ -198,8 +214,7 @@ TEST(MeltCommandLine, CutsAFileInItsAutomaticProfile) {
   const fs::path video = Scratch("cli.yuv");
   const fs::path audio = Scratch("cli.pcm");
   const std::string melt = "melt -silent norvogm:" + file + " in=12 out=47";
-  ASSERT_EQ(Shell(melt + RenderVideo(video)), 0);
-  ASSERT_EQ(Shell(melt + RenderAudio(audio, 48000)), 0);
+  Render(melt, video, audio, 48000);
   std::vector<std::vector<uint8_t>> lumas;
   std::vector<int16_t> pcm;
   Expected(p, &lumas, &pcm);
