@@ -32,16 +32,16 @@
 #include <vector>
 
 #include "bench/bench_common.h"
-#include "component/interfaces.h"
-#include "component/module_exports.h"
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/register.h"
-#include "platform/bstr.h"
-#include "platform/class_factory.h"
-#include "platform/unknown.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/interfaces.h"
+#include "norvogmfile3/module.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
+#include "norvogmfile3/hostmedia.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/unknown.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ int OpenRuns(const std::string& path, int runs) {
 // player or an encoder would before using it (our frames draw their
 // subtitles then), and a byte of every row of its first plane is read.
 uint64_t LookAt(const ComPtr<IUnknown>& frame) {
-  ComPtr<hostmedia::FrameAccess> access;
-  if (platform::FAILED(frame.As(hostmedia::IID_FrameAccess, &access)) || !access) return 0;
+  ComPtr<host::FrameAccess> access;
+  if (platform::FAILED(frame.As(host::IID_FrameAccess, &access)) || !access) return 0;
   const uint8_t* plane = nullptr;
   int32_t pitch = 0;
   int32_t rows = 0;

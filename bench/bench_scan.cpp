@@ -40,7 +40,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/page_sync.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace {
 

@@ -12,8 +12,10 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/wav_file.h"
-#include "host/media_samples.h"
-#include "host/host_ids.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/error_info.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/host_ids.h"
 
 namespace cli {
 
@@ -39,6 +41,20 @@ int SeekAudio(ComponentSession& session, const std::string& file, double ms) {
     component->get_audioCurrentTime(&after);
     if (after <= now) return kExitOk;  // the audio ended, or less than a sample was asked for
   }
+}
+
+// Why the decoder gave nothing: the thread's error information, which our
+// host media library's audio decoder sets when it refuses a stream (empty
+// when there is none).
+std::string DecoderReason() {
+  platform::ComPtr<platform::IErrorInfo> info;
+  if (platform::GetErrorInfo(0, info.Put()) == platform::S_OK && info) {
+    platform::BStr description;
+    if (platform::SUCCEEDED(info->GetDescription(description.Put())) && description.Length() > 0) {
+      return description.Utf8();
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -79,6 +95,11 @@ int RunDecodedAudio(const std::string& file, const AudioOptions& options, const 
   bool begun = false;
   bool stopped = false;
   auto* component = session.File();
+  // Error information left from earlier calls is no reason of this track's.
+  {
+    platform::ComPtr<platform::IErrorInfo> stale;
+    platform::GetErrorInfo(0, stale.Put());
+  }
   while (remaining != 0) {
     if (interrupted.load()) {
       stopped = true;
@@ -119,6 +140,19 @@ int RunDecodedAudio(const std::string& file, const AudioOptions& options, const 
       return Fail(file, "cannot write " + options.out);
     }
     if (remaining > 0) remaining -= frames;
+  }
+  if (!stopped) {
+    // The decoder refused the stream, or the track has time left and gave
+    // no audio at all: a failure with the decoder's reason, not a WAV file
+    // of what came before (time-line silence, an earlier link).
+    double duration = 0.0;
+    component->get_audioDuration(&duration);
+    const std::string reason = DecoderReason();
+    if (!reason.empty() || (!begun && remaining != 0 && duration > now)) {
+      wav.Discard();
+      return Fail(file, "audio track " + std::to_string(options.track) + " cannot be decoded: " +
+                            (reason.empty() ? std::string("the decoder gave no audio") : reason));
+    }
   }
   if (!begun) {
     pcm.Make(static_cast<uint16_t>(format.channels), format.sampleRate);

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "component/module_exports.h"
-#include "hostmedia/format_info.h"
-#include "hostmedia/register.h"
-#include "platform/class_factory.h"
+#include "norvogmfile3/module.h"
+#include "norvogmfile3/media_info.h"
+#include "norvogmfile3/hostmedia.h"
+#include "norvogmfile3/class_factory.h"
 #include "platform/connection_points.h"
-#include "platform/dispatch.h"
+#include "norvogmfile3/dispatch.h"
 #include "platform/error_info.h"
 
 namespace cli {
@@ -211,9 +211,9 @@ double ComponentSession::AudioDuration() const {
 
 bool ComponentSession::VideoFormat(VideoFormatValues* out) const {
   platform::ComPtr<platform::IUnknown> object;
-  platform::ComPtr<hostmedia::VideoFormatInfo> info;
+  platform::ComPtr<host::VideoFormatInfo> info;
   if (platform::FAILED(file->get_videoFormat(object.Put())) || !object ||
-      platform::FAILED(object.As(hostmedia::IID_VideoFormatInfo, &info))) {
+      platform::FAILED(object.As(host::IID_VideoFormatInfo, &info))) {
     return false;
   }
   *out = VideoFormatValues{};
@@ -229,9 +229,9 @@ bool ComponentSession::VideoFormat(VideoFormatValues* out) const {
 
 bool ComponentSession::AudioFormat(AudioFormatValues* out) const {
   platform::ComPtr<platform::IUnknown> object;
-  platform::ComPtr<hostmedia::AudioFormatInfo> info;
+  platform::ComPtr<host::AudioFormatInfo> info;
   if (platform::FAILED(file->get_audioFormat(object.Put())) || !object ||
-      platform::FAILED(object.As(hostmedia::IID_AudioFormatInfo, &info))) {
+      platform::FAILED(object.As(host::IID_AudioFormatInfo, &info))) {
     return false;
   }
   *out = AudioFormatValues{};

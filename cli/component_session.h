@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "component/interfaces.h"
+#include "norvogmfile3/interfaces.h"
 #include "norvogmfile3/track_catalogue.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/unknown.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 #include "cli/container_source.h"
 
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace cli {
 

@@ -6,11 +6,10 @@
 #include <memory>
 
 #include "cli/md5.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/picture_converter.h"
 #include "hostmedia/picture_layout.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace cli {
 
@@ -87,10 +86,10 @@ bool Convert(const FramePicture& p, hostmedia::PictureTarget target, int32_t wid
 
 bool ReadFramePicture(ComPtr<platform::IUnknown> frame, FramePicture* out, std::string* message) {
   *out = FramePicture{};
-  ComPtr<hostmedia::FrameInfo> info;
-  ComPtr<hostmedia::FrameAccess> access;
-  if (!frame || platform::FAILED(frame.As(hostmedia::IID_FrameInfo, &info)) ||
-      platform::FAILED(frame.As(hostmedia::IID_FrameAccess, &access))) {
+  ComPtr<host::FrameInfo> info;
+  ComPtr<host::FrameAccess> access;
+  if (!frame || platform::FAILED(frame.As(host::IID_FrameInfo, &info)) ||
+      platform::FAILED(frame.As(host::IID_FrameAccess, &access))) {
     *message = "the component handed out a frame that is not a picture";
     return false;
   }

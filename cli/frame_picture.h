@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unknown.h"
+#include "norvogmfile3/unknown.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/json_writer.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace cli {
 

@@ -11,7 +11,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/stream_reader.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace cli {
 

@@ -3,6 +3,7 @@
 // and data sizes in when the file is finished.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -10,11 +11,14 @@
 #include <vector>
 
 #include "container/byte_io.h"
+#include "norvogmfile3/media_records.h"
 
 namespace cli {
 
 inline constexpr uint16_t kFormatPcm = 1;
 inline constexpr uint16_t kFormatExtensible = 0xFFFE;
+// The fixed part of a WAVEFORMATEX record.
+inline constexpr size_t kWaveRecordBytes = sizeof(platform::WAVEFORMATEX);
 
 // The format record that opens every PCM buffer of ReadAudioSamples: a
 // WAVEFORMATEX, with the 22 bytes of WAVE_FORMAT_EXTENSIBLE behind it for
@@ -30,14 +34,14 @@ struct PcmFormat {
   // when it is not a PCM format record.
   bool Parse(const uint8_t* p, size_t length) {
     container::ByteReader r(p, length);
-    if (!r.Holds(0, 18)) return false;
+    if (!r.Holds(0, kWaveRecordBytes)) return false;
     const uint16_t tag = r.Le16(0);
     const uint16_t extra = r.Le16(16);
     if ((tag == kFormatPcm && extra != 0) || (tag == kFormatExtensible && extra != 22) ||
-        (tag != kFormatPcm && tag != kFormatExtensible) || !r.Holds(0, 18u + extra)) {
+        (tag != kFormatPcm && tag != kFormatExtensible) || !r.Holds(0, kWaveRecordBytes + extra)) {
       return false;
     }
-    record.assign(p, p + 18 + extra);
+    record.assign(p, p + kWaveRecordBytes + extra);
     channels = r.Le16(2);
     rate = r.Le32(4);
     blockAlign = r.Le16(12);
@@ -122,6 +126,15 @@ class WavWriter {
     if (data_ + n > 0xFFFFFFF0u) return false;  // beyond what a WAV file can say
     data_ += n;
     return Write(data, n);
+  }
+
+  // Closes and removes the file: nothing of it is to be kept.
+  void Discard() {
+    if (!file_) return;
+    const bool named = path_ != "-";
+    file_.reset();
+    if (named) std::remove(path_.c_str());
+    ok_ = false;
   }
 
   // Patches the sizes and closes; true when every byte reached the file.

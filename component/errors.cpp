@@ -1,7 +1,7 @@
 // Error reporting and the progress event.
 #include "component/ogm_file3.h"
-#include "platform/class_registry.h"
-#include "platform/task_memory.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/task_memory.h"
 
 namespace component {
 

@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "component/ogm_file3.h"
-#include "platform/types.h"
+#include "norvogmfile3/types.h"
 
 namespace component {
 
@@ -53,7 +53,7 @@ int32_t COGMFile3::Construct() {
 
 COGMFile3::~COGMFile3() {
   try {
-    if (status != 0) Self()->CloseFile();
+    if (status != kStatusClosed) Self()->CloseFile();
   } catch (...) {
     // Destruction always completes.
   }
@@ -77,6 +77,7 @@ void COGMFile3::FreeBuffers() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   audioDrained = false;
 }
 

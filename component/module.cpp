@@ -2,10 +2,10 @@
 // loads it by.
 #include <atomic>
 
-#include "component/module_exports.h"
+#include "norvogmfile3/module.h"
 #include "component/ogm_file3.h"
-#include "platform/class_factory.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace component {
 

@@ -1,4 +1,4 @@
 // The loadable module: the component's code with its exports
 // (DllGetClassObject, DllCanUnloadNow, DllRegisterServer,
 // DllUnregisterServer) from module.cpp.
-#include "component/module_exports.h"
+#include "norvogmfile3/module.h"

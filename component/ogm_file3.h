@@ -11,20 +11,20 @@
 #include <set>
 #include <vector>
 
-#include "component/interfaces.h"
+#include "norvogmfile3/interfaces.h"
 #include "component/open_ogm.h"
 #include "norvogmfile3/errors.h"
 #include "norvogmfile3/track_catalogue.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/progress_sink.h"
-#include "host/media_controls.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
 #include "platform/class_info.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 #include "platform/connection_points.h"
 #include "platform/error_info.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 #include "platform/mutex.h"
 #include "platform/video_compression.h"
 #include "platform/file_mapping.h"
@@ -32,6 +32,10 @@
 namespace component {
 
 using platform::ComPtr;
+
+// COGMFile3's status (property Status).
+inline constexpr int32_t kStatusClosed = 0;  // no file open
+inline constexpr int32_t kStatusOpen = 1;    // a file is open for reading
 
 class COGMFile3 final : public IOGMFile3,
                         public platform::ISupportErrorInfo,
@@ -217,6 +221,9 @@ class COGMFile3 final : public IOGMFile3,
     // Bytes of format record in front of the chunk's audio: the decoder's
     // PCM record, or the track's own record in front of compressed bytes.
     uint32_t record = 0;
+    // The decoder failed on the piece (it cannot decode the track; the
+    // thread's error information holds its reason).
+    bool decodeFailed = false;
   };
   Chunk ReadAudioChunk();
   // Reads and drops exactly n sample frames of decoded audio.
@@ -250,13 +257,14 @@ class COGMFile3 final : public IOGMFile3,
   // stream's last block) and moves decodedSample on; false when nothing of
   // it is left.
   bool TrimToTrackEnd(Chunk& chunk);
-  // A decoded chunk of silence: the samples of pages lost from the track.
+  // A decoded chunk of silence of at most SilencePieceSamples() frames.
   Chunk SilenceChunk(int64_t samples);
-  // The bytes of n sample frames of silence; 0 for none, or for more than
-  // a real lead or gap could be.
+  int64_t SilencePieceSamples() const;
+  // The bytes of n sample frames of silence; 0 for none or for more than a
+  // piece.
   uint32_t SilenceBytes(int64_t n) const;
-  // Holds n sample frames of silence to be handed out before the audio
-  // decoded next: the time before a track that starts late.
+  // Owes n sample frames of silence, handed out a piece at a time before
+  // the audio decoded next: the time before a track that starts late.
   void HoldSilence(int64_t n);
 
   // Subtitles.
@@ -302,6 +310,7 @@ class COGMFile3 final : public IOGMFile3,
   const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoOutputFormat; }
   uint32_t HeldAudioBytes() const { return pcmLength; }
   uint32_t HeldAudioCapacity() const { return pcmCapacity; }
+  int64_t OwedSilence() const { return silenceOwed; }
   uint32_t AudioSampleRate() const { return audioSampleRate; }
   uint16_t AudioChannels() const { return audioChannels; }
   uint16_t AudioBitsPerSample() const { return audioBitsPerSample; }
@@ -335,6 +344,9 @@ class COGMFile3 final : public IOGMFile3,
   // one after the track's last (-1: the stream does not say).
   int64_t decodedSample = 0;
   int64_t audioEndSample = -1;
+  // Sample frames of silence still to come before the audio decoded next.
+  int64_t silenceOwed = 0;
+
   VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
   double videoDuration = 0.0;
   double videoTime = 0.0;
@@ -365,7 +377,7 @@ class COGMFile3 final : public IOGMFile3,
   platform::HANDLE stagingMapping = nullptr;
   uint32_t stagingSize = 0;  // bytes in stagingView
   platform::HIC decompressor = nullptr;
-  int32_t status = 0;
+  int32_t status = kStatusClosed;
   VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
   std::unique_ptr<OpenOgm> ogm;
   container::MediaCatalogue catalogue;

@@ -1,6 +1,7 @@
 // Opening and closing files.
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
+#include "norvogmfile3/colour_formats.h"
 
 namespace component {
 
@@ -10,7 +11,7 @@ using platform::S_OK;
 HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   MutexLock lock(mutex);
   const HRESULT hr = GuardMemory([&]() -> HRESULT {
-    Self()->CloseFile();
+    Self()->CloseFile();  // always S_OK
     rawVideo = 0;
     catalogue.FreeTracks();
     catalogue.Reset();
@@ -39,7 +40,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     hasVideo = platform::VARIANT_FALSE;
     if (ogm->HasVideo()) {
       videoInputFormat = platform::BITMAPINFOHEADER{};
-      videoInputFormat.biSize = 40;
+      videoInputFormat.biSize = sizeof(platform::BITMAPINFOHEADER);
       videoInputFormat.biWidth = catalogue.Width();
       videoInputFormat.biHeight = catalogue.Height();
       videoInputFormat.biPlanes = 1;
@@ -47,9 +48,11 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       videoInputFormat.biCompression = catalogue.FourCC();
       videoInputFormat.biSizeImage = static_cast<uint32_t>(catalogue.BufferSize());
 
+      // The format control's setters only store values: their results are
+      // not looked at, as nothing in the open depends on them.
       videoFormatCtl->SetCodec(0);
       videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
-      videoFormatCtl->SetColorFormat(2);
+      videoFormatCtl->SetColorFormat(host::kColorI420);
       videoFormatCtl->SetWidth(videoInputFormat.biWidth);
       videoFormatCtl->SetHeight(videoInputFormat.biHeight);
       videoFormatCtl->SetAspectX(catalogue.AspectX());
@@ -75,19 +78,20 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     textTrack = 0;
     ApplyTextTrack();
 
-    status = 1;
+    status = kStatusOpen;
     return S_OK;
   });
   // Nothing of a file that did not open is kept (running out of memory
   // part way included).
-  if (status != 1) ogm.reset();
+  if (status != kStatusOpen) ogm.reset();
   return hr;
 }
 
 HRESULT COGMFile3::CloseFile() {
   MutexLock lock(mutex);
-  if (status == 0) return S_OK;
+  if (status == kStatusClosed) return S_OK;
   ogm.reset();
+  // A decoder that will not stop is stopped again before the next set-up.
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();
@@ -95,12 +99,13 @@ HRESULT COGMFile3::CloseFile() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   audioDrained = false;
   videoRestart = 1;
   audioTrack = 0;
   audioTime = 0.0;
   videoTime = 0.0;
-  status = 0;
+  status = kStatusClosed;
   return S_OK;
 }
 

@@ -55,7 +55,7 @@ HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
   MutexLock lock(mutex);
   if (value < audioTrackCount) audioTrack = value;
   ApplyAudioTrack();
-  SeekAudioStream(videoTime);
+  SeekAudioStream(videoTime);  // always S_OK
   return S_OK;
 }
 
@@ -70,7 +70,7 @@ HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
   MutexLock lock(mutex);
   if (value < textTrackCount) textTrack = value;
   ApplyTextTrack();
-  SeekTextStream(videoTime);
+  SeekTextStream(videoTime);  // always S_OK
   return S_OK;
 }
 
@@ -147,7 +147,7 @@ HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
   // A Vorbis decoder cannot start on the bytes that follow compressed
   // reads: it needs the headers first. It starts again, by a seek, at the
   // time the compressed reads reached, so that PCM follows at once.
-  if (wasCompressed && value == platform::VARIANT_FALSE && status == 1 && ogm && ogm->AudioIsVorbis()) {
+  if (wasCompressed && value == platform::VARIANT_FALSE && status == kStatusOpen && ogm && ogm->AudioIsVorbis()) {
     SeekAudioStream(audioTime);
   }
   return S_OK;
@@ -179,6 +179,7 @@ void COGMFile3::ApplyAudioTrack() {
   audioSampleRate = info.sampleRate;
   audioBitsPerSample = info.bitsPerSample == 0 ? uint16_t{16} : static_cast<uint16_t>(info.bitsPerSample);
 
+  // As for the video format: the setters' results are not looked at.
   audioFormatCtl->SetFormatTag(info.formatTag);
   audioFormatCtl->SetSampleRate(info.sampleRate);
   audioFormatCtl->SetBitRate(info.bitRate);
@@ -188,21 +189,28 @@ void COGMFile3::ApplyAudioTrack() {
   audioFormatCtl->SetModeB(3);
 
   audioDecoderCtl->SetOutputFormat(audioSampleRate, audioChannels, 16, 0);
-  if (platform::SUCCEEDED(audioDecoderCtl->Restart(20))) ogm->SelectAudioTrack(audioTrack);
+  // SelectAudioTrack's false is no failure of the caller's: an index
+  // outside the tracks (a negative one, set through audioTrackNumber)
+  // leaves the selection as it was, and a tag without a format block
+  // selects the track and leaves the block as it was.
+  if (platform::SUCCEEDED(audioDecoderCtl->Restart(host::kAudioRestartMode))) ogm->SelectAudioTrack(audioTrack);
   audioDrained = false;
   hasAudio = platform::VARIANT_TRUE;
   audioDuration = container::UnitsToMs(info.duration);
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  // The decoded samples start where the track does; the silence before it
+  // comes first and counts on the file's time line.
+  decodedSample = 0;
   HoldSilence(ogm->AudioLeadSamples());
-  decodedSample = ogm->AudioLeadSamples();
   audioEndSample = ogm->AudioEndSample();
 }
 
 void COGMFile3::ApplyTextTrack() {
   if (!ogm || !ogm->HasText()) return;
   if (textTrack >= 0) {
+    // Cannot fail: textTrack is below the track count (dataTrackNumber).
     ogm->SelectTextTrack(textTrack);
     hasText = platform::VARIANT_TRUE;
   } else {

@@ -28,7 +28,7 @@ using platform::S_OK;
 HRESULT COGMFile3::Seek(double position) {
   MutexLock lock(mutex);
   return GuardMemory([&]() -> HRESULT {
-    if (status != 1) return ReportError(kErrorInvalidOperation);
+    if (status != kStatusOpen) return ReportError(kErrorInvalidOperation);
     HRESULT r = SeekVideoStream(position);
     if (platform::FAILED(r)) return r;
     r = SeekTextStream(position);
@@ -64,6 +64,10 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
     // the one whose interval holds t, which is cut to start at t.
     const double keyframe = container::UnitsToMs(ogm->GetVideoTime());
     videoTime = keyframe < t ? keyframe : t;
+    // SkipVideo fails only for a negative amount, which t - videoTime never
+    // is. Where the decoding stops short of t (the stream ends, a frame
+    // cannot be had), the seek still succeeds: NextFrameStart below tells
+    // whether to start from an earlier keyframe, and videoTime is t either way.
     Self()->SkipVideo(t - videoTime);
     if (keyframe <= 0.0 || NextFrameStart() <= t) break;
     frameQueue.clear();
@@ -86,11 +90,14 @@ double COGMFile3::NextFrameStart() const {
 
 HRESULT COGMFile3::SeekAudioStream(double x) {
   if (!hasAudio) return S_OK;
-  audioDecoderCtl->Restart(20);
+  // A decoder that cannot restart is fed from the new position all the
+  // same: the seek does not fail for it.
+  audioDecoderCtl->Restart(host::kAudioRestartMode);
   audioDrained = false;
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
+  silenceOwed = 0;
   if (!ogm || audioSampleRate == 0) return S_OK;
   const double rate = static_cast<double>(audioSampleRate);
   if (!(x > 0)) x = 0;
@@ -114,7 +121,10 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   if (whole) return S_OK;
   if (target > first) DropAudioSamples(target - first);
   // Before a track that starts late: silence up to its first sample.
-  if (target < first) HoldSilence(first - target);
+  if (target < first) {
+    decodedSample = target;
+    HoldSilence(first - target);
+  }
   audioTime = static_cast<double>(target) * 1000.0 / rate;
   return S_OK;
 }
@@ -125,6 +135,8 @@ HRESULT COGMFile3::SeekTextStream(double x) {
     textOverlayCtl.Reset();
     textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
   }
+  // A text reader that cannot be put on a page for x goes on from where it
+  // was; the seek does not fail for the subtitles.
   if (ogm) ogm->SeekTextTo(WholeMs(x));
   ForgetSubtitles();
   return S_OK;

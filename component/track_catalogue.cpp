@@ -14,7 +14,7 @@ using platform::MutexLock;
 using platform::S_OK;
 
 bool COGMFile3::CatalogueSerial(int32_t kind, int32_t track, int32_t* serial) const {
-  if (status != 1 || !ogm || track < 0) return false;
+  if (status != kStatusOpen || !ogm || track < 0) return false;
   switch (kind) {
     case kTrackKindVideo:
       if (track != 0 || hasVideo == platform::VARIANT_FALSE) return false;

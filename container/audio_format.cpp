@@ -5,7 +5,7 @@
 
 #include "container/byte_io.h"
 #include "container/ogm.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace container {
 
@@ -29,7 +29,7 @@ void PutText(std::vector<uint8_t>& out, const char* four) {
 
 std::vector<uint8_t> Serialise(const WaveFormat& f) {
   std::vector<uint8_t> out;
-  out.reserve(18 + f.extra.size());
+  out.reserve(sizeof(platform::WAVEFORMATEX) + f.extra.size());
   ByteWriter w(out);
   w.Le16(f.formatTag);
   w.Le16(f.channels);
@@ -96,12 +96,197 @@ void ImaAdpcm(WaveFormat& f, int64_t c, int64_t r) {
   }
 }
 
-bool IsVoxware(uint32_t tag) {
-  return tag == 0x0069 || (tag >= 0x0070 && tag <= 0x0079) || tag == 0x0081;
+// Format tags that have no name in the platform's records.
+constexpr uint32_t kTagDtsMs = 0x0008;         // DTS under Microsoft's tag
+constexpr uint32_t kTagG723Adpcm = 0x0014;     // Antex G.723 ADPCM
+constexpr uint32_t kTagG721Adpcm = 0x0040;     // Antex G.721 ADPCM
+constexpr uint32_t kTagMsG723 = 0x0042;        // Microsoft G.723.1
+constexpr uint32_t kTagG726Adpcm = 0x0064;     // APICOM G.726 ADPCM
+constexpr uint32_t kTagG729a = 0x0083;         // AT&T G.729A
+constexpr uint32_t kTagG729aOut = 0x0777;      // the tag a G.729A track is handed on with
+constexpr uint32_t kTagAc3Spdif = 0x0092;      // Dolby AC-3 over S/PDIF
+constexpr uint32_t kTagPcm5555 = 0x5555;       // plain samples under a private tag
+constexpr uint32_t kTagVoxwareByteAligned = 0x0069;
+constexpr uint32_t kTagVoxwareFirst = 0x0070;  // 0x0070 to 0x0079: the other Voxware codecs
+constexpr uint32_t kTagVoxwareLast = 0x0079;
+constexpr uint32_t kTagVoxware0081 = 0x0081;
+// The six tags Vorbis in an OGM stream is written with (three modes, in
+// 'Og' and 'og'); all are handed on as WAVE_FORMAT_VORBIS.
+constexpr uint32_t kTagVorbisFirst = 0x674F;
+constexpr uint32_t kTagVorbisLast = 0x6751;
+constexpr uint32_t kTagVorbisLowerFirst = 0x676F;
+constexpr uint32_t kTagVorbisLowerLast = 0x6771;
+
+// What the catalogue says of the selected track, as the rows use it.
+struct Track {
+  uint16_t channels;
+  uint32_t rate;
+  uint16_t bits;
+  int64_t c() const { return channels; }
+  int64_t r() const { return rate; }
+  int64_t w() const { return bits; }
+};
+
+// One row of the mapping each: the fields and extra bytes of the block for
+// a track with that tag. f arrives holding the track's tag, channels, rate
+// and bits per sample.
+void Pcm(WaveFormat& f, const Track& t) {
+  f.blockAlign = Low16((t.c() * t.w()) / 8);
+  f.avgBytesPerSec = Low32(f.blockAlign * t.r());
 }
 
-bool IsVorbisTag(uint32_t tag) {
-  return (tag >= 0x674F && tag <= 0x6751) || (tag >= 0x676F && tag <= 0x6771);
+void MsAdpcmRow(WaveFormat& f, const Track& t) { MsAdpcm(f, t.c(), t.r()); }
+
+void ALawMuLaw(WaveFormat& f, const Track& t) {
+  f.avgBytesPerSec = Low32(t.c() * t.r());
+  f.blockAlign = t.channels;
+  f.bitsPerSample = 8;
+}
+
+void DtsMs(WaveFormat& f, const Track&) {
+  f.avgBytesPerSec = 16000;
+  f.blockAlign = 1;
+  ByteWriter(f.extra).Le16(0);
+}
+
+void ImaAdpcmRow(WaveFormat& f, const Track& t) { ImaAdpcm(f, t.c(), t.r()); }
+
+void G723G726Adpcm(WaveFormat& f, const Track& t) {
+  f.channels = 1;
+  f.blockAlign = Low16(t.w() * 4);
+  f.avgBytesPerSec = Low32(f.blockAlign * t.r());
+  ByteWriter extra(f.extra);
+  extra.Le16(0);
+  extra.Le16(t.bits);
+}
+
+void Gsm610(WaveFormat& f, const Track&) {
+  f.channels = 1;
+  f.avgBytesPerSec = 0;
+  f.blockAlign = 65;
+  f.bitsPerSample = 0;
+  ByteWriter(f.extra).Le16(320);  // samples per block
+}
+
+void G721Adpcm(WaveFormat& f, const Track& t) {
+  f.channels = 1;
+  f.avgBytesPerSec = Low32(4 * t.r());
+  f.blockAlign = 4;
+  f.bitsPerSample = 4;
+  ByteWriter(f.extra).Le16(4);
+}
+
+// Always 8000 samples a second, mono, 16 bits, whatever the track says.
+void MsG723(WaveFormat& f, const Track&) {
+  f.channels = 1;
+  f.samplesPerSec = 8000;
+  f.avgBytesPerSec = 16000;
+  f.blockAlign = 2;
+  f.bitsPerSample = 16;
+}
+
+void Mpeg(WaveFormat& f, const Track& t) {
+  f.avgBytesPerSec = 0;
+  f.blockAlign = 1;
+  f.bitsPerSample = 0;
+  ByteWriter extra(f.extra);
+  extra.Le16(1);       // layer
+  extra.Le32(16000);   // header bit rate
+  extra.Le16(t.channels == 2 ? 1 : 8);  // mode
+  extra.Le16(1);       // mode extension
+  extra.Le16(1);       // emphasis
+  extra.Le16(0);       // flags
+  extra.Le32(0);       // presentation time
+  extra.Le32(0);
+}
+
+void MpegLayer3(WaveFormat& f, const Track&) {
+  f.avgBytesPerSec = 0;
+  f.blockAlign = 1;
+  ByteWriter extra(f.extra);
+  extra.Le16(1);     // id
+  extra.Le32(2);     // flags
+  extra.Le16(0);     // block size
+  extra.Le16(1);     // frames per block
+  extra.Le16(1393);  // codec delay
+}
+
+void G729a(WaveFormat& f, const Track& t) {
+  f.formatTag = kTagG729aOut;
+  f.channels = 1;
+  f.avgBytesPerSec = Low32(2 * t.r());
+  f.blockAlign = 2;
+  f.bitsPerSample = 16;
+}
+
+// AC-3, plain or over S/PDIF: no rate of its own, blocks of one byte.
+void Ac3(WaveFormat& f, const Track&) {
+  f.avgBytesPerSec = 0;
+  f.blockAlign = 1;
+}
+
+void Pcm5555(WaveFormat& f, const Track& t) {
+  f.blockAlign = Low16(t.c() * (t.w() / 8));
+  f.avgBytesPerSec = Low32(f.blockAlign * t.r());
+}
+
+void Voxware(WaveFormat& f, const Track&) {
+  f.avgBytesPerSec = 12016;
+  f.blockAlign = 558;
+  PutText(f.extra, "VOX.");
+  ByteWriter extra(f.extra);
+  extra.Le32(8);
+  extra.Le32(0);
+  PutText(f.extra, "VOXz");
+}
+
+void Vorbis(WaveFormat& f, const Track& t) {
+  f.formatTag = platform::WAVE_FORMAT_VORBIS;
+  f.avgBytesPerSec = Low32(t.c() * 5512500 * (t.w() / 8));
+  f.blockAlign = 1;
+  ByteWriter extra(f.extra);
+  extra.Le32(0x20020201);
+  extra.Le32(0x20020717);
+}
+
+// The WAVE format mapping: the tags from first to last (inclusive) get the
+// block their row fills in. Every other tag, 0 included, is refused.
+struct FormatRow {
+  uint32_t first;
+  uint32_t last;
+  void (*fill)(WaveFormat&, const Track&);
+};
+
+constexpr FormatRow kFormatRows[] = {
+    {platform::WAVE_FORMAT_PCM, platform::WAVE_FORMAT_PCM, Pcm},
+    {platform::WAVE_FORMAT_ADPCM, platform::WAVE_FORMAT_ADPCM, MsAdpcmRow},
+    {platform::WAVE_FORMAT_ALAW, platform::WAVE_FORMAT_ALAW, ALawMuLaw},
+    {platform::WAVE_FORMAT_MULAW, platform::WAVE_FORMAT_MULAW, ALawMuLaw},
+    {kTagDtsMs, kTagDtsMs, DtsMs},
+    {platform::WAVE_FORMAT_IMA_ADPCM, platform::WAVE_FORMAT_IMA_ADPCM, ImaAdpcmRow},
+    {kTagG723Adpcm, kTagG723Adpcm, G723G726Adpcm},
+    {kTagG726Adpcm, kTagG726Adpcm, G723G726Adpcm},
+    {platform::WAVE_FORMAT_GSM610, platform::WAVE_FORMAT_GSM610, Gsm610},
+    {kTagG721Adpcm, kTagG721Adpcm, G721Adpcm},
+    {kTagMsG723, kTagMsG723, MsG723},
+    {platform::WAVE_FORMAT_MPEG, platform::WAVE_FORMAT_MPEG, Mpeg},
+    {platform::WAVE_FORMAT_MPEGLAYER3, platform::WAVE_FORMAT_MPEGLAYER3, MpegLayer3},
+    {kTagG729a, kTagG729a, G729a},
+    {kTagAc3Spdif, kTagAc3Spdif, Ac3},
+    {platform::WAVE_FORMAT_AC3, platform::WAVE_FORMAT_AC3, Ac3},
+    {kTagPcm5555, kTagPcm5555, Pcm5555},
+    {kTagVoxwareByteAligned, kTagVoxwareByteAligned, Voxware},
+    {kTagVoxwareFirst, kTagVoxwareLast, Voxware},
+    {kTagVoxware0081, kTagVoxware0081, Voxware},
+    {kTagVorbisFirst, kTagVorbisLast, Vorbis},
+    {kTagVorbisLowerFirst, kTagVorbisLowerLast, Vorbis},
+};
+
+const FormatRow* FindFormatRow(uint32_t tag) {
+  for (const FormatRow& row : kFormatRows) {
+    if (tag >= row.first && tag <= row.last) return &row;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -115,130 +300,20 @@ bool COgm::SelectAudioTrack(int32_t index) {
 bool COgm::BuildAudioFormat() {
   const uint32_t i = static_cast<uint32_t>(selectedAudio);
   const uint32_t tag = catalogue->AudioFormatTag(i);
-  const uint16_t c16 = static_cast<uint16_t>(catalogue->AudioChannels(i));
-  const uint32_t r32 = catalogue->AudioSampleRate(i);
-  const uint16_t w16 = static_cast<uint16_t>(catalogue->AudioBitsPerSample(i));
-  const int64_t c = c16;
-  const int64_t r = r32;
-  const int64_t w = w16;
+  const FormatRow* row = FindFormatRow(tag);
+  if (row == nullptr) return false;
+  const Track track{static_cast<uint16_t>(catalogue->AudioChannels(i)), catalogue->AudioSampleRate(i),
+                    static_cast<uint16_t>(catalogue->AudioBitsPerSample(i))};
 
   WaveFormat f;
   f.formatTag = static_cast<uint16_t>(tag);
-  f.channels = c16;
-  f.samplesPerSec = r32;
-  f.bitsPerSample = w16;
-  // Room for the longest extra block below (MS ADPCM's coefficients), so
-  // that it is written without growing.
+  f.channels = track.channels;
+  f.samplesPerSec = track.rate;
+  f.bitsPerSample = track.bits;
+  // Room for the longest extra block (MS ADPCM's coefficients), so that it
+  // is written without growing.
   f.extra.reserve(32);
-  ByteWriter extra(f.extra);
-
-  switch (tag) {
-    case platform::WAVE_FORMAT_PCM:
-      f.blockAlign = Low16((c * w) / 8);
-      f.avgBytesPerSec = Low32(f.blockAlign * r);
-      break;
-    case platform::WAVE_FORMAT_ADPCM:
-      MsAdpcm(f, c, r);
-      break;
-    case platform::WAVE_FORMAT_ALAW:
-    case platform::WAVE_FORMAT_MULAW:
-      f.avgBytesPerSec = Low32(c * r);
-      f.blockAlign = c16;
-      f.bitsPerSample = 8;
-      break;
-    case 0x0008:
-      f.avgBytesPerSec = 16000;
-      f.blockAlign = 1;
-      extra.Le16(0);
-      break;
-    case platform::WAVE_FORMAT_IMA_ADPCM:
-      ImaAdpcm(f, c, r);
-      break;
-    case 0x0014:
-    case 0x0064:
-      f.channels = 1;
-      f.blockAlign = Low16(w * 4);
-      f.avgBytesPerSec = Low32(f.blockAlign * r);
-      extra.Le16(0);
-      extra.Le16(w16);
-      break;
-    case platform::WAVE_FORMAT_GSM610:
-      f.channels = 1;
-      f.avgBytesPerSec = 0;
-      f.blockAlign = 65;
-      f.bitsPerSample = 0;
-      extra.Le16(320);
-      break;
-    case 0x0040:
-      f.channels = 1;
-      f.avgBytesPerSec = Low32(4 * r);
-      f.blockAlign = 4;
-      f.bitsPerSample = 4;
-      extra.Le16(4);
-      break;
-    case 0x0042:
-      f.channels = 1;
-      f.samplesPerSec = 8000;
-      f.avgBytesPerSec = 16000;
-      f.blockAlign = 2;
-      f.bitsPerSample = 16;
-      break;
-    case platform::WAVE_FORMAT_MPEG:
-      f.avgBytesPerSec = 0;
-      f.blockAlign = 1;
-      f.bitsPerSample = 0;
-      extra.Le16(1);       // layer
-      extra.Le32(16000);   // header bit rate
-      extra.Le16(c16 == 2 ? 1 : 8);  // mode
-      extra.Le16(1);       // mode extension
-      extra.Le16(1);       // emphasis
-      extra.Le16(0);       // flags
-      extra.Le32(0);       // presentation time
-      extra.Le32(0);
-      break;
-    case platform::WAVE_FORMAT_MPEGLAYER3:
-      f.avgBytesPerSec = 0;
-      f.blockAlign = 1;
-      extra.Le16(1);     // id
-      extra.Le32(2);     // flags
-      extra.Le16(0);     // block size
-      extra.Le16(1);     // frames per block
-      extra.Le16(1393);  // codec delay
-      break;
-    case 0x0083:
-      f.formatTag = 0x0777;
-      f.channels = 1;
-      f.avgBytesPerSec = Low32(2 * r);
-      f.blockAlign = 2;
-      f.bitsPerSample = 16;
-      break;
-    case 0x0092:
-    case platform::WAVE_FORMAT_AC3:
-      f.avgBytesPerSec = 0;
-      f.blockAlign = 1;
-      break;
-    case 0x5555:
-      f.blockAlign = Low16(c * (w / 8));
-      f.avgBytesPerSec = Low32(f.blockAlign * r);
-      break;
-    default:
-      if (IsVoxware(tag)) {
-        f.avgBytesPerSec = 12016;
-        f.blockAlign = 558;
-        PutText(f.extra, "VOX.");
-        extra.Le32(8);
-        extra.Le32(0);
-        PutText(f.extra, "VOXz");
-      } else if (IsVorbisTag(tag)) {
-        f.formatTag = 0x674F;
-        f.avgBytesPerSec = Low32(c * 5512500 * (w / 8));
-        f.blockAlign = 1;
-        extra.Le32(0x20020201);
-        extra.Le32(0x20020717);
-      } else {
-        return false;
-      }
-  }
+  row->fill(f, track);
   audioFormatBlock = Serialise(f);
   return true;
 }

@@ -7,7 +7,7 @@
 
 #include "container/media_catalogue.h"
 #include "container/progress_sink.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace container {
 

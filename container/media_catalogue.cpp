@@ -9,27 +9,6 @@ namespace container {
 
 namespace {
 
-// One step of the duration rule on one track's members. gapUnits is what a
-// discontinuity adds after the duration reached.
-void Advance(int64_t& duration, int64_t& gapOffset, int64_t& gapBase, int64_t& lastStamp,
-             int64_t time, double gapUnits, bool textGap) {
-  const uint64_t t = static_cast<uint64_t>(time);
-  const uint64_t last = static_cast<uint64_t>(lastStamp);
-  const bool discontinuity = t < last || (t / 5 > last && last != 0);
-  if (discontinuity) {
-    if (textGap) {
-      gapOffset = static_cast<int64_t>(static_cast<uint64_t>(duration) +
-                                       static_cast<uint64_t>(kTextDiscontinuityGapMs));
-    } else {
-      gapOffset = TruncateToInt64(static_cast<double>(duration) + gapUnits);
-    }
-    gapBase = time;
-  }
-  duration = static_cast<int64_t>(t - static_cast<uint64_t>(gapBase) +
-                                  static_cast<uint64_t>(gapOffset));
-  lastStamp = time;
-}
-
 template <typename T>
 uint32_t Append(std::vector<T>& tracks, uint32_t& count) {
   // Running out of memory here ends the scan (std::bad_alloc).
@@ -48,9 +27,6 @@ void MediaCatalogue::Reset() {
   timeUnit = kUnitsPerMs;
   videoBytes = 0;
   duration = 0;
-  gapOffset = 0;
-  gapBase = 0;
-  lastStamp = 0;
   videoBitCount = 0;
   width = 0;
   height = 0;
@@ -92,22 +68,20 @@ void MediaCatalogue::AddAudioBytes(uint32_t n, uint32_t index) {
   if (index < audioCount) audioTracks[index].bytes += n;
 }
 
-void MediaCatalogue::AdvanceVideoDuration(int64_t time) {
-  Advance(duration, gapOffset, gapBase, lastStamp, time,
-          OneStepUnits(static_cast<double>(frameRate), timeUnit), false);
-}
-
-void MediaCatalogue::AdvanceAudioDuration(uint32_t index, int64_t time) {
-  if (index >= audioCount) return;
-  AudioTrackInfo& a = audioTracks[index];
-  Advance(a.duration, a.gapOffset, a.gapBase, a.lastStamp, time,
-          OneStepUnits(static_cast<double>(a.sampleRate), timeUnit), false);
-}
-
 void MediaCatalogue::AdvanceTextDuration(uint32_t index, int64_t time) {
   if (index >= textCount) return;
-  TextTrackInfo& t = textTracks[index];
-  Advance(t.duration, t.gapOffset, t.gapBase, t.lastStamp, time, 0.0, true);
+  TextTrackInfo& track = textTracks[index];
+  const uint64_t t = static_cast<uint64_t>(time);
+  const uint64_t last = static_cast<uint64_t>(track.lastStamp);
+  const bool discontinuity = t < last || (t / 5 > last && last != 0);
+  if (discontinuity) {
+    track.gapOffset = static_cast<int64_t>(static_cast<uint64_t>(track.duration) +
+                                           static_cast<uint64_t>(kTextDiscontinuityGapMs));
+    track.gapBase = time;
+  }
+  track.duration = static_cast<int64_t>(t - static_cast<uint64_t>(track.gapBase) +
+                                        static_cast<uint64_t>(track.gapOffset));
+  track.lastStamp = time;
 }
 
 void MediaCatalogue::SetAudioDuration(uint32_t index, int64_t time) {

@@ -13,9 +13,6 @@ struct AudioTrackInfo {
   uint32_t sampleRate = 0;
   int64_t duration = 0;
   uint64_t bytes = 0;
-  int64_t gapOffset = 0;
-  int64_t gapBase = 0;
-  int64_t lastStamp = 0;
   uint32_t formatTag = 0;
   int32_t bitsPerSample = 0;
   bool isVorbis = false;
@@ -50,11 +47,10 @@ class MediaCatalogue {
   void AddVideoBytes(uint32_t n);
   void AddAudioBytes(uint32_t n, uint32_t index);
 
-  // The duration rule: a time that runs backwards, or jumps beyond five times
-  // the last one, continues the track one frame (video), one sample (audio)
-  // or kTextDiscontinuityGapMs (text) after the time reached.
-  void AdvanceVideoDuration(int64_t time);
-  void AdvanceAudioDuration(uint32_t index, int64_t time);
+  // A text track's duration as its pages are timed: a time that runs
+  // backwards, or jumps beyond five times the last one, continues the track
+  // kTextDiscontinuityGapMs after the time reached. (Video and audio
+  // durations come from their streams' clocks, at the end of the scan.)
   void AdvanceTextDuration(uint32_t index, int64_t time);
   // Durations worked out once the whole file has been seen.
   void SetVideoDuration(int64_t time) { duration = time; }
@@ -107,9 +103,6 @@ class MediaCatalogue {
   int64_t timeUnit;
   uint64_t videoBytes;
   int64_t duration;
-  int64_t gapOffset;
-  int64_t gapBase;
-  int64_t lastStamp;
   int32_t videoBitCount;
   int32_t width;
   int32_t height;

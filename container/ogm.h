@@ -5,6 +5,7 @@
 #include <ogg/ogg.h>
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "container/format.h"
 #include "container/index.h"
 #include "container/stream_clock.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 
 namespace container {
 
@@ -121,8 +122,8 @@ class COgm : public CFormat {
   void StoreTheoraHeader(int slot, const ogg_packet& packet);
 
   // Page timing.
-  bool OnVideoPage(ogg_page* page);
-  void OnTextPage(uint32_t index, ogg_page* page);
+  // The time (ms) the text page carries: its last cue's start.
+  int64_t OnTextPage(uint32_t index, ogg_page* page);
 
   // Registry growth.
   uint32_t AddAudioStream();
@@ -131,6 +132,7 @@ class COgm : public CFormat {
   // Index recording.
   void RecordFirstPage(int32_t serial, const ogg_packet& packet, bool keyframe);
   void AddIndexes(int32_t serial);
+  void RecordCueLeads(int32_t serial, size_t firstPacket, const std::vector<int64_t>& lengths);
   std::vector<PacketEntry>& PacketsOf(int32_t serial);
   std::vector<PageEntry>& PagesOf(int32_t serial);
 
@@ -171,8 +173,17 @@ class COgm : public CFormat {
   std::map<int32_t, std::unique_ptr<StreamClock>> clocks;
   int64_t textZeroMark = 0;
   int64_t textTimeOffset = 0;
-  // Per text track: a page with a positive granule position has been seen.
-  std::vector<bool> textTimed;
+  // Per text track: the last positive granule position, the offset its
+  // granules are given since they last started again, and the time reached.
+  struct TextTrackTiming {
+    int64_t lastGranule = 0;
+    int64_t offset = 0;
+    int64_t reached = 0;
+  };
+  std::vector<TextTrackTiming> textTracks;
+  // Per text stream: for each packet entry, the milliseconds its cue starts
+  // before its page's time (0 for a page's last cue).
+  std::map<int32_t, std::vector<int64_t>> textLeads;
   bool videoIsTheora = false;
 
   PacketIndex packetIndex;

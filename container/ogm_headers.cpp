@@ -8,7 +8,8 @@
 
 #include "container/byte_io.h"
 #include "container/ogm.h"
-#include "platform/media_records.h"
+#include "container/stream_reader.h"
+#include "norvogmfile3/media_records.h"
 #include "container/time_math.h"
 
 namespace container {
@@ -200,9 +201,10 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
   while (ogg_stream_packetout(videoStream.get(), &more) == 1) {
     const uint8_t first = more.bytes > 0 ? more.packet[0] : 0;
     const uint8_t type = first & 7;
+    const bool data = IsOgmData(first);
     packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), type,
-                                  type == 0 && (first & 8) != 0});
-    clock->AddPacket(more, type == 0);
+                                  data && (first & 8) != 0});
+    clock->AddPacket(more, data);
     catalogue->AddVideoBytes(static_cast<uint32_t>(more.bytes));
   }
   frameDuration = h.timeUnit;
@@ -273,7 +275,6 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
   frameDuration =
       TruncateToInt64(static_cast<double>(frd) / static_cast<double>(frn) * 1000.0 * static_cast<double>(kUnitsPerMs));
   granuleShift = (r.Be16(40) >> 5) & 31;
-  const bool keyframe = OnVideoPage(page);
   StreamClock* clock = AddClock(videoSerial, ClockKind::TheoraVideo, rate);
   // From bitstream version 3.2.1 on, a granule position counts the frames
   // up to and including its frame.
@@ -281,7 +282,7 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
   clock->SetTheoraGranules(granuleShift, version >= 0x030201);
   StoreTheoraHeader(0, packet);
   videoIsTheora = true;
-  RecordFirstPage(videoSerial, packet, keyframe);
+  RecordFirstPage(videoSerial, packet, false);
 }
 
 }  // namespace container

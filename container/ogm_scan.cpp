@@ -34,6 +34,12 @@ bool IsLaterTheoraHeader(const ogg_packet& p) {
 }
 
 
+// A Theora data packet says its frame type in its second bit: 0 for an
+// intra frame. An empty packet repeats the frame before it.
+bool IsTheoraKeyframe(const ogg_packet& p) {
+  return p.bytes > 0 && (p.packet[0] & 0xC0) == 0;
+}
+
 bool IsDataPacket(ClockKind kind, const ogg_packet& p) {
   if (p.bytes <= 0) return true;  // an empty packet: a dropped frame
   const uint8_t first = p.packet[0];
@@ -43,7 +49,7 @@ bool IsDataPacket(ClockKind kind, const ogg_packet& p) {
     case ClockKind::Vorbis:
       return (first & 1) == 0;
     default:
-      return (first & 7) == 0;
+      return IsOgmData(first);
   }
 }
 
@@ -52,7 +58,7 @@ bool IsDataPacket(ClockKind kind, const ogg_packet& p) {
 ScanOutcome COgm::Scan(ProgressSink* sink) {
   if (file == nullptr) return ScanOutcome::Unusable;
   if (sink != nullptr) BeginProgress(sink);
-  catalogue->AdvanceVideoDuration(0);
+  catalogue->SetVideoDuration(0);
 
   ogg_sync_state sync;
   ogg_sync_init(&sync);
@@ -120,21 +126,20 @@ bool COgm::ProcessPage(ogg_page* page) {
   const int32_t s = ogg_page_serialno(page);
   ogg_stream_state* state = nullptr;
   int64_t pageTime = 0;
-  bool pageKeyframe = false;
   bool isVideo = false;
   int64_t audioTrack = -1;
+  bool isText = false;
 
   if (s == videoSerial) {
-    pageKeyframe = OnVideoPage(page);
     state = videoStream.get();
     isVideo = true;
   } else {
     const uint32_t texts = static_cast<uint32_t>(textSerials.size());
     for (uint32_t i = 0; i < texts; ++i) {
       if (textSerials[i] == s) {
-        OnTextPage(i, page);
-        pageTime = catalogue->TextDuration(i);
+        pageTime = OnTextPage(i, page);
         state = textStreams[i].get();
+        isText = true;
         break;
       }
     }
@@ -157,6 +162,8 @@ bool COgm::ProcessPage(ogg_page* page) {
   std::vector<PacketEntry>* packets = nullptr;
   int32_t firstPacket = 0;
   bool any = false;
+  // A text page's cues: the length field (its duration) of each.
+  std::vector<int64_t> cueLengths;
   ogg_packet packet;
   for (;;) {
     const int got = ogg_stream_packetout(state, &packet);
@@ -181,9 +188,10 @@ bool COgm::ProcessPage(ogg_page* page) {
       catalogue->AddAudioBytes(length, static_cast<uint32_t>(audioTrack));
     }
     if (IsLaterTheoraHeader(packet)) StoreTheoraHeader(first & 3, packet);
-    const bool keyframe = (videoIsTheora && isVideo) ? pageKeyframe : (first & 8) != 0;
+    const bool keyframe = (videoIsTheora && isVideo) ? IsTheoraKeyframe(packet) : (first & 8) != 0;
     packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes),
                                    static_cast<uint8_t>(first & 7), keyframe});
+    if (isText) cueLengths.push_back(IsOgmData(first) ? OgmLengthField(packet) : -1);
     if (clock != nullptr) {
       const bool data = IsDataPacket(clock->Kind(), packet);
       if (!data && clock->Kind() == ClockKind::Vorbis) clock->AddVorbisHeader(packet);
@@ -196,7 +204,27 @@ bool COgm::ProcessPage(ogg_page* page) {
     catalogue->SetVideoDuration(clock->UnitTime(videoFramesSeen));
   }
   if (any) PagesOf(s).push_back(PageEntry{pageTime, pageOffset, firstPacket});
+  if (any && isText) RecordCueLeads(s, static_cast<size_t>(firstPacket), cueLengths);
   return true;
+}
+
+void COgm::RecordCueLeads(int32_t serial, size_t firstPacket, const std::vector<int64_t>& lengths) {
+  // The page's time is its last cue's start; each cue before it on the
+  // page ends where the next one starts, as the length field says it
+  // lasts (a cue without one starts with the next). None starts before
+  // the page before it.
+  std::vector<int64_t>& leads = textLeads[serial];
+  leads.resize(firstPacket + lengths.size(), 0);
+  const std::vector<PageEntry>& pages = PagesOf(serial);
+  const int64_t room = pages.size() >= 2 ? pages[pages.size() - 1].time - pages[pages.size() - 2].time : 0;
+  int64_t lead = 0;
+  bool last = true;
+  for (size_t k = lengths.size(); k-- > 0;) {
+    if (lengths[k] < 0) continue;  // a header packet
+    if (!last) lead = std::min(room, AddSaturating(lead, lengths[k]));
+    last = false;
+    leads[firstPacket + k] = lead;
+  }
 }
 
 void COgm::StoreTheoraHeader(int slot, const ogg_packet& packet) {

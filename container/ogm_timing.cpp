@@ -12,43 +12,38 @@ namespace container {
 
 namespace {
 
-// A page on which no packet ends counts one more frame or sample.
-int64_t AdjustedCount(ogg_page* page, int64_t count) {
-  return ogg_page_packets(page) == 0 ? static_cast<int64_t>(static_cast<uint64_t>(count) + 1)
-                                     : count;
-}
-
 
 }  // namespace
 
-bool COgm::OnVideoPage(ogg_page* page) {
-  // The video's times come from counting its frames (FinishTimeline); a
-  // page's granule position only marks a Theora keyframe page.
-  const int64_t g = ogg_page_granulepos(page);
-  if (g < 0) return false;
-  auto it = packetIndex.find(videoSerial);
-  if (it == packetIndex.end() || it->second.empty()) return false;
-  return SplitGranule(g, granuleShift).keyframe;
-}
-
-void COgm::OnTextPage(uint32_t index, ogg_page* page) {
+int64_t COgm::OnTextPage(uint32_t index, ogg_page* page) {
+  // An OGM text page's granule position is the start, in milliseconds, of
+  // the last cue on it, however far that lies from the cue before.
   const int64_t g = ogg_page_granulepos(page);
   const int64_t videoMs =
       static_cast<int64_t>(static_cast<uint64_t>(catalogue->Duration()) / static_cast<uint64_t>(kUnitsPerMs));
-  // Granule 0 after positive ones restarts the stream's times (a joined
-  // file): from then on its pages follow the video. The granule-0 packet
-  // ogmmerge writes at the head of every text stream restarts nothing.
-  if (index >= textTimed.size()) textTimed.resize(index + 1, false);
-  if (g == 0 && textTimed[index]) textZeroMark = videoMs;
-  if (g <= 0) return;
-  textTimed[index] = true;
-  if (textZeroMark != 0) {
-    textTimeOffset = static_cast<int64_t>(static_cast<uint64_t>(videoMs) - static_cast<uint64_t>(g));
+  if (index >= textTracks.size()) textTracks.resize(index + 1);
+  TextTrackTiming& t = textTracks[index];
+  // Granule 0 after positive ones, or a granule below the last one, starts
+  // the stream's times again (a joined file): the part that follows starts
+  // where the video has come to. The granule-0 packet ogmmerge writes at
+  // the head of every text stream restarts nothing.
+  if (g == 0 && t.lastGranule > 0) {
+    t.offset = std::max(t.reached, videoMs);
+    textZeroMark = videoMs;
+    textTimeOffset = t.offset;
+    t.lastGranule = 0;
   }
-  const int64_t frame = SplitGranule(g, granuleShift).frame;
-  const int64_t v = static_cast<int64_t>(static_cast<uint64_t>(AdjustedCount(page, frame)) +
-                                         static_cast<uint64_t>(textTimeOffset));
-  catalogue->AdvanceTextDuration(index, v);
+  if (g <= 0) return t.reached;
+  if (g < t.lastGranule) {
+    t.offset = std::max(t.reached, videoMs) - g;
+    textTimeOffset = t.offset;
+  }
+  t.lastGranule = g;
+  // A page on which no cue ends takes the time reached.
+  if (ogg_page_packets(page) == 0) return t.reached;
+  t.reached = std::max(t.reached, AddSaturating(g, t.offset));
+  catalogue->SetTextDuration(index, t.reached);
+  return t.reached;
 }
 
 uint32_t COgm::AddAudioStream() {
@@ -88,13 +83,13 @@ namespace {
 
 // The time of a text stream's first subtitle packet: where its data starts.
 bool TextStart(const std::vector<PageEntry>& pages, const std::vector<PacketEntry>& packets,
-               int64_t* startMs) {
+               const std::vector<int64_t>* leads, int64_t* startMs) {
   for (size_t e = 0; e < pages.size(); ++e) {
     const size_t from = static_cast<size_t>(pages[e].firstPacket);
     const size_t to = e + 1 < pages.size() ? static_cast<size_t>(pages[e + 1].firstPacket) : packets.size();
     for (size_t k = from; k < to && k < packets.size(); ++k) {
-      if (packets[k].type == 0) {
-        *startMs = pages[e].time;
+      if ((packets[k].type & 1) == 0) {
+        *startMs = pages[e].time - (leads != nullptr && k < leads->size() ? (*leads)[k] : 0);
         return true;
       }
     }
@@ -120,8 +115,9 @@ void COgm::FinishTimeline() {
     auto pages = pageIndex.find(textSerials[i]);
     auto packets = packetIndex.find(textSerials[i]);
     int64_t ms = 0;
+    auto leads = textLeads.find(textSerials[i]);
     if (pages == pageIndex.end() || packets == packetIndex.end() ||
-        !TextStart(pages->second, packets->second, &ms)) {
+        !TextStart(pages->second, packets->second, leads == textLeads.end() ? nullptr : &leads->second, &ms)) {
       continue;
     }
     const double s = static_cast<double>(ms) / 1000.0;

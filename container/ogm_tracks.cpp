@@ -18,6 +18,7 @@ void COgm::BuildReaders() {
     if (packets->first == videoSerial) reader->SetClock(ClockOf(videoSerial));
     if (reader->IsVorbis()) reader->SetVorbisClock(ClockOf(packets->first));
     if (packets->first != videoSerial) reader->SetGapClock(ClockOf(packets->first));
+    if (auto leads = textLeads.find(packets->first); leads != textLeads.end()) reader->SetTextLeads(&leads->second);
     readers.push_back(std::move(reader));
   }
   // The scan's states of streams without a reader are done with too.

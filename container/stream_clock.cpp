@@ -131,14 +131,80 @@ int64_t StreamClock::ThroughFromGranule(const Page& p) const {
   return -1;
 }
 
-int64_t StreamClock::MostLostBefore(size_t e, int64_t largestPage) const {
+bool StreamClock::NextGranuleReaches(size_t e, int64_t through) const {
+  for (size_t n = e + 1; n < pages.size(); ++n) {
+    const int64_t next = ThroughFromGranule(pages[n]);
+    if (next < 0) continue;
+    return next >= AddSaturating(through, pages[n].units);
+  }
+  // The stream's last page has none after it to say so.
+  return false;
+}
+
+int64_t StreamClock::LostBefore(size_t e) const {
   if (e == 0) return 0;
   const int64_t before = pages[e - 1].pageNumber;
   const int64_t now = pages[e].pageNumber;
   // Pages numbered backwards start a stream again: nothing was lost.
   if (before < 0 || now <= before + 1) return 0;
-  // The lost pages held no more than twice the most any page held.
-  return MulSaturating(MulSaturating(now - before - 1, std::max<int64_t>(largestPage, 1)), 2);
+  return now - before - 1;
+}
+
+int64_t StreamClock::MostUnitsPerPage() const {
+  // A page has at most 255 lacing values, so it ends at most 255 packets
+  // and holds at most 255 x 255 bytes.
+  constexpr int64_t kMostPacketsPerPage = 255;
+  constexpr int64_t kMostBodyBytes = 255 * 255;
+  switch (kind) {
+    case ClockKind::Vorbis:
+      // A Vorbis packet completes at most half a long block.
+      return vorbisLongBlock > 0 ? kMostPacketsPerPage * (vorbisLongBlock / 2) : -1;
+    case ClockKind::OgmPcm:
+      return pcmBlockAlign > 0 ? kMostBodyBytes / pcmBlockAlign : -1;
+    default:
+      // A video packet may last any number of frames (an OGM length field,
+      // a Theora stream of variable frame rate), and a compressed OGM audio
+      // packet hold any number of samples.
+      return -1;
+  }
+}
+
+int StreamClock::ConfirmedByNext(size_t e, int64_t through) const {
+  int64_t reached = through;
+  for (size_t f = e + 1; f < pages.size(); ++f) {
+    const Page& p = pages[f];
+    if (p.afterGap || p.units < 0) return -1;
+    reached = AddSaturating(reached, p.units);
+    const int64_t measured = ThroughFromGranule(p);
+    if (measured < 0) continue;
+    // A Theora stream may hold a picture there (frame numbers left out):
+    // not falling behind is enough.
+    if (kind == ClockKind::TheoraVideo) return measured >= reached ? 1 : 0;
+    return measured == reached ? 1 : 0;
+  }
+  return -1;
+}
+
+bool StreamClock::BelieveGap(size_t e, int64_t gap, int64_t through, int64_t largestPacket) const {
+  const int64_t lost = LostBefore(e);
+  if (gap <= 0 || lost <= 0) return false;
+  // Never more than the lost pages could hold as the codec packs them.
+  const int64_t perPage = MostUnitsPerPage();
+  if (perPage >= 0 && gap > MulSaturating(lost, perPage)) return false;
+  // The granule position after the gap is believed when the next page's
+  // says the same: a damaged field is not repeated on the pages after it.
+  const int confirmed = ConfirmedByNext(e, through);
+  if (confirmed == 1) return true;
+  if (confirmed == 0) return false;
+  // Nothing after it to say so (the gap's page is the stream's last, or
+  // another gap follows). A codec's own bound is enough; where the codec
+  // sets none, the lost pages are taken to have held no more than full
+  // pages of the stream's longest packet. A stream whose lost pages held
+  // longer packets than any it kept (a hold of many frames) defeats this:
+  // its gap is then not made, and what follows keeps the count.
+  if (perPage >= 0) return true;
+  constexpr int64_t kMostPacketsPerPage = 255;
+  return gap <= MulSaturating(lost, MulSaturating(std::max<int64_t>(largestPacket, 1), kMostPacketsPerPage));
 }
 
 void StreamClock::FinishFromGranules() {
@@ -170,8 +236,12 @@ void StreamClock::Finish() {
   }
   pageUnits.assign(pages.size(), 0);
   jumps.clear();
-  int64_t largestPage = 0;
-  for (const Page& p : pages) largestPage = std::max(largestPage, p.units);
+  int64_t largestPacket = 0;
+  for (const Page& p : pages) {
+    largestPacket = std::max({largestPacket, p.firstUnits, p.lastUnits,
+                              p.dataPackets > 0 ? (p.units + p.dataPackets - 1) / p.dataPackets : 0});
+  }
+  if (vorbis) vorbisLongBlock = vorbis->LongBlock();
   int64_t before = 0;
   startKnown = false;
   // Whether the last page with a granule position was where the count put
@@ -183,16 +253,29 @@ void StreamClock::Finish() {
     // far the stream has come: the lost frames or samples are a gap in
     // its time line, not a shift of all that follows. That is believed
     // only of a stream whose granule positions measured its count up to
-    // the gap. A granule position behind the count, or further ahead than
-    // the lost pages could hold, is a stream started again or a damaged
-    // field: the count goes on.
+    // the gap, and only as far as BelieveGap allows. A granule position
+    // behind the count, or one the pages after it do not bear out, is a
+    // stream started again or a damaged field: the count goes on.
     if (p.afterGap && granulesAgree) {
       const int64_t wanted = ThroughFromGranule(p);
       const int64_t counted = AddSaturating(before, p.units);
-      if (wanted > counted && wanted - counted <= MostLostBefore(e, largestPage)) {
+      if (wanted > counted && BelieveGap(e, wanted - counted, wanted, largestPacket)) {
         before = AddSaturating(before, wanted - counted);
         jumps.push_back(Jump{e, wanted - counted, p.granule});
       }
+    } else if (kind == ClockKind::TheoraVideo && granulesAgree) {
+      // A Theora stream of variable frame rate holds a picture by leaving
+      // frame numbers out: a page whose granule position puts its frames
+      // later than the count, with no page lost, starts that much later
+      // (the picture before lasts until it). It is believed where the
+      // granules measured the count up to here and the next page's granule
+      // position does not fall back behind it: a single damaged granule
+      // position far ahead is followed by one that does, and moves nothing.
+      // (A hold on the stream's last page, with no page after it, is not
+      // seen.)
+      const int64_t wanted = ThroughFromGranule(p);
+      const int64_t counted = AddSaturating(before, p.units);
+      if (wanted > counted && NextGranuleReaches(e, wanted)) before = AddSaturating(before, wanted - counted);
     }
     // A restarted Vorbis decoder hands out nothing for its first packet.
     pageUnits[e] = AddSaturating(before, kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits : 0);

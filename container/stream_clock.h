@@ -97,8 +97,21 @@ class StreamClock {
   // The units through page p as its granule position says; -1 where it
   // cannot say (no start known yet, or no granule position).
   int64_t ThroughFromGranule(const Page& p) const;
-  // The units the pages lost before page e may have held at most.
-  int64_t MostLostBefore(size_t e, int64_t largestPage) const;
+  // Whether the first page after page e with a granule position puts its
+  // frames at or past `through` (the frames through page e).
+  bool NextGranuleReaches(size_t e, int64_t through) const;
+  // The pages lost before page e, by the pages' sequence numbers.
+  int64_t LostBefore(size_t e) const;
+  // The most frames or samples one page can hold, as the codec defines its
+  // packets: -1 where it sets no bound.
+  int64_t MostUnitsPerPage() const;
+  // Whether the next page with a granule position after page e (and no
+  // gap before it) is where the count from e's granule position puts it:
+  // 1 it is, 0 it is not, -1 there is no such page.
+  int ConfirmedByNext(size_t e, int64_t through) const;
+  // Whether the units the pages lost before page e held, as its granule
+  // position says, are believed.
+  bool BelieveGap(size_t e, int64_t gap, int64_t through, int64_t largestPacket) const;
   void Release();
 
   ClockKind kind;
@@ -107,6 +120,8 @@ class StreamClock {
   bool theoraCountsFromOne = true;
   uint32_t pcmBlockAlign = 0;
   std::unique_ptr<VorbisBlocks> vorbis;
+  // A Vorbis stream's long block, kept from its headers.
+  int64_t vorbisLongBlock = 0;
   std::vector<Page> pages;
   // The unit of each page (from the stream's first data packet), once
   // finished.

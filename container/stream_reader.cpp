@@ -151,8 +151,9 @@ bool CStreamReader::NextPacket() {
     }
     if (isTheora) {
       keyframe = packets[packetCursor].keyframe;
-      ++packetCursor;
+      const int64_t k = packetCursor++;
       if (packet.bytes > 0 && (first & 0x80) != 0) continue;  // a header packet
+      FollowPage(k);
       FollowClock();
       StampFrame();
       return true;
@@ -160,17 +161,22 @@ bool CStreamReader::NextPacket() {
     if (isText) {
       keyframe = false;
       const int64_t own = PageOfPacket(packetCursor);
-      ++packetCursor;
-      if ((first & 7) != 0) continue;
-      // A subtitle packet is stamped with its own page's time.
-      previousTime = pages[own].time;
-      time = own + 1 < pageEnd ? pages[own + 1].time : previousTime;
+      const int64_t k = packetCursor++;
+      if (!IsOgmData(first)) continue;
+      // A subtitle packet is stamped with its own time: its page's, less
+      // what the packets after it on the page last.
+      const int64_t lead = textLeads != nullptr && k < static_cast<int64_t>(textLeads->size())
+                               ? (*textLeads)[static_cast<size_t>(k)]
+                               : 0;
+      previousTime = pages[own].time - lead;
+      time = own + 1 < pageEnd ? pages[own + 1].time : pages[own].time;
       return true;
     }
     keyframe = (first & 8) != 0;
-    ++packetCursor;
-    if ((first & 7) != 0) continue;
+    const int64_t k = packetCursor++;
+    if (!IsOgmData(first)) continue;
     if (clock != nullptr) {
+      FollowPage(k);
       FollowClock();
       StampFrame(VideoPacketFrames(clock->Kind(), packet));
     } else {
@@ -183,6 +189,7 @@ bool CStreamReader::NextPacket() {
 
 void CStreamReader::SetClock(const StreamClock* c) {
   clock = c;
+  unitPage = 0;
   if (clock != nullptr) unit = clock->PageUnit(0);
 }
 
@@ -191,6 +198,16 @@ bool CStreamReader::TakeJump(const StreamClock* c, size_t* entry, int64_t* units
   const int64_t granule = holeGranule;
   holeGranule = -1;
   return c != nullptr && c->JumpAt(granule, entry, units);
+}
+
+void CStreamReader::FollowPage(int64_t k) {
+  // A page's first frame is where the clock puts it: past the count where
+  // the stream held a picture before it.
+  if (clock == nullptr) return;
+  const int64_t e = PageOfPacket(k);
+  if (e == unitPage) return;
+  unitPage = e;
+  unit = std::max(unit, clock->PageUnit(static_cast<size_t>(e)));
 }
 
 void CStreamReader::FollowClock() {
@@ -274,6 +291,7 @@ void CStreamReader::PositionAt(int64_t e) {
   time = previousTime = pages[e].time;
   pageCursor = e;
   packetPage = e;
+  unitPage = e;
   if (clock != nullptr) unit = clock->PageUnit(static_cast<size_t>(e));
 }
 
@@ -304,10 +322,11 @@ bool CStreamReader::PassPacket() {
   // One packet whatever its kind, where NextPacket would go on past a
   // header packet to the next data packet.
   if (!TakePacket()) return false;
-  ++packetCursor;
+  const int64_t k = packetCursor++;
   const uint8_t first = FirstByte(packet);
-  const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : (first & 7) == 0;
+  const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : IsOgmData(first);
   if (clock != nullptr && data) {
+    FollowPage(k);
     FollowClock();
     unit = AddSaturating(unit, VideoPacketFrames(clock->Kind(), packet));
   }

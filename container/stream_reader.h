@@ -55,6 +55,9 @@ class CStreamReader {
   // The length field of the packet last read (an OGM text packet's
   // duration in milliseconds); 0 when the packet has none.
   int64_t LengthField() const { return lengthField; }
+  // For a text stream: per packet entry, the milliseconds its start lies
+  // before its page's time (the cues after it on the page).
+  void SetTextLeads(const std::vector<int64_t>* leads) { textLeads = leads; }
   // The clock of a Vorbis stream, for the granule positions of the stream
   // it is re-packaged as (its frames' times stay the pages').
   void SetVorbisClock(const StreamClock* c) { vorbisClock = c; }
@@ -94,6 +97,9 @@ class CStreamReader {
   // Moves the frame count on to the clock's at the first data packet
   // after lost pages.
   void FollowClock();
+  // Moves the frame count on to where the clock puts the page of packet
+  // entry k, at the page's first data packet.
+  void FollowPage(int64_t k);
   // Stamps the data packet just taken with its frames' times.
   void StampFrame(int64_t frames = 1);
   // Puts out what the re-packaged Vorbis stream holds, as whole pages.
@@ -140,6 +146,7 @@ class CStreamReader {
   std::unique_ptr<VorbisGranules> granules;
   const StreamClock* vorbisClock = nullptr;
   const StreamClock* gapClock = nullptr;
+  const std::vector<int64_t>* textLeads = nullptr;
   // The gaps marked (at their place in the byte stream, with their
   // samples) and the bytes put in and taken out of the pending bytes since
   // the reading started.
@@ -160,6 +167,8 @@ class CStreamReader {
   int64_t unit = 0;
   // The page entry of the packet last stamped (text).
   int64_t packetPage = 0;
+  // The page entry whose start the frame count last followed.
+  int64_t unitPage = 0;
   int64_t lengthField = 0;
   int64_t readPosition = 0;
   // A read from readPosition found the end of the file.
@@ -167,13 +176,15 @@ class CStreamReader {
   bool resync = false;
 };
 
-// The size of the OGM length field that follows a data packet's first byte.
+// An OGM packet's first byte: bit 0 marks a header packet (1 the stream
+// header, 3 comments, 5 a codebook); a data packet has it clear, whatever
+// its other bits (bit 1 is part of its length field's size).
+inline bool IsOgmData(uint8_t first) { return (first & 1) == 0; }
+
+// The size of the OGM length field that follows a data packet's first byte:
+// bits 6-7 and bit 1 (worth 4), as ogmmerge writes 1, 2 or 4 bytes.
 inline int OgmLengthBytes(uint8_t first) { return (first >> 6) | ((first & 2) << 1); }
 
-// The frames an OGM video data packet lasts. Its length field, where it has
-// one, says so: ogmmerge writes there the frames a run of dropped frames
-// adds to the picture before it (an AVI's empty chunks). Without one, or
-// with a length beyond any real run, it lasts one frame.
 // The value of an OGM data packet's length field (little-endian, after its
 // first byte), its bytes past the packet's end left out; 0 without one.
 inline int64_t OgmLengthField(const ogg_packet& packet) {
@@ -185,11 +196,17 @@ inline int64_t OgmLengthField(const ogg_packet& packet) {
   return value;
 }
 
+// The frames an OGM video data packet lasts. Its length field, where it has
+// one, says so: ogmmerge writes there the frames a run of dropped frames
+// adds to the picture before it (an AVI's empty chunks), in 4 bytes where
+// the run needs them. Without one it lasts one frame. A field cut off by
+// the packet's end says nothing, and neither does one beyond a day at
+// 1000 frames a second (a damaged field: it would hold the picture for
+// longer than any recording lasts).
 inline int64_t OgmVideoFrames(const ogg_packet& packet) {
-  // A field cut off by the packet's end says nothing.
   if (packet.bytes <= 0 || packet.packet == nullptr || packet.bytes <= OgmLengthBytes(packet.packet[0])) return 1;
   const int64_t frames = OgmLengthField(packet);
-  constexpr int64_t kLongestRun = int64_t{1} << 16;
+  constexpr int64_t kLongestRun = int64_t{86400} * 1000;
   return frames >= 1 && frames <= kLongestRun ? frames : 1;
 }
 

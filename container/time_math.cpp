@@ -21,11 +21,6 @@ int64_t CountToUnits(double count, double rate, int64_t timeUnit) {
   return TruncateToInt64(count / rate * 1000.0 * static_cast<double>(timeUnit));
 }
 
-double OneStepUnits(double rate, int64_t timeUnit) {
-  if (!(rate > 0.0) || !std::isfinite(rate)) return 0.0;
-  return (1.0 / rate) * 1000.0 * static_cast<double>(timeUnit);
-}
-
 GranuleSplit SplitGranule(int64_t granule, int32_t shift) {
   if (shift <= 0) return {granule, true};
   if (shift > 62) shift = 62;

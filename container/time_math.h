@@ -36,10 +36,6 @@ int64_t MsToUnits(double ms);
 // then has no measurable time.
 int64_t CountToUnits(double count, double rate, int64_t timeUnit);
 
-// (1.0 / rate) * 1000.0 * timeUnit: one frame or one sample in 100-ns units,
-// as a double; 0 for a rate that is 0, negative or not finite.
-double OneStepUnits(double rate, int64_t timeUnit);
-
 // The Theora granule split: frame number and keyframe mark.
 struct GranuleSplit {
   int64_t frame;

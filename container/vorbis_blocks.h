@@ -61,6 +61,13 @@ class VorbisBlocks {
     return samples;
   }
 
+  // The stream's long block size; 0 before the headers are in.
+  long LongBlock() {
+    if (!Ready()) return 0;
+    const int block = vorbis_info_blocksize(&info_, 1);
+    return block > 0 ? block : 0;
+  }
+
   // The block of the last audio packet counted; -1 after a start.
   long LastBlock() const { return lastBlock_; }
 

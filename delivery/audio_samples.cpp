@@ -9,6 +9,7 @@
 
 #include "component/ogm_file3.h"
 #include "container/byte_io.h"
+#include "container/time_math.h"
 
 namespace component {
 
@@ -17,7 +18,14 @@ using platform::S_OK;
 
 namespace {
 
+// The piece of compressed audio handed to the host's decoder in one call.
+// 16348, not 16384, and meant: it is the size hosts' decoders have always
+// been handed, pieces they may count on, so it stays as it is.
 constexpr uint32_t kChunkBytes = 16348;
+
+// The fixed part of a WAVEFORMATEX record, and the whole of an extensible one.
+constexpr uint32_t kWaveRecordBytes = sizeof(platform::WAVEFORMATEX);
+constexpr uint32_t kExtensibleRecordBytes = sizeof(platform::WAVEFORMATEXTENSIBLE);
 
 // KSDATAFORMAT_SUBTYPE_PCM, as it is laid out in memory.
 constexpr uint8_t kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
@@ -42,7 +50,7 @@ uint32_t DefaultChannelMask(uint32_t channels) {
 std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample) {
   const bool extensible = channels > 2;
   std::vector<uint8_t> f;
-  f.reserve(extensible ? 40 : 18);
+  f.reserve(extensible ? kExtensibleRecordBytes : kWaveRecordBytes);
   const uint16_t blockAlign = static_cast<uint16_t>(channels * bitsPerSample / 8);
   container::ByteWriter w(f);
   w.Le16(extensible ? platform::WAVE_FORMAT_EXTENSIBLE : platform::WAVE_FORMAT_PCM);
@@ -82,10 +90,10 @@ ComPtr<host::AudioSample> NewPcmBuffer(const std::vector<uint8_t>& format, uint3
 }
 
 // The track's format record as it goes in front of the track's compressed
-// bytes: its format block, a PCM track's cut to the bare 18-byte record.
+// bytes: its format block, a PCM track's cut to the bare WAVEFORMATEX record.
 std::vector<uint8_t> TrackRecord(const std::vector<uint8_t>& block) {
   container::ByteReader r(block.data(), block.size());
-  if (!r.Holds(0, 18) || r.Le16(0) != platform::WAVE_FORMAT_PCM) return block;
+  if (!r.Holds(0, kWaveRecordBytes) || r.Le16(0) != platform::WAVE_FORMAT_PCM) return block;
   std::vector<uint8_t> record(block.begin(), block.begin() + 16);
   container::ByteWriter(record).Le16(0);  // no extra bytes
   return record;
@@ -104,8 +112,8 @@ ComPtr<host::AudioSample> WithPcm(IUnknown* out, uint32_t* record) {
   result->GetSize(&outSize);
   result->GetPointer(&q);
   container::ByteReader r(q, outSize > 0 ? static_cast<size_t>(outSize) : 0);
-  if (!r.Holds(0, 18)) return nullptr;
-  *record = 18u + r.Le16(16);
+  if (!r.Holds(0, kWaveRecordBytes)) return nullptr;
+  *record = kWaveRecordBytes + r.Le16(16);
   if (static_cast<uint32_t>(outSize) == *record) return nullptr;
   return result;
 }
@@ -115,6 +123,25 @@ ComPtr<host::AudioSample> WithPcm(IUnknown* out, uint32_t* record) {
 COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
   std::vector<uint8_t> bytes(std::max(kChunkBytes, heldCompressed ? pcmLength : 0u));
   for (;;) {
+    if (silenceOwed > 0) {
+      // Silence owed before the audio decoded next (the time before a track
+      // that starts late, the samples of pages lost from it) is made a
+      // piece at a time as it is read, however long it is. It is no part
+      // of the compressed stream.
+      if (compressedAudio) {
+        silenceOwed = 0;
+      } else {
+        const int64_t piece = std::min(silenceOwed, SilencePieceSamples());
+        silenceOwed -= piece;
+        Chunk silence = SilenceChunk(piece);
+        if (!silence.sample) return silence;
+        if (!TrimToTrackEnd(silence)) {
+          silenceOwed = 0;
+          return {S_OK, nullptr};
+        }
+        return silence;
+      }
+    }
     uint32_t n = 0;
     if (heldCompressed && pcmLength > 0 && !compressedAudio) {
       // Compressed bytes a read by count held over before CompressedAudio
@@ -129,10 +156,7 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       if (n == 0 && gap > 0) {
         // Pages lost from the track: silence where their samples were, so
         // that the audio after them keeps its own time.
-        Chunk silence = SilenceChunk(gap);
-        if (!silence.sample && platform::FAILED(silence.hr)) return silence;
-        if (silence.sample && !TrimToTrackEnd(silence)) return {S_OK, nullptr};
-        if (silence.sample) return silence;
+        silenceOwed = container::AddSaturating(silenceOwed, gap);
         continue;
       }
     }
@@ -174,18 +198,32 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       return {S_OK, in, static_cast<uint32_t>(fs)};
     }
     ComPtr<IUnknown> out;
+    HRESULT decodedHr = S_OK;
     try {
-      audioDecoderCtl->GetOutput(in.Get(), out.Put());
+      decodedHr = audioDecoderCtl->GetOutput(in.Get(), out.Put());
     } catch (...) {
       return {ReportError(kErrorMemory), nullptr};
     }
     in.Reset();
+    // A decoder that cannot decode the track fails like one that faults;
+    // its own error information is left for a read by count, which hands
+    // out what it holds.
+    if (platform::FAILED(decodedHr)) return {decodedHr, nullptr, 0, true};
     Chunk decoded{S_OK, nullptr};
     decoded.sample = WithPcm(out.Get(), &decoded.record);
     if (decoded.sample && !TrimToTrackEnd(decoded)) return {S_OK, nullptr};
     if (decoded.sample) return decoded;
     // Nothing decoded from this piece yet: the next piece is fed.
   }
+}
+
+int64_t COGMFile3::SilencePieceSamples() const {
+  // About a second a piece, and never more than a mebibyte whatever rate
+  // and channels the track's header claims.
+  constexpr uint32_t kMostPieceBytes = uint32_t{1} << 20;
+  const uint32_t frameBytes = std::max<uint32_t>(OutputPcmShape().frameBytes, 1);
+  const int64_t most = kMostPieceBytes / frameBytes;
+  return std::clamp<int64_t>(audioSampleRate, 1, std::max<int64_t>(most, 1));
 }
 
 COGMFile3::Chunk COGMFile3::SilenceChunk(int64_t samples) {
@@ -205,7 +243,7 @@ bool COGMFile3::TrimToTrackEnd(Chunk& chunk) {
   int32_t length = 0;
   chunk.sample->GetPointer(&q);
   chunk.sample->GetLength(&length);
-  if (q == nullptr || length < static_cast<int32_t>(chunk.record) || chunk.record < 18) return true;
+  if (q == nullptr || length < static_cast<int32_t>(chunk.record) || chunk.record < kWaveRecordBytes) return true;
   container::ByteReader r(q, static_cast<size_t>(length));
   const uint32_t frameBytes = static_cast<uint32_t>(r.Le16(2)) * (r.Le16(14) / 8u);
   if (frameBytes == 0) return true;
@@ -238,7 +276,7 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
     if (!audioDecoderCtl) return ReportError(kErrorControlNotInstalled);
     if (samples < 0) return ReportError(kErrorInvalidArgument);
     if (audio == nullptr) return platform::E_POINTER;
-    if (status != 1) return S_OK;
+    if (status != kStatusOpen) return S_OK;
     return samples == 0 ? ReadAudioPiece(audio) : ReadAudioCount(samples, audio);
   });
 }
@@ -259,6 +297,7 @@ HRESULT COGMFile3::ReadAudioPiece(IUnknown** audio) {
   // that nothing is lost between the two kinds of read.
   if (HeldBytesForThisMode() > 0) return HandOutHeldAudio(audio);
   Chunk c = ReadAudioChunk();
+  if (c.decodeFailed) return ReportError(kErrorMemory);
   if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
   return c.hr;
 }
@@ -386,23 +425,12 @@ HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
 }
 
 uint32_t COGMFile3::SilenceBytes(int64_t n) const {
-  // Silence beyond any real lead or gap is not made: more than a minute,
-  // or more than 64 MiB of samples whatever rate the track's header claims.
-  constexpr uint64_t kMostSilenceBytes = uint64_t{64} << 20;
-  if (n <= 0 || static_cast<uint64_t>(n) > static_cast<uint64_t>(audioSampleRate) * 60u) return 0;
-  const uint64_t size = static_cast<uint64_t>(n) * OutputPcmShape().frameBytes;
-  return size > kMostSilenceBytes ? 0 : static_cast<uint32_t>(size);
+  // One piece of silence (SilencePieceSamples): it fits 32 bits.
+  if (n <= 0 || n > SilencePieceSamples()) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(n) * OutputPcmShape().frameBytes);
 }
 
-void COGMFile3::HoldSilence(int64_t n) {
-  const uint32_t size = SilenceBytes(n);
-  if (size == 0) return;
-  pcmLength = 0;
-  pcmBuffer.assign(size + 4096, 0);
-  pcmCapacity = size + 4096;
-  pcmLength = size;
-  heldCompressed = false;
-}
+void COGMFile3::HoldSilence(int64_t n) { silenceOwed = n > 0 ? n : 0; }
 
 void COGMFile3::DropAudioSamples(int64_t n) {
   // In pieces of at most ten seconds, so a long drop never needs one
@@ -411,6 +439,9 @@ void COGMFile3::DropAudioSamples(int64_t n) {
   for (int64_t left = n; left > 0;) {
     const int32_t count = static_cast<int32_t>(std::min(left, piece));
     ComPtr<IUnknown> dropped;
+    // Its result is not needed: a read that fails hands out no buffer, and
+    // no buffer ends the drop (the track ended or the decoder gave up), the
+    // samples dropped so far staying dropped.
     Self()->ReadAudioSamples(count, dropped.Put());
     if (!dropped) break;
     left -= count;
@@ -425,6 +456,9 @@ HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
     const double n = audioSampleRate * duration / 1000.0 + 1e-10;
     if (!(n >= 1.0)) return S_OK;
     const int32_t count = n >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(n);
+    // ReadAudio succeeds whatever the read by count gave: a failed read
+    // leaves *audio empty, and an empty buffer is what a host reading by
+    // duration takes for the end of the audio. Hosts count on S_OK here.
     Self()->ReadAudioSamples(count, audio);
     return S_OK;
   });
@@ -435,6 +469,8 @@ HRESULT COGMFile3::SkipAudio(double amount) {
   return GuardMemory([&]() -> HRESULT {
     if (!hasAudio) return S_OK;
     if (amount < 0) {
+      // A positive amount: SkipVideo cannot refuse it, and where the video
+      // ends first the audio is brought to where the video stopped.
       if (audioTime > videoTime) Self()->SkipVideo(audioTime - videoTime);
       amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
     }

@@ -79,6 +79,7 @@ void COGMFile3::SubtitleStep(host::VideoFrame* v) {
   // Delay: the milliseconds from this frame until the next subtitle starts.
   const double next = nextSubtitleText ? nextSubtitleStart : end;
   SendSubtitleCommand(text, ToInt32(st), ToInt32(next - st));
+  // A frame the overlay cannot draw on is handed out without the subtitle.
   textOverlayCtl->Render(v);
 }
 

@@ -261,6 +261,8 @@ COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, 
   // No decoder holds back this many pictures: the oldest times belong to
   // packets it made no picture of.
   while (pendingFrameTimes.size() > kMostPendingPictures) pendingFrameTimes.erase(pendingFrameTimes.begin());
+  // A packet the decoder refuses makes no picture: GetFrame then gives
+  // none, as for a packet whose picture is held back.
   videoDecoderCtl->Decode(0, s.Get());
   ComPtr<IUnknown> d;
   videoDecoderCtl->GetFrame(d.Put());
@@ -344,7 +346,7 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
   return GuardMemory([&]() -> HRESULT {
     if (video == nullptr) return platform::E_POINTER;
     *video = nullptr;
-    if (status != 1 || !hasVideo) return S_OK;
+    if (status != kStatusOpen || !hasVideo) return S_OK;
     if (videoDuration <= videoTime) {
       videoTime = videoDuration;
       return S_OK;

@@ -5,7 +5,7 @@
 #include "component/ogm_file3.h"
 #include "norvogmfile3/codec_ids.h"
 #include "norvogmfile3/colour_formats.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 
 namespace component {
 
@@ -74,7 +74,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   try {
     int32_t state = 0;
     videoDecoderCtl->GetState(&state);
-    if (state == 2) videoDecoderCtl->Stop();
+    if (state == host::kDecoderStarted) videoDecoderCtl->Stop();
   } catch (...) {
     // A decoder that faults here is set up all the same.
   }
@@ -110,7 +110,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   }
 
   try {
-    if (id == 306) {
+    if (id == host::kCodecTheora) {
       platform::SAFEARRAY* headers = nullptr;
       const int32_t total = ogm->GetTheoraHeaders(&headers);
       if (total > 0) {

@@ -20,12 +20,12 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "host/host_ids.h"
-#include "host/media_controls.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
 #include "hostmedia/register_direct.h"
-#include "platform/class_registry.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/unknown.h"
 
 namespace {
 
@@ -120,11 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint32_t kRates[] = {8000, 11025, 22050, 44100, 48000, 96000, 1, 0};
     decoder->SetOutputFormat(kRates[output & 7], (output >> 3) & 7, 16, 0);
   }
-  decoder->Restart(20);
+  decoder->Restart(host::kAudioRestartMode);
 
   const size_t half = n / 2;
   Decode(decoder.Get(), block, blockSize, bytes, half, piece);
-  if (flags & 1) decoder->Restart(20);
+  if (flags & 1) decoder->Restart(host::kAudioRestartMode);
   if (flags & 2) {
     // The same bytes behind a block of another tag.
     std::vector<uint8_t> other(block, block + blockSize);

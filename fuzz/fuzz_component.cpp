@@ -15,16 +15,16 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "component/interfaces.h"
-#include "component/module_exports.h"
-#include "host/media_samples.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/interfaces.h"
+#include "norvogmfile3/module.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/register_direct.h"
-#include "platform/bstr.h"
-#include "platform/class_factory.h"
-#include "platform/unknown.h"
-#include "platform/variant.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/unknown.h"
+#include "norvogmfile3/variant.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ void TouchSample(IUnknown* object) {
     return;
   }
   // What a host reads of a frame before it draws it.
-  ComPtr<hostmedia::FrameInfo> info;
-  if (platform::SUCCEEDED(object->QueryInterface(hostmedia::IID_FrameInfo, info.PutVoid())) && info) {
+  ComPtr<host::FrameInfo> info;
+  if (platform::SUCCEEDED(object->QueryInterface(host::IID_FrameInfo, info.PutVoid())) && info) {
     int32_t value = 0;
     platform::VARIANT_BOOL down = platform::VARIANT_FALSE;
     double ms = 0.0;

@@ -16,13 +16,14 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "fuzz/memory_files.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 
 namespace {
 
 // Reading loops stop here even when a stream never seems to end; an input
 // of at most a few hundred kilobytes holds far fewer packets than this.
 constexpr int kMaxReads = 20000;
+// The audio path's piece size (16348, not 16384, as the component reads).
 constexpr uint32_t kPiece = 16348;
 constexpr int kReadsAfterSeek = 8;
 constexpr size_t kSeekRounds = 4;

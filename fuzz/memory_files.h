@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace memory_files {
 

@@ -1,23 +1,40 @@
 #include "hostmedia/audio_decoder.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "host/media_controls.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
 #include "hostmedia/audio_engines.h"
 #include "hostmedia/audio_pcm.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/error_info.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace hostmedia {
 
 namespace {
 
 using platform::ComPtr;
+
+// A failure of ours becomes the calling thread's error information: its
+// description says why the stream cannot be decoded.
+platform::HRESULT Refuse(const std::string& why) {
+  ComPtr<platform::ICreateErrorInfo> create;
+  if (platform::SUCCEEDED(platform::CreateErrorInfo(create.Put())) && create) {
+    const std::u16string text = platform::WideFromUtf8(why);
+    create->SetDescription(text.c_str());
+    ComPtr<platform::IErrorInfo> info;
+    if (platform::SUCCEEDED(create.As(platform::IID_IErrorInfo, &info))) platform::SetErrorInfo(0, info.Get());
+  }
+  return platform::E_FAIL;
+}
 using platform::HRESULT;
 using platform::IUnknown;
 using platform::REFIID;
@@ -127,9 +144,22 @@ class AudioDecoderObject final : public host::AudioDecoder {
       configBlock_ = block;
       configured_ = true;
     }
-    if (!engine_) return platform::E_FAIL;
+    if (!engine_) return Refuse(NoEngineReason(format));
     engine_->Feed(p + header, static_cast<size_t>(n) - header, sink_);
-    return HandOut(output);
+    const HRESULT hr = HandOut(output);
+    // A stream whose headers were refused gives nothing more: a failure,
+    // not a piece that merely decoded to nothing yet.
+    if (platform::SUCCEEDED(hr) && *output == nullptr && !engine_->Failure().empty()) {
+      return Refuse(engine_->Failure());
+    }
+    return hr;
+  }
+
+  static std::string NoEngineReason(const audio::WaveFormat& format) {
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "0x%04X", format.formatTag);
+    return std::string("no decoder opens audio of format tag ") + tag + " with " +
+           std::to_string(format.channels) + " channels at " + std::to_string(format.samplesPerSec) + " Hz";
   }
 
   // The bytes the sink collected as a decoded sample (PCM format record,

@@ -2,8 +2,8 @@
 // in, 16-bit interleaved PCM behind a PCM format record out.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

@@ -1,10 +1,8 @@
 #include "hostmedia/audio_engines.h"
 
-#include <ogg/ogg.h>
-#include <vorbis/codec.h>
+#include "hostmedia/audio_vorbis.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -82,143 +80,6 @@ class PcmEngine final : public Engine {
   ChannelLayout layout_;
   std::vector<uint8_t> held_;
   std::vector<uint8_t> wide_;
-};
-
-// ---------------------------------------------------------------------------
-// Ogg Vorbis: pages are synchronised, the stream's three headers set the
-// decoder up and every later packet is synthesised.
-
-struct OggSync {
-  OggSync() { ogg_sync_init(&state); }
-  ~OggSync() { ogg_sync_clear(&state); }
-  OggSync(const OggSync&) = delete;
-  OggSync& operator=(const OggSync&) = delete;
-  ogg_sync_state state;
-};
-
-struct OggStream {
-  explicit OggStream(int serial) { ogg_stream_init(&state, serial); }
-  ~OggStream() { ogg_stream_clear(&state); }
-  OggStream(const OggStream&) = delete;
-  OggStream& operator=(const OggStream&) = delete;
-  ogg_stream_state state;
-};
-
-struct VorbisDecoder {
-  VorbisDecoder() {
-    vorbis_info_init(&info);
-    vorbis_comment_init(&comment);
-  }
-  ~VorbisDecoder() {
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-  }
-  VorbisDecoder(const VorbisDecoder&) = delete;
-  VorbisDecoder& operator=(const VorbisDecoder&) = delete;
-
-  // libavcodec's decoder, set up by the three headers in Xiph lacing.
-  bool Open() {
-    std::vector<uint8_t> extra{2};
-    for (int i = 0; i < 2; ++i) {
-      size_t n = headerBytes[static_cast<size_t>(i)].size();
-      for (; n >= 255; n -= 255) extra.push_back(255);
-      extra.push_back(static_cast<uint8_t>(n));
-    }
-    for (const auto& h : headerBytes) extra.insert(extra.end(), h.begin(), h.end());
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_VORBIS);
-    if (codec == nullptr || extra.size() > (size_t{1} << 24)) return false;
-    CodecContextPtr c(avcodec_alloc_context3(codec));
-    if (!c || !SetExtradata(c.get(), extra.data(), extra.size())) return false;
-    c->thread_count = 1;
-    if (avcodec_open2(c.get(), codec, nullptr) < 0) return false;
-    packet.reset(av_packet_alloc());
-    frame.reset(av_frame_alloc());
-    if (!packet || !frame) return false;
-    context = std::move(c);
-    return true;
-  }
-
-  vorbis_info info;
-  vorbis_comment comment;
-  int headers = 0;
-  std::array<std::vector<uint8_t>, 3> headerBytes;
-  CodecContextPtr context;
-  PacketPtr packet;
-  FramePtr frame;
-};
-
-class VorbisEngine final : public Engine {
- public:
-  void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) override {
-    while (n > 0) {
-      const size_t piece = std::min<size_t>(n, 1 << 20);
-      char* buffer = ogg_sync_buffer(&sync_.state, static_cast<long>(piece));
-      if (buffer == nullptr) return;
-      std::memcpy(buffer, bytes, piece);
-      ogg_sync_wrote(&sync_.state, static_cast<long>(piece));
-      bytes += piece;
-      n -= piece;
-      ogg_page page;
-      int r = 0;
-      while ((r = ogg_sync_pageout(&sync_.state, &page)) != 0) {
-        if (r > 0) OnPage(&page, sink);
-      }
-    }
-  }
-
- private:
-  void OnPage(ogg_page* page, PcmSink& sink) {
-    const int serial = ogg_page_serialno(page);
-    if (ogg_page_bos(page) != 0) {
-      // A stream (re)starts here with its headers.
-      stream_ = std::make_unique<OggStream>(serial);
-      decoder_ = std::make_unique<VorbisDecoder>();
-    } else if (!stream_ || stream_->state.serialno != serial) {
-      return;
-    }
-    if (ogg_stream_pagein(&stream_->state, page) != 0) return;
-    ogg_packet packet;
-    int r = 0;
-    while (stream_ && (r = ogg_stream_packetout(&stream_->state, &packet)) != 0) {
-      if (r > 0) OnPacket(&packet, sink);
-    }
-  }
-
-  void OnPacket(ogg_packet* packet, PcmSink& sink) {
-    VorbisDecoder& d = *decoder_;
-    if (d.headers < 3) {
-      // libvorbis checks the headers and tells the channels and the rate;
-      // the audio packets go to libavcodec's decoder, which is faster.
-      if (vorbis_synthesis_headerin(&d.info, &d.comment, packet) != 0 || packet->bytes <= 0) {
-        // Not a Vorbis stream, or broken headers: wait for the next start.
-        stream_.reset();
-        decoder_.reset();
-        return;
-      }
-      d.headerBytes[static_cast<size_t>(d.headers)].assign(packet->packet, packet->packet + packet->bytes);
-      if (++d.headers < 3) return;
-      if (d.info.channels < 1 || d.info.channels > kMaxChannels || d.info.rate < 1 ||
-          d.info.rate > INT_MAX || !d.Open()) {
-        stream_.reset();
-        decoder_.reset();
-        return;
-      }
-      return;
-    }
-    if (packet->bytes <= 0 || packet->bytes > (long{1} << 24)) return;
-    // The packet is copied with the padding libavcodec reads past its end;
-    // it carries no time (the re-packaged stream's granules say nothing).
-    if (av_new_packet(d.packet.get(), static_cast<int>(packet->bytes)) < 0) return;
-    std::memcpy(d.packet->data, packet->packet, static_cast<size_t>(packet->bytes));
-    const int sent = avcodec_send_packet(d.context.get(), d.packet.get());
-    av_packet_unref(d.packet.get());
-    if (sent < 0 && sent != AVERROR(EAGAIN)) return;
-    ReceiveFrames(d.context.get(), d.frame.get(), sink);
-  }
-
-  OggSync sync_;
-  std::unique_ptr<OggStream> stream_;
-  std::unique_ptr<VorbisDecoder> decoder_;
 };
 
 // ---------------------------------------------------------------------------
@@ -428,7 +289,7 @@ std::unique_ptr<Engine> CreateEngine(const WaveFormat& format, const uint8_t* ex
     return std::make_unique<PcmEngine>(format.channels, bits,
                                        static_cast<int>(format.samplesPerSec));
   }
-  if (format.formatTag == kTagVorbis) return std::make_unique<VorbisEngine>();
+  if (format.formatTag == kTagVorbis) return CreateVorbisEngine();
   const AVCodecID id = CodecForTag(format.formatTag);
   if (id == AV_CODEC_ID_NONE || avcodec_find_decoder(id) == nullptr) return nullptr;
   auto engine = std::make_unique<LavcEngine>(id, format, extraSize > 0 ? extra : nullptr,

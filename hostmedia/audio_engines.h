@@ -1,6 +1,6 @@
 // The decoding engines behind the host audio decoder, one per kind of byte
-// stream: uncompressed PCM, a re-packaged Ogg Vorbis stream (libogg, with
-// libvorbis checking the headers and libavcodec decoding), and everything
+// stream: uncompressed PCM, a re-packaged Ogg Vorbis stream (libvorbis,
+// audio_vorbis.h), and everything
 // libavcodec knows by its RIFF format tag. Each keeps whatever it needs
 // across pieces (parser state, partial blocks, partial pages), since a
 // piece may end anywhere.
@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "hostmedia/audio_pcm.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace hostmedia::audio {
 
@@ -26,6 +27,12 @@ class Engine {
   // At the end of the stream: decodes what is still held back (a parser's
   // last frame, a decoder's delay). No more is fed afterwards.
   virtual void Finish(PcmSink& /*sink*/) {}
+  // Why the stream cannot be decoded (its headers refused, no decoder
+  // opens for it); empty while it decodes.
+  virtual const std::string& Failure() const {
+    static const std::string none;
+    return none;
+  }
 };
 
 // The engine the format record (and its extra bytes) calls for; null for a

@@ -58,7 +58,7 @@ uint32_t DefaultChannelMask(uint32_t channels) {
 std::vector<uint8_t> PcmRecord(uint16_t channels, uint32_t sampleRate) {
   constexpr uint16_t kBits = 16;
   const bool extensible = channels > 2;
-  std::vector<uint8_t> r(extensible ? 40 : 18, 0);
+  std::vector<uint8_t> r(extensible ? sizeof(platform::WAVEFORMATEXTENSIBLE) : kWaveFormatSize, 0);
   const uint16_t blockAlign = static_cast<uint16_t>(channels * kBits / 8);
   Put16(&r[0], extensible ? 0xFFFE : 0x0001);
   Put16(&r[2], channels);

@@ -10,11 +10,12 @@
 
 #include "hostmedia/audio_ffmpeg.h"
 #include "hostmedia/audio_limits.h"
+#include "norvogmfile3/media_records.h"
 
 namespace hostmedia::audio {
 
 // Size of the fixed part of a WAVEFORMATEX record.
-inline constexpr size_t kWaveFormatSize = 18;
+inline constexpr size_t kWaveFormatSize = sizeof(platform::WAVEFORMATEX);
 
 struct WaveFormat {
   uint16_t formatTag = 0;

@@ -1,9 +1,9 @@
 // Registers the audio decoder and the text overlay with the class registry.
-#include "host/host_ids.h"
+#include "norvogmfile3/host_ids.h"
 #include "hostmedia/audio_decoder.h"
 #include "hostmedia/register_direct.h"
 #include "hostmedia/text_overlay.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace hostmedia {
 

@@ -1,8 +1,8 @@
 // Handing a newly made object out as one of its interfaces.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

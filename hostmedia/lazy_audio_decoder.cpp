@@ -2,12 +2,12 @@
 #include <mutex>
 #include <new>
 
-#include "host/media_controls.h"
+#include "norvogmfile3/media_controls.h"
 #include "hostmedia/audio_limits.h"
 #include "hostmedia/hand_out.h"
 #include "hostmedia/lazy_controls.h"
 #include "hostmedia/module_classes.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace hostmedia {
 

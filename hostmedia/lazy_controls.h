@@ -31,8 +31,8 @@
 // telling why.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

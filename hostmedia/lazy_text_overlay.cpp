@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "host/media_controls.h"
+#include "norvogmfile3/media_controls.h"
 #include "hostmedia/hand_out.h"
 #include "hostmedia/lazy_controls.h"
 #include "hostmedia/module_classes.h"
 #include "hostmedia/text_command.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace hostmedia {
 

@@ -1,7 +1,7 @@
 // The light VideoDecoder (lazy_controls.h).
 #include <new>
 
-#include "host/media_controls.h"
+#include "norvogmfile3/media_controls.h"
 #include "hostmedia/hand_out.h"
 #include "hostmedia/lazy_controls.h"
 #include "hostmedia/media_formats.h"
@@ -9,7 +9,7 @@
 #include "hostmedia/picture_layout.h"
 #include "hostmedia/transform_filter.h"
 #include "hostmedia/video_codecs.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace hostmedia {
 

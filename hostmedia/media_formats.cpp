@@ -25,14 +25,14 @@ HRESULT Out(T* to, const T& value) {
 }
 
 // A read-only copy of a VideoFormat's values.
-class VideoFormatSnapshot final : public VideoFormatInfo {
+class VideoFormatSnapshot final : public host::VideoFormatInfo {
  public:
   explicit VideoFormatSnapshot(VideoFormatValues values) : values_(std::move(values)) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == IID_VideoFormatInfo) {
-      *object = static_cast<VideoFormatInfo*>(this);
+    if (iid == platform::IID_IUnknown || iid == host::IID_VideoFormatInfo) {
+      *object = static_cast<host::VideoFormatInfo*>(this);
       AddRef();
       return S_OK;
     }
@@ -71,14 +71,14 @@ class VideoFormatSnapshot final : public VideoFormatInfo {
   const VideoFormatValues values_;
 };
 
-class AudioFormatSnapshot final : public AudioFormatInfo {
+class AudioFormatSnapshot final : public host::AudioFormatInfo {
  public:
   explicit AudioFormatSnapshot(const AudioFormatValues& values) : values_(values) {}
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == IID_AudioFormatInfo) {
-      *object = static_cast<AudioFormatInfo*>(this);
+    if (iid == platform::IID_IUnknown || iid == host::IID_AudioFormatInfo) {
+      *object = static_cast<host::AudioFormatInfo*>(this);
       AddRef();
       return S_OK;
     }
@@ -140,8 +140,8 @@ size_t TheoraHeadersLength(const uint8_t* data, size_t size) {
 
 HRESULT ReadVideoFormat(platform::IUnknown* formatObject, VideoFormatValues* values) {
   if (formatObject == nullptr || values == nullptr) return E_POINTER;
-  platform::ComPtr<VideoFormatInfo> info;
-  HRESULT hr = formatObject->QueryInterface(IID_VideoFormatInfo, info.PutVoid());
+  platform::ComPtr<host::VideoFormatInfo> info;
+  HRESULT hr = formatObject->QueryInterface(host::IID_VideoFormatInfo, info.PutVoid());
   if (platform::FAILED(hr) || !info) return E_NOINTERFACE;
   VideoFormatValues v;
   info->GetFourCC(&v.fourCC);

@@ -1,15 +1,15 @@
 // Our VideoFormat, TheoraVideoFormat and AudioFormat: they keep every value
 // set on them and hand a snapshot of it out through GetFormatObject, as an
-// object answering VideoFormatInfo or AudioFormatInfo (format_info.h).
+// object answering VideoFormatInfo or AudioFormatInfo (norvogmfile3/media_info.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "hostmedia/format_info.h"
-#include "host/media_controls.h"
-#include "host/media_samples.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/media_info.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

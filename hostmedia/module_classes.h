@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/guid.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/guid.h"
+#include "norvogmfile3/unknown.h"
 #include "platform/video_compression.h"
 
 namespace hostmedia {

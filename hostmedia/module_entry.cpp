@@ -2,7 +2,7 @@
 // FreeType as an in-process server module. The class registry loads it
 // when one of its classes is first asked for (RegisterHostMedia registers
 // them as served by it) and keeps it loaded; its only exports are these.
-#include "host/host_ids.h"
+#include "norvogmfile3/host_ids.h"
 #include "hostmedia/audio_decoder.h"
 #include "hostmedia/module_classes.h"
 #include "hostmedia/module_creators.h"
@@ -11,7 +11,7 @@
 #include "hostmedia/text_overlay.h"
 #include "hostmedia/video_decoder.h"
 #include "hostmedia/video_frame.h"
-#include "platform/class_factory.h"
+#include "norvogmfile3/class_factory.h"
 
 namespace {
 

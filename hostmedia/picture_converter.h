@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/guid.h"
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/guid.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

@@ -30,7 +30,7 @@
 #include <cstdint>
 
 #include "norvogmfile3/colour_formats.h"
-#include "platform/types.h"
+#include "norvogmfile3/types.h"
 
 namespace hostmedia {
 

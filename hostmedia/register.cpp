@@ -1,15 +1,15 @@
-#include "hostmedia/register.h"
+#include "norvogmfile3/hostmedia.h"
 
 #include <memory>
 #include <mutex>
 
-#include "host/host_ids.h"
+#include "norvogmfile3/host_ids.h"
 #include "hostmedia/lavc_decompressor.h"
 #include "hostmedia/lazy_controls.h"
 #include "hostmedia/media_formats.h"
 #include "hostmedia/module_classes.h"
 #include "hostmedia/picture_converter.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 #include "platform/error_info.h"
 
 namespace hostmedia {

@@ -1,7 +1,7 @@
 // For programs that link our host media implementation itself (its tests,
 // fuzzers, benchmarks of it): registers its classes under the host's class
 // ids directly, with no light controls and no module to load. Safe to call
-// more than once. Not for hosts: RegisterHostMedia (register.h) is theirs.
+// more than once. Not for hosts: RegisterHostMedia (norvogmfile3/hostmedia.h) is theirs.
 #pragma once
 
 namespace hostmedia {

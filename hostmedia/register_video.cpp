@@ -6,8 +6,8 @@
 #include "hostmedia/sample_base.h"
 #include "hostmedia/video_decoder.h"
 #include "hostmedia/video_frame.h"
-#include "host/host_ids.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace hostmedia {
 

@@ -13,9 +13,9 @@
 
 #include "hostmedia/ffmpeg_util.h"
 #include "hostmedia/hand_out.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/media_info.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

@@ -7,10 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "host/media_controls.h"
-#include "host/media_samples.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/text_command.h"
 #include "hostmedia/text_render.h"
 #include "hostmedia/video_frame.h"
@@ -25,7 +24,7 @@ using platform::IUnknown;
 using platform::REFIID;
 
 // Size, colour format and row order; false for a frame not drawn on.
-bool DescribeSize(FrameInfo* info, text::Picture* picture) {
+bool DescribeSize(host::FrameInfo* info, text::Picture* picture) {
   int32_t width = 0, height = 0, format = 0;
   platform::VARIANT_BOOL topDown = platform::VARIANT_TRUE;
   if (platform::FAILED(info->GetWidth(&width)) || platform::FAILED(info->GetHeight(&height)) ||
@@ -41,7 +40,7 @@ bool DescribeSize(FrameInfo* info, text::Picture* picture) {
 
 // Pointer and pitch of each plane, refused when a plane that lies inside
 // the frame's buffer would run past its end.
-bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* picture) {
+bool DescribePicture(host::VideoFrame* frame, host::FrameInfo* info, text::Picture* picture) {
   if (!DescribeSize(info, picture)) return false;
   const int32_t width = picture->width, height = picture->height, format = picture->colorFormat;
   const int planes = text::PlaneCount(format);
@@ -52,9 +51,9 @@ bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* pi
   // the frame makes them its own only if the decoder still uses them.
   uint8_t* base = nullptr;
   int32_t size = 0;
-  ComPtr<FrameAccess> access;
+  ComPtr<host::FrameAccess> access;
   platform::VARIANT_BOOL shared = platform::VARIANT_FALSE;
-  if (platform::SUCCEEDED(frame->QueryInterface(IID_FrameAccess, access.PutVoid())) && access) {
+  if (platform::SUCCEEDED(frame->QueryInterface(host::IID_FrameAccess, access.PutVoid())) && access) {
     access->IsShared(&shared);
   }
   if (shared == platform::VARIANT_FALSE) {
@@ -84,7 +83,7 @@ bool DescribePicture(host::VideoFrame* frame, FrameInfo* info, text::Picture* pi
 
 // The same description from the planes as they are read, for a frame whose
 // picture is drawn on later (nothing is copied to describe it).
-bool DescribeReadPicture(VideoFrameObject* frame, FrameInfo* info, text::Picture* picture) {
+bool DescribeReadPicture(VideoFrameObject* frame, host::FrameInfo* info, text::Picture* picture) {
   if (!DescribeSize(info, picture)) return false;
   const int32_t height = picture->height, format = picture->colorFormat;
   const int planes = text::PlaneCount(format);
@@ -147,9 +146,9 @@ class TextOverlayObject final : public host::TextOverlay {
   HRESULT Render(IUnknown* frame) override {
     if (frame == nullptr) return platform::E_POINTER;
     ComPtr<host::VideoFrame> video;
-    ComPtr<FrameInfo> info;
+    ComPtr<host::FrameInfo> info;
     if (platform::FAILED(frame->QueryInterface(host::IID_VideoFrame, video.PutVoid())) || !video ||
-        platform::FAILED(frame->QueryInterface(IID_FrameInfo, info.PutVoid())) || !info) {
+        platform::FAILED(frame->QueryInterface(host::IID_FrameInfo, info.PutVoid())) || !info) {
       return platform::E_NOINTERFACE;
     }
     {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

@@ -704,37 +704,39 @@ struct ShapedChar {
 
 bool IsSpace(char32_t c) { return c == u' ' || c == 0xA0 || c == 0x3000; }
 
-}  // namespace
+// The four styles' faces at one pixel size, and what the lines drawn with
+// them measure. A style without a face of its own uses the regular one,
+// bolded or slanted as each glyph is made (own false).
+struct SizedFaces {
+  FT_Face faces[4] = {nullptr, nullptr, nullptr, nullptr};
+  bool own[4] = {false, false, false, false};
+  int radius = 0;  // of the outline
+  int lineHeight = 0;
+  int underlineAt = 0;  // below the baseline
+  int underlineThickness = 0;
+};
 
-TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int pictureHeight) {
-  TextImage best;
-  if (!font_ || text.empty() || pictureWidth <= 0 || pictureHeight <= 0 ||
-      pictureWidth > kMaxPictureSide || pictureHeight > kMaxPictureSide) {
-    return best;
-  }
-  std::lock_guard<std::mutex> fontLock(font_->mutex);
-  const std::vector<std::vector<StyledChar>> hardLines = ParseMarkup(text);
-  const int margin = std::max(2, pictureWidth / 40);
-  auto layout = [&](int pixels, bool* fits) -> TextImage {
-  TextImage image;
-  *fits = true;
-  FT_Face faces[4];
+// False when a face cannot be set to that size.
+bool SizeFaces(FT_Face const (&loaded)[4], int pixels, SizedFaces* sized) {
   for (int k = 0; k < 4; ++k) {
-    faces[k] = font_->faces[k] != nullptr ? font_->faces[k] : font_->faces[0];
-    if (FT_Set_Pixel_Sizes(faces[k], 0, static_cast<FT_UInt>(pixels)) != 0) return image;
+    sized->own[k] = loaded[k] != nullptr;
+    sized->faces[k] = loaded[k] != nullptr ? loaded[k] : loaded[0];
+    if (FT_Set_Pixel_Sizes(sized->faces[k], 0, static_cast<FT_UInt>(pixels)) != 0) return false;
   }
-  FT_Face regular = faces[0];
-  const int radius = std::max(1, pixels / 12);
-  const int lineHeight = std::max(pixels, static_cast<int>((regular->size->metrics.height + 63) >> 6));
-  const int underlineAt =
+  FT_Face regular = sized->faces[0];
+  sized->radius = std::max(1, pixels / 12);
+  sized->lineHeight = std::max(pixels, static_cast<int>((regular->size->metrics.height + 63) >> 6));
+  sized->underlineAt =
       std::max(1, static_cast<int>(-FT_MulFix(regular->underline_position, regular->size->metrics.y_scale) >> 6));
-  const int underlineThickness =
+  sized->underlineThickness =
       std::max(1, static_cast<int>((FT_MulFix(regular->underline_thickness, regular->size->metrics.y_scale) + 32) >> 6));
-  // The widest a line's letters may be for them and their outline to stay
-  // clear of the picture's edges.
-  const int maxWidth = std::max(1, pictureWidth - 2 * margin - 2 * radius);
+  return true;
+}
 
-  // Shaping: each character's glyph in its style.
+// Shaping: each character's glyph in its style. A character whose glyph
+// cannot be loaded or rendered is left out.
+std::vector<std::vector<ShapedChar>> Shape(const std::vector<std::vector<StyledChar>>& hardLines,
+                                           const SizedFaces& sized) {
   std::vector<std::vector<ShapedChar>> shaped(hardLines.size());
   for (size_t l = 0; l < hardLines.size(); ++l) {
     FT_UInt previous = 0;
@@ -744,7 +746,7 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
       ch.c = sc.c;
       ch.style = sc.style;
       const int k = sc.style.Face();
-      FT_Face face = faces[k];
+      FT_Face face = sized.faces[k];
       const FT_UInt index = FT_Get_Char_Index(face, sc.c);
       if (FT_HAS_KERNING(face) && previous != 0 && index != 0 && previousFace == k) {
         FT_Vector delta;
@@ -754,9 +756,8 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
       previousFace = k;
       if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
       FT_GlyphSlot slot = face->glyph;
-      const bool own = font_->faces[k] != nullptr;
-      if (!own && sc.style.bold) FT_GlyphSlot_Embolden(slot);
-      if (!own && sc.style.italic) FT_GlyphSlot_Oblique(slot);
+      if (!sized.own[k] && sc.style.bold) FT_GlyphSlot_Embolden(slot);
+      if (!sized.own[k] && sc.style.italic) FT_GlyphSlot_Oblique(slot);
       if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
       ch.advance = slot->advance.x;
       if (CopyBitmap(slot->bitmap, &ch.glyph)) {
@@ -768,12 +769,17 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
       shaped[l].push_back(std::move(ch));
     }
   }
+  return shaped;
+}
 
-  // Wrapping: greedy, at spaces, inside a word only when it alone is wider
-  // than a line. Each visual line is a range of one hard line.
-  struct Range {
-    size_t line, begin, end;
-  };
+// A visual line: the characters begin to end of one hard line.
+struct Range {
+  size_t line, begin, end;
+};
+
+// Wrapping: greedy, at spaces, inside a word only when it alone is wider
+// than a line (maxWidth pixels). An empty hard line is an empty range.
+std::vector<Range> Wrap(const std::vector<std::vector<ShapedChar>>& shaped, int maxWidth) {
   std::vector<Range> visual;
   for (size_t l = 0; l < shaped.size(); ++l) {
     const std::vector<ShapedChar>& chars = shaped[l];
@@ -811,16 +817,21 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
     }
     if (!any) visual.push_back({l, 0, 0});
   }
+  return visual;
+}
 
-  // Placing: each visual line centred on x = 0, its baseline a line below
-  // the one before; underlines as bars under their characters.
+// Placing: each visual line centred on x = 0, its baseline a line below
+// the one before; underlines as bars under their characters. Trailing
+// spaces take no room.
+std::vector<PlacedGlyph> Place(const std::vector<std::vector<ShapedChar>>& shaped, const std::vector<Range>& visual,
+                               const SizedFaces& sized) {
   std::vector<PlacedGlyph> glyphs;
   for (size_t v = 0; v < visual.size(); ++v) {
     const Range& r = visual[v];
     size_t end = r.end;
     while (end > r.begin && IsSpace(shaped[r.line][end - 1].c)) --end;
     const size_t first = glyphs.size();
-    const int baseline = static_cast<int>(v) * lineHeight;
+    const int baseline = static_cast<int>(v) * sized.lineHeight;
     FT_Pos pen = 0;
     int minX = INT_MAX, maxX = INT_MIN;
     for (size_t i = r.begin; i < end; ++i) {
@@ -839,9 +850,9 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
       if (ch.style.underline && nextX > penX) {
         PlacedGlyph bar;
         bar.x = penX;
-        bar.y = baseline + underlineAt;
+        bar.y = baseline + sized.underlineAt;
         bar.width = nextX - penX;
-        bar.height = underlineThickness;
+        bar.height = sized.underlineThickness;
         bar.color = ch.style.color;
         bar.coverage.assign(static_cast<size_t>(bar.width) * static_cast<size_t>(bar.height), 255);
         minX = std::min(minX, bar.x);
@@ -855,18 +866,28 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
       for (size_t i = first; i < glyphs.size(); ++i) glyphs[i].x += shift;
     }
   }
-  if (glyphs.empty()) return image;
+  return glyphs;
+}
 
-  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+// Compositing: the placed glyphs drawn into one image with room for the
+// outline (radius) around them, and the outline itself; colours only when
+// a glyph is not white. *left is the glyphs' left edge, which the image's
+// x is worked out from. An empty image when there is nothing to draw or it
+// would be too large.
+TextImage Composite(const std::vector<PlacedGlyph>& glyphs, int radius, int* left) {
+  TextImage image;
+  if (glyphs.empty()) return image;
+  int top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+  *left = INT_MAX;
   bool colored = false;
   for (const PlacedGlyph& g : glyphs) {
-    left = std::min(left, g.x);
+    *left = std::min(*left, g.x);
     top = std::min(top, g.y);
     right = std::max(right, g.x + g.width);
     bottom = std::max(bottom, g.y + g.height);
     colored = colored || g.color != kWhite;
   }
-  const int width = right - left + 2 * radius;
+  const int width = right - *left + 2 * radius;
   const int height = bottom - top + 2 * radius;
   if (width <= 0 || height <= 0 || width > 8 * kMaxPictureSide || height > 8 * kMaxPictureSide) {
     return image;
@@ -877,7 +898,7 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
   image.fill.assign(area, 0);
   if (colored) image.color.assign(area * 3, 255);
   for (const PlacedGlyph& g : glyphs) {
-    const int ox = g.x - left + radius;
+    const int ox = g.x - *left + radius;
     const int oy = g.y - top + radius;
     for (int y = 0; y < g.height; ++y) {
       const size_t at = static_cast<size_t>(oy + y) * static_cast<size_t>(width) + static_cast<size_t>(ox);
@@ -896,25 +917,61 @@ TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int
     }
   }
   image.outline = Dilate(image.fill, width, height, radius);
-  // Centred, its bottom a twentieth of the height above the picture's, and
-  // kept inside the picture.
+  return image;
+}
+
+// Positioning: centred, its bottom a twentieth of the height above the
+// picture's, and kept inside the picture. False when it does not fit.
+bool Position(TextImage& image, int left, int radius, int pictureWidth, int pictureHeight, int margin) {
+  const int width = image.width;
+  const int height = image.height;
   image.x = pictureWidth / 2 + (left - radius);
   image.y = pictureHeight - pictureHeight / 20 - height;
-  if (width > pictureWidth - 2 || height > pictureHeight) *fits = false;
+  const bool fits = !(width > pictureWidth - 2 || height > pictureHeight);
   if (image.x + width > pictureWidth - 1) image.x = pictureWidth - 1 - width;
   if (image.x < 1) image.x = std::min(1, pictureWidth - width);
   if (image.y < 0) image.y = std::max(0, std::min(margin, pictureHeight - height));
+  return fits;
+}
+
+// The text laid out at one size. *fits false when the image is larger
+// than the picture allows, so that a smaller size is tried.
+TextImage LayOut(const std::vector<std::vector<StyledChar>>& hardLines, FT_Face const (&loaded)[4], int pixels,
+                 int pictureWidth, int pictureHeight, int margin, bool* fits) {
+  *fits = true;
+  SizedFaces sized;
+  if (!SizeFaces(loaded, pixels, &sized)) return TextImage{};
+  // The widest a line's letters may be for them and their outline to stay
+  // clear of the picture's edges.
+  const int maxWidth = std::max(1, pictureWidth - 2 * margin - 2 * sized.radius);
+  const std::vector<std::vector<ShapedChar>> shaped = Shape(hardLines, sized);
+  const std::vector<PlacedGlyph> glyphs = Place(shaped, Wrap(shaped, maxWidth), sized);
+  int left = 0;
+  TextImage image = Composite(glyphs, sized.radius, &left);
+  if (image.fill.empty()) return image;
+  *fits = Position(image, left, sized.radius, pictureWidth, pictureHeight, margin);
   PrepareChroma(image);
   return image;
-  };
+}
+
+}  // namespace
+
+TextImage TextRasteriser::Render(std::u16string_view text, int pictureWidth, int pictureHeight) {
+  TextImage best;
+  if (!font_ || text.empty() || pictureWidth <= 0 || pictureHeight <= 0 ||
+      pictureWidth > kMaxPictureSide || pictureHeight > kMaxPictureSide) {
+    return best;
+  }
+  std::lock_guard<std::mutex> fontLock(font_->mutex);
+  const std::vector<std::vector<StyledChar>> hardLines = ParseMarkup(text);
+  const int margin = std::max(2, pictureWidth / 40);
   // The size follows the height; smaller when the text would not fit.
   for (int pixels = std::clamp(pictureHeight * 2 / 25, 10, 160);; pixels = pixels * 5 / 6) {
     bool fits = true;
-    best = layout(pixels, &fits);
+    best = LayOut(hardLines, font_->faces, pixels, pictureWidth, pictureHeight, margin, &fits);
     if (fits || pixels <= 6) break;
   }
   return best;
 }
-
 
 }  // namespace hostmedia::text

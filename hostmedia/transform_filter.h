@@ -2,7 +2,7 @@
 // and keeps its decoder alive.
 #pragma once
 
-#include "host/media_controls.h"
+#include "norvogmfile3/media_controls.h"
 
 namespace hostmedia {
 

@@ -16,7 +16,7 @@
 #include "hostmedia/transform_filter.h"
 #include "hostmedia/video_codecs.h"
 #include "hostmedia/video_frame.h"
-#include "platform/media_records.h"
+#include "norvogmfile3/media_records.h"
 
 namespace hostmedia {
 
@@ -186,6 +186,12 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
   context->width = static_cast<int>(width);
   context->height = static_cast<int>(height);
   context->pkt_timebase = kTimeBase;
+  // The picture is the stream's picture region exactly: libavcodec would
+  // otherwise move a left edge that is not aligned in memory to the left
+  // and hand out a wider picture (a 360-column Theora picture at column 4
+  // of its frame as 364 columns). Frames share the cropped planes as they
+  // come, wherever they start.
+  context->flags |= AV_CODEC_FLAG_UNALIGNED;
   context->thread_count = DecoderThreads();
   // Frame threads where the codec has them (MPEG-4, Theora and most others
   // have no slice threads). They hold one picture back per thread; frames

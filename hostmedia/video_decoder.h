@@ -27,8 +27,8 @@
 #include <memory>
 
 #include "hostmedia/ffmpeg_util.h"
-#include "host/media_controls.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/unknown.h"
 
 namespace hostmedia {
 

@@ -25,10 +25,10 @@ HRESULT VideoFrameObject::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<host::VideoFrame*>(this);
   } else if (iid == host::IID_MediaSample) {
     *object = static_cast<host::MediaSample*>(this);
-  } else if (iid == IID_FrameInfo) {
-    *object = static_cast<FrameInfo*>(this);
-  } else if (iid == IID_FrameAccess) {
-    *object = static_cast<FrameAccess*>(this);
+  } else if (iid == host::IID_FrameInfo) {
+    *object = static_cast<host::FrameInfo*>(this);
+  } else if (iid == host::IID_FrameAccess) {
+    *object = static_cast<host::FrameAccess*>(this);
   } else {
     *object = nullptr;
     return E_NOINTERFACE;

@@ -18,19 +18,18 @@
 #include <vector>
 
 #include "hostmedia/ffmpeg_util.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/picture_layout.h"
 #include "hostmedia/sample_base.h"
 #include "hostmedia/text_render.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/media_samples.h"
 
 namespace hostmedia {
 
 class VideoFrameObject final : public host::VideoFrame,
                                public host::MediaSample,
-                               public FrameInfo,
-                               public FrameAccess,
+                               public host::FrameInfo,
+                               public host::FrameAccess,
                                public SampleBase {
  public:
   VideoFrameObject() = default;

@@ -1,4 +1,4 @@
-#include "platform/class_factory.h"
+#include "norvogmfile3/class_factory.h"
 
 #include <new>
 

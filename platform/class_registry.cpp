@@ -1,4 +1,4 @@
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 #include <cstring>
 #include <map>
@@ -10,7 +10,7 @@
 
 #include "platform/error_info.h"
 #include "platform/inproc_server.h"
-#include "platform/task_memory.h"
+#include "norvogmfile3/task_memory.h"
 
 namespace platform {
 

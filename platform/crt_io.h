@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace crt {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/guid.h"
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/guid.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace platform {
 

@@ -2,10 +2,10 @@
 // thread's error information, in both directions.
 #pragma once
 
-#include "platform/dispatch.h"
+#include "norvogmfile3/dispatch.h"
 #include "platform/error_info.h"
-#include "platform/guid.h"
-#include "platform/types.h"
+#include "norvogmfile3/guid.h"
+#include "norvogmfile3/types.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace platform {
 

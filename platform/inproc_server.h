@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/guid.h"
-#include "platform/types.h"
+#include "norvogmfile3/guid.h"
+#include "norvogmfile3/types.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 // The outgoing interface through which an object announces property changes.
 #pragma once
 
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace platform {
 

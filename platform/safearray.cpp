@@ -1,4 +1,4 @@
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 
 #include <cstdlib>
 #include <new>

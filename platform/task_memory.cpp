@@ -1,4 +1,4 @@
-#include "platform/task_memory.h"
+#include "norvogmfile3/task_memory.h"
 
 #include <cstdlib>
 

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "platform/bstr.h"
-#include "platform/guid.h"
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/guid.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/variant.h"
+#include "norvogmfile3/variant.h"
 
 #include <cfloat>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/dispatch.h"
+#include "norvogmfile3/dispatch.h"
 
 namespace platform {
 

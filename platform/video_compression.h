@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/media_records.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/media_records.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace platform {
 

@@ -11,6 +11,9 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libcli11-dev nlohmann-json3-dev
   ffmpeg ogmtools vorbis-tools
+  # Writers of the reference-decoder test files: libtheora's encoder_example
+  # and GStreamer's theoraenc, vorbisenc and oggmux.
+  libtheora-bin gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   time
   # A test counts the opens of a file under strace.
   strace

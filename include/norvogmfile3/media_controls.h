@@ -21,8 +21,17 @@ struct VideoFormat;
 // Only handed to the host; it has no operations of its own.
 struct FrameTransformFilter : IUnknown {};
 
+// VideoDecoder::GetState: the decoder is started, and is stopped before it
+// is set up again.
+inline constexpr int32_t kDecoderStarted = 2;
+
+// AudioDecoder::Restart: the mode the component restarts its audio decoder
+// with, for a new track and after a seek.
+inline constexpr int32_t kAudioRestartMode = 20;
+
 struct VideoDecoder : IUnknown {
-  // 2 means started: the decoder is stopped before it is set up again.
+  // kDecoderStarted means started: the decoder is stopped before it is set
+  // up again.
   virtual HRESULT GetState(int32_t* state) = 0;
   // The colour-format code of the frames it makes.
   virtual HRESULT GetOutputFormat(int32_t* colorFormat) = 0;

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "cli/component_session.h"
-#include "host/host_ids.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
 #include "media_oracles.h"
 #include "ogmread_runner.h"
 

@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "component/interfaces.h"
+#include "norvogmfile3/interfaces.h"
 #include "component/ogm_file3.h"
-#include "platform/bstr.h"
-#include "platform/dispatch.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/dispatch.h"
 #include "platform/error_info.h"
 #include "tests/support/host_doubles.h"
 #include "tests/support/ogg_file_builder.h"

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "component/module_exports.h"
+#include "norvogmfile3/module.h"
 #include "tests/component/component_helpers.h"
 
 namespace componenttest {

@@ -3,10 +3,10 @@
 // the module's lifetime count.
 #include <gtest/gtest.h>
 
-#include "component/module_exports.h"
-#include "platform/class_factory.h"
+#include "norvogmfile3/module.h"
+#include "norvogmfile3/class_factory.h"
 #include "platform/class_info.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 #include "tests/component/component_helpers.h"
 
 namespace componenttest {

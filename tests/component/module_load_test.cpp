@@ -3,10 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "component/interfaces.h"
-#include "platform/bstr.h"
-#include "platform/class_factory.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/interfaces.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/class_registry.h"
 #include "platform/error_info.h"
 #include "tests/support/host_doubles.h"
 #include "tests/support/ogg_file_builder.h"

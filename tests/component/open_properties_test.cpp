@@ -3,7 +3,7 @@
 // durations, and the members that have no effect.
 #include <gtest/gtest.h>
 
-#include "component/module_exports.h"
+#include "norvogmfile3/module.h"
 #include "tests/component/component_helpers.h"
 
 namespace componenttest {

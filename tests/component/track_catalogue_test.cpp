@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "component/module_exports.h"
+#include "norvogmfile3/module.h"
 #include "tests/component/component_helpers.h"
 
 namespace componenttest {

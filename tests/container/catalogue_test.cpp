@@ -1,10 +1,8 @@
 // The media catalogue on its own: track lists, out-of-range indexes, reset,
-// and the duration rule that keeps a track's time running across restarts
-// and jumps of its granule positions.
+// and the text duration rule that keeps a text track's time running across
+// restarts and jumps of its times.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,9 +51,6 @@ void ExpectZeroTrack(const AudioTrackInfo* a) {
   EXPECT_EQ(a->sampleRate, 0u);
   EXPECT_EQ(a->duration, 0);
   EXPECT_EQ(a->bytes, 0u);
-  EXPECT_EQ(a->gapOffset, 0);
-  EXPECT_EQ(a->gapBase, 0);
-  EXPECT_EQ(a->lastStamp, 0);
   EXPECT_EQ(a->formatTag, 0u);
   EXPECT_EQ(a->bitsPerSample, 0);
   EXPECT_FALSE(a->isVorbis);
@@ -105,7 +100,7 @@ TEST(MediaCatalogue, IndexAtCountChangesNothing) {
   c.SetAudioTrack(2, SomeTrack());
   c.AddAudioBytes(100, 2);
   c.SetAudioBitRate(2, 999);
-  c.AdvanceAudioDuration(2, 10000000);
+  c.SetAudioDuration(2, 10000000);
   c.SetTextTrack(1, TextTrackInfo{5, 0, 0, 5});
   c.AdvanceTextDuration(1, 5000);
 
@@ -130,104 +125,66 @@ TEST(MediaCatalogue, ResetAfterUseLeavesNoTrace) {
   c.SetFourCC(0x44495658);
   c.SetBufferSize(65536);
   c.AddVideoBytes(1000);
-  c.AdvanceVideoDuration(10000000);
-  c.AdvanceVideoDuration(0);  // a restart: leaves gap state behind
+  c.SetVideoDuration(10000000);
   const uint32_t a = c.AddAudioTrack();
   c.SetAudioTrack(a, SomeTrack());
   c.AddAudioBytes(500, a);
   c.AddTextTrack();
   c.AdvanceTextDuration(0, 3000);
+  c.AdvanceTextDuration(0, 1000);  // a restart: leaves gap state behind
 
   c.FreeTracks();
   c.Reset();
   ExpectInitial(c);
 
-  // The video's discontinuity state went too: the first time is taken as it
-  // comes, and steady times after it are not a restart.
-  c.SetFrameRate(25.0f);
-  c.AdvanceVideoDuration(4000000);
-  EXPECT_EQ(c.Duration(), 4000000);
-  c.AdvanceVideoDuration(8000000);
-  EXPECT_EQ(c.Duration(), 8000000);
+  // The text track's discontinuity state went with it: in a new track the
+  // first time is taken as it comes, and steady times after it are not a
+  // restart.
+  const uint32_t t = c.AddTextTrack();
+  c.AdvanceTextDuration(t, 4000);
+  EXPECT_EQ(c.TextDuration(t), 4000);
+  c.AdvanceTextDuration(t, 8000);
+  EXPECT_EQ(c.TextDuration(t), 8000);
 }
 
-// The duration rule, one track kind and rate a case.
-enum class Track { kVideo, kAudio };
-
-struct DurationCase {
+// The text duration rule, one run of page times a case (milliseconds).
+struct TextDurationCase {
   const char* name;
-  Track track;
-  double rate;
   std::vector<int64_t> times;
   std::vector<int64_t> durations;
 };
 
-void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextDurationCase& c, std::ostream* os) { *os << c.name; }
 
-class DurationRule : public testing::TestWithParam<DurationCase> {};
+class TextDurationRule : public testing::TestWithParam<TextDurationCase> {};
 
-TEST_P(DurationRule, FollowsTimesAndContinuesAtDiscontinuities) {
-  const DurationCase& k = GetParam();
+TEST_P(TextDurationRule, FollowsTimesAndContinuesAtDiscontinuities) {
+  const TextDurationCase& k = GetParam();
   ASSERT_EQ(k.times.size(), k.durations.size());
   MediaCatalogue c;
-  uint32_t index = 0;
-  if (k.track == Track::kVideo) {
-    c.SetFrameRate(static_cast<float>(k.rate));
-  } else {
-    index = c.AddAudioTrack();
-    AudioTrackInfo info;
-    info.sampleRate = static_cast<uint32_t>(k.rate);
-    c.SetAudioTrack(index, info);
-  }
+  const uint32_t index = c.AddTextTrack();
   for (size_t i = 0; i < k.times.size(); ++i) {
-    if (k.track == Track::kVideo) {
-      c.AdvanceVideoDuration(k.times[i]);
-      EXPECT_EQ(c.Duration(), k.durations[i]) << "after time " << k.times[i];
-    } else {
-      c.AdvanceAudioDuration(index, k.times[i]);
-      EXPECT_EQ(c.AudioDuration(index), k.durations[i]) << "after time " << k.times[i];
-    }
+    c.AdvanceTextDuration(index, k.times[i]);
+    EXPECT_EQ(c.TextDuration(index), k.durations[i]) << "after time " << k.times[i];
   }
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+static_assert(container::kTextDiscontinuityGapMs == 1, "the cases below continue 1 ms on");
 
-// One frame at 25 fps is 400000 units; one sample at 44100 Hz is 226.76.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DurationRule,
+    Cases, TextDurationRule,
     testing::Values(
-        DurationCase{"RestartContinuesOneFrameLater", Track::kVideo, 25.0,
-                     {0, 400000, 800000, 0, 400000}, {0, 400000, 800000, 1200000, 1600000}},
-        // From 1 s to 6 s: 6 s / 5 > 1 s, so the track goes on at 1 s + one frame.
-        DurationCase{"JumpBeyondFiveTimesIsADiscontinuity", Track::kVideo, 25.0,
-                     {10000000, 60000000, 60400000}, {10000000, 10400000, 10800000}},
-        DurationCase{"JumpToExactlyFiveTimesIsNot", Track::kVideo, 25.0,
-                     {10000000, 50000000}, {10000000, 50000000}},
-        // The division truncates: 50000004 / 5 is still 10000000.
-        DurationCase{"FiveTimesComparedAfterTruncatingDivision", Track::kVideo, 25.0,
-                     {10000000, 50000004}, {10000000, 50000004}},
-        DurationCase{"OneUnitBeyondFiveTimes", Track::kVideo, 25.0,
-                     {10000000, 50000005}, {10000000, 10400000}},
+        TextDurationCase{"RestartContinuesOneMsLater", {0, 400, 800, 0, 400}, {0, 400, 800, 801, 1201}},
+        // From 1 s to 6 s: 6 s / 5 > 1 s, so the track goes on at 1 s + 1 ms.
+        TextDurationCase{"JumpBeyondFiveTimesIsADiscontinuity", {1000, 6000, 6400}, {1000, 1001, 1401}},
+        TextDurationCase{"JumpToExactlyFiveTimesIsNot", {1000, 5000}, {1000, 5000}},
+        // The division truncates: 5004 / 5 is still 1000.
+        TextDurationCase{"FiveTimesComparedAfterTruncatingDivision", {1000, 5004}, {1000, 5004}},
+        TextDurationCase{"OneUnitBeyondFiveTimes", {1000, 5005}, {1000, 1001}},
         // Nothing was stamped before: any first time is taken as it comes.
-        DurationCase{"FirstTimeIsTakenAsItIs", Track::kVideo, 25.0,
-                     {900000000, 900400000}, {900000000, 900400000}},
-        DurationCase{"EqualTimesAreNotARestart", Track::kVideo, 25.0,
-                     {400000, 400000, 800000}, {400000, 400000, 800000}},
-        // 10000000 + 226.76 truncated.
-        DurationCase{"AudioRestartContinuesOneSampleLater", Track::kAudio, 44100.0,
-                     {10000000, 0, 10000000}, {10000000, 10000226, 20000226}},
-        DurationCase{"AudioJumpBeyondFiveTimes", Track::kAudio, 1000.0,
-                     {10000000, 60000000, 70000000}, {10000000, 10010000, 20010000}},
-        // Without a rate a restart adds no gap, and nothing breaks.
-        DurationCase{"VideoRateZeroAddsNoGap", Track::kVideo, 0.0,
-                     {10, 5, 7}, {10, 10, 12}},
-        DurationCase{"VideoRateNegativeAddsNoGap", Track::kVideo, -25.0,
-                     {10, 5}, {10, 10}},
-        DurationCase{"VideoRateNotANumberAddsNoGap", Track::kVideo, kNaN,
-                     {10, 5}, {10, 10}},
-        DurationCase{"AudioRateZeroAddsNoGap", Track::kAudio, 0.0,
-                     {10, 5}, {10, 10}}),
-    [](const testing::TestParamInfo<DurationCase>& param) { return std::string(param.param.name); });
+        TextDurationCase{"FirstTimeIsTakenAsItIs", {90000, 90400}, {90000, 90400}},
+        TextDurationCase{"EqualTimesAreNotARestart", {400, 400, 800}, {400, 400, 800}}),
+    [](const testing::TestParamInfo<TextDurationCase>& param) { return std::string(param.param.name); });
 
 TEST(MediaCatalogue, TextDurationNeverRunsBackwards) {
   MediaCatalogue c;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/safearray.h"
+#include "norvogmfile3/safearray.h"
 #include "tests/container/scan_helpers.h"
 
 namespace norvtest {

@@ -246,8 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"L2Empty", 2, 0, 0, true, 0}, LengthCase{"L3Empty", 3, 0, 0, true, 0},
                     // Two bytes where the first byte announces three length bytes.
                     LengthCase{"L3ShortPacket", 3, 0, 2, true, -2},
-                    LengthCase{"L4", 4, 5, 0, false, 0}, LengthCase{"L5", 5, 5, 0, false, 0},
-                    LengthCase{"L6", 6, 5, 0, false, 0}, LengthCase{"L7", 7, 5, 0, false, 0}),
+                    // Bit 1 of the first byte, the 4 in the field's size,
+                    // leaves the packet a data packet.
+                    LengthCase{"L4", 4, 5, 0, true, 5}, LengthCase{"L5", 5, 5, 0, true, 5},
+                    LengthCase{"L6", 6, 5, 0, true, 5}, LengthCase{"L7", 7, 5, 0, true, 5},
+                    LengthCase{"L4Empty", 4, 0, 0, true, 0}),
     CaseName<LengthCase>);
 
 // ---------------------------------------------------------------- SeekToKeyframe
@@ -506,6 +509,51 @@ TEST(TextReader, DeliversSubtitlesStampedWithTheirOwnPage) {
   EXPECT_EQ(subtitles[2].length, 200);
 }
 
+// Several cues on one page: the page's granule position is its last cue's
+// start; each cue before it ends where the next starts, as its length
+// field says it lasts. The stream starts with a cue at 0, so no time is
+// moved.
+struct SharedPageCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::vector<uint64_t>>> pages;  // granule, cue lengths
+  std::vector<int64_t> starts;
+};
+
+class CuesOnOnePage : public testing::TestWithParam<SharedPageCase> {};
+
+TEST_P(CuesOnOnePage, EachCueAtItsOwnTime) {
+  const SharedPageCase& k = GetParam();
+  OggFileBuilder b;
+  b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
+  b.Page(kText, 0, {OgmDataPacket(Bytes{'0'}, false, 2, 100)});
+  int cue = 1;
+  for (const auto& [granule, lengths] : k.pages) {
+    std::vector<Bytes> packets;
+    for (uint64_t length : lengths) {
+      packets.push_back(OgmDataPacket(Bytes{static_cast<uint8_t>('0' + cue++)}, false, 2, length));
+    }
+    b.Page(kText, granule, packets);
+  }
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  std::vector<int64_t> starts;
+  for (const Subtitle& s : ReadAllText(f.ogm)) starts.push_back(s.previousTime);
+  EXPECT_EQ(starts, k.starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CuesOnOnePage,
+    testing::Values(
+        // Cues of 1 s at 1, 2 and 3 s, the first two on one page.
+        SharedPageCase{"TwoOnAPage", {{2000, {1000, 1000}}, {3000, {1000}}}, {0, 1000, 2000, 3000}},
+        SharedPageCase{"ThreeOnAPage", {{5000, {500, 1500, 700}}}, {0, 3000, 3500, 5000}},
+        // A cue whose length reaches back past the page before starts with
+        // that page.
+        SharedPageCase{"LengthBeyondThePageBefore", {{1000, {1000}}, {1500, {9000, 500}}}, {0, 1000, 1000, 1500}},
+        // A cue that says no length starts with the next.
+        SharedPageCase{"NoLength", {{4000, {0, 200}}}, {0, 4000, 4000}}),
+    CaseName<SharedPageCase>);
+
 struct TextSeekCase {
   const char* name;
   int64_t targetMs;
@@ -735,6 +783,7 @@ struct LostVideoCase {
   std::vector<int64_t> starts;  // each frame handed out, in frames
   int64_t frames;               // the stream's length, in frames
   int64_t granuleBeforeGap = 0;  // added to the frame number of the page just before it
+  bool onlyFirstAfterGap = false;  // granuleAfterGap is added to the first page after it alone
 };
 
 Bytes LostVideoFile(const LostVideoCase& k) {
@@ -761,7 +810,9 @@ Bytes LostVideoFile(const LostVideoCase& k) {
       frames.push_back(k.theora ? Filler(20, fill & 0x3F) : OgmDataPacket(Filler(20, fill), true));
     }
     const bool justBefore = !k.lost.empty() && d + 1 == k.lost.front();
-    const int64_t last = 2 * d + 1 + (pastGap ? k.granuleAfterGap : 0) + (justBefore ? k.granuleBeforeGap : 0);
+    const bool firstAfter = !k.lost.empty() && d == k.lost.back() + 1;
+    const bool moved = pastGap && (!k.onlyFirstAfterGap || firstAfter);
+    const int64_t last = 2 * d + 1 + (moved ? k.granuleAfterGap : 0) + (justBefore ? k.granuleBeforeGap : 0);
     // Theora: every frame a keyframe, numbered from one.
     const int64_t granule = k.theora ? (last + 1) << kShift : last;
     const size_t at = b.Page(kVideo, granule, frames, lost && k.refused ? testsupport::WithVersion(1)
@@ -819,11 +870,18 @@ INSTANTIATE_TEST_SUITE_P(
         LostVideoCase{"OgmPageRefused", false, {2}, true, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
         LostVideoCase{"TheoraOnePageCut", true, {2}, false, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
         LostVideoCase{"TheoraPageRefused", true, {2}, true, 0, {0, 1, 2, 3, 6, 7, 8, 9}, 10},
-        // Granule positions that start again lower after the gap, or run
-        // further ahead than the lost page could hold, do not move the
-        // count: the frames follow one another.
+        // Granule positions that start again lower after the gap do not
+        // move the count: the frames follow one another.
         LostVideoCase{"OgmGranulesBehindAfterTheGap", false, {2}, false, -6, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
-        LostVideoCase{"OgmGranulesFarAheadAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
+        // However far ahead they are, granule positions the pages after
+        // the gap bear out are believed (a lost packet may hold a picture
+        // for a thousand frames) ...
+        LostVideoCase{"OgmGranulesFarAheadAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 1006, 1007, 1008, 1009}, 1010},
+        LostVideoCase{"TheoraGranulesFarAheadAfterTheGap", true, {2}, false, 1000, {0, 1, 2, 3, 1006, 1007, 1008, 1009}, 1010},
+        // ... but one the next page does not bear out is a damaged field,
+        // and makes no gap.
+        LostVideoCase{"OgmDamagedGranuleAfterTheGap", false, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 0, true},
+        LostVideoCase{"TheoraDamagedGranuleAfterTheGap", true, {2}, false, 1000, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 0, true},
         // Nor do they where the page before the gap was not where its
         // granule position put it: they do not measure this stream.
         LostVideoCase{"OgmGranulesOffBeforeTheGap", false, {2}, false, 0, {0, 1, 2, 3, 4, 5, 6, 7}, 8, 5}),

@@ -211,10 +211,9 @@ TEST(PageTiming, PageOnWhichNoPacketEndsCountsNoFrameOrSample) {
   EXPECT_EQ(f.catalogue.AudioDuration(0), 2110000);  // 79 + 132 samples
 }
 
-// Text pages are timed by their granules: a page on which no packet ends
-// counts one more millisecond, which shows when such a page ends the
-// stream.
-TEST(PageTiming, TextPageOnWhichNoPacketEndsCountsOneMore) {
+// Text pages are timed by their granules: a page on which no cue ends
+// (its granule position should be -1) says nothing of the time.
+TEST(PageTiming, TextPageOnWhichNoCueEndsSaysNothing) {
   constexpr uint32_t kText = 4;
   OggFileBuilder b;
   b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
@@ -226,60 +225,90 @@ TEST(PageTiming, TextPageOnWhichNoPacketEndsCountsOneMore) {
   ASSERT_TRUE(f.scanned);
   EXPECT_EQ(f.ogm.FileStartMs(), 0);
   EXPECT_EQ(f.PageTimes(kText), (std::vector<int64_t>{0, 0, 1000}));
-  EXPECT_EQ(f.catalogue.TextDuration(0), 2000);
+  EXPECT_EQ(f.catalogue.TextDuration(0), 1000);
 }
 
 // ---------------------------------------------------------------- Theora granules
 
-struct SplitCase {
-  const char* name;
-  uint8_t shift;
-  std::vector<int64_t> granules;  // one data page each
-  std::vector<uint8_t> firstBytes;  // of the packet on each page
-  std::vector<bool> keyframes;
-  int64_t fileStartMs;
+// A Theora packet's keyframe mark is its own frame-type bit (0x40 clear:
+// an intra frame), however the pages are cut; a page's granule position
+// (keyframe << shift | frames since) puts its last frame, so frame numbers
+// left out (a held picture, variable frame rate) move the frames after
+// them on.
+struct TheoraPage {
+  int64_t granule;
+  std::vector<uint8_t> firstBytes;  // one packet each
 };
 
-class TheoraGranules : public testing::TestWithParam<SplitCase> {};
+struct TheoraCase {
+  const char* name;
+  uint8_t shift;
+  std::vector<TheoraPage> pages;
+  std::vector<bool> keyframes;  // of the data packets
+  std::vector<int64_t> pageTimes;
+  int64_t duration;
+};
 
-TEST_P(TheoraGranules, SplitIntoFrameAndKeyframeMark) {
-  const SplitCase& k = GetParam();
+class TheoraFrames : public testing::TestWithParam<TheoraCase> {};
+
+TEST_P(TheoraFrames, KeyframeFromTheFrameTypeBitTimeFromTheGranule) {
+  const TheoraCase& k = GetParam();
   OggFileBuilder b;
   b.Page(6, 0, {TheoraIdentPacket(Theora25(k.shift))});
   b.Page(6, 0, {testsupport::TheoraCommentPacket(), testsupport::TheoraSetupPacket()});
-  for (size_t i = 0; i < k.granules.size(); ++i) {
-    Bytes frame = Filler(50);
-    frame[0] = k.firstBytes[i];
-    b.Page(6, k.granules[i], {frame, frame});
+  for (const TheoraPage& page : k.pages) {
+    std::vector<Bytes> packets;
+    for (uint8_t first : page.firstBytes) {
+      Bytes frame = Filler(50);
+      frame[0] = first;
+      packets.push_back(frame);
+    }
+    b.Page(6, page.granule, packets);
   }
   ScannedFile f(b.File());
   ASSERT_TRUE(f.scanned);
   const auto packets = f.PacketsOf(6);
-  ASSERT_EQ(packets.size(), 3 + 2 * k.granules.size());
+  ASSERT_GE(packets.size(), 3u);
   std::vector<bool> marks;
-  for (const PacketEntry& e : packets) marks.push_back(bool{e.keyframe});
-  // The identification packet is not marked; the headers' page has granule
-  // 0, a keyframe page.
-  std::vector<bool> expected = {false, true, true};
-  for (bool mark : k.keyframes) expected.insert(expected.end(), {mark, mark});
-  EXPECT_EQ(marks, expected);
-  // Two frames a page are counted, whatever the granules say.
-  EXPECT_EQ(f.catalogue.Duration(), static_cast<int64_t>(2 * k.granules.size()) * 400000);
-  // The first data page's granule, split, places the video.
-  EXPECT_EQ(f.ogm.FileStartMs(), k.fileStartMs);
+  for (size_t i = 0; i < packets.size(); ++i) {
+    // The header packets are no keyframes.
+    if (i < 3) {
+      EXPECT_FALSE(bool{packets[i].keyframe});
+    } else {
+      marks.push_back(bool{packets[i].keyframe});
+    }
+  }
+  EXPECT_EQ(marks, k.keyframes);
+  EXPECT_EQ(f.PageTimes(6), k.pageTimes);
+  EXPECT_EQ(f.catalogue.Duration(), k.duration);
 }
 
-// The packets' own bit 3 is set where the page is not a keyframe page and
-// clear where it is, so a mark taken from the packet would show.
+// Theora 3.2.1 numbers frames from 1: frame 0 is granule 1 << 6, and the
+// keyframe at frame 7 is 8 << 6. Pages: the identification, the other two
+// headers, then the data pages.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TheoraGranules,
+    Cases, TheoraFrames,
     testing::Values(
-        // (12 << 6) is frame 12 counted from 1, a keyframe; (12 << 6) + 3 is
-        // three frames after it. The first page ends on frame 11, so its two
-        // frames start at frame 10: 10 / 25 s.
-        SplitCase{"ShiftSix", 6, {12 << 6, (12 << 6) + 3}, {0x00, 0x08}, {true, false}, 400},
-        SplitCase{"ShiftZeroEveryPageIsAKeyframe", 0, {12, 15}, {0x08, 0x08}, {true, true}, 400}),
-    CaseName<SplitCase>);
+        // GStreamer's oggmux puts four frames on a page: a keyframe can end
+        // a page whose other frames are P-frames (delta 0), or open one
+        // whose granule has a delta.
+        TheoraCase{"KeyframeSharesAPageWithPFrames", 6,
+                   {{(1 << 6) | 3, {0x00, 0x40, 0x40, 0x40}}, {8 << 6, {0x40, 0x40, 0x40, 0x00}}},
+                   {true, false, false, false, false, false, false, true}, {0, 0, 0, 1600000}, 3200000},
+        // A shift of 0: the granule is the frame number alone.
+        TheoraCase{"ShiftZero", 0, {{2, {0x00, 0x40, 0x40}}, {5, {0x40, 0x00, 0x40}}},
+                   {true, false, false, false, true, false}, {0, 0, 0, 1200000}, 2400000},
+        // Frames 4 to 7 are left out (ffmpeg -fps_mode passthrough): frame
+        // 3 is held, and the frames after the hold are at 8, 9 and 10.
+        TheoraCase{"HoldMovesTheFramesAfterIt", 6,
+                   {{(1 << 6) | 3, {0x00, 0x40, 0x40, 0x40}}, {(1 << 6) | 9, {0x40, 0x40}}, {(1 << 6) | 10, {0x40}}},
+                   {true, false, false, false, false, false, false}, {0, 0, 0, 3200000, 4000000}, 4400000},
+        // A granule far ahead that the next one takes back is damage: the
+        // frames are counted on.
+        TheoraCase{"DamagedGranuleFarAheadMovesNothing", 6,
+                   {{(1 << 6) | 3, {0x00, 0x40, 0x40, 0x40}}, {1000 << 6, {0x40, 0x40}}, {(1 << 6) | 6, {0x40}}},
+                   {true, false, false, false, false, false, false}, {0, 0, 0, 1600000, 2400000}, 2800000}),
+    CaseName<TheoraCase>);
 
 // ---------------------------------------------------------------- video frames and start
 
@@ -344,6 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The granule positions restart (a joined file): the frames go on.
         FramesCase{"GranulesRestart", false, {{3, 4}, {7, 4}, {3, 4}}, 0,
                    {0, 0, 1600000, 3200000}, 4800000},
+        // A jump far ahead (frame 25 to frame 150, beyond five times) is no
+        // gap either, nor are two pages ending on the same frame number:
+        // frames are counted, not read from the granules.
+        FramesCase{"GranulesJumpFarAhead", false, {{0, 1}, {25, 1}, {150, 1}, {151, 1}}, 0,
+                   {0, 0, 400000, 800000, 1200000}, 1600000},
+        FramesCase{"EqualGranules", false, {{3, 4}, {3, 4}, {7, 4}}, 0,
+                   {0, 0, 1600000, 3200000}, 4800000},
         // Theora from 3.2.1 counts a frame's granule from 1: frame 0 has
         // granule 1 << 6, and the page after it ends on frame 25.
         FramesCase{"TheoraCountsFromOne", true, {{kShift6, 1}, {kShift6 + 25, 25}}, 0,
@@ -352,6 +388,40 @@ INSTANTIATE_TEST_SUITE_P(
         FramesCase{"TheoraCutFile", true, {{750 * kShift6 + 1, 1}, {750 * kShift6 + 2, 1}}, 30000,
                    {0, 0, 0, 400000}, 800000}),
     CaseName<FramesCase>);
+
+// An OGM video packet lasts the frames its length field says (1, 2 or 4
+// bytes), however many: ogmmerge writes a run of an AVI's empty chunks
+// there, in 4 bytes when the run needs them.
+struct HoldCase {
+  const char* name;
+  int lengthBytes;
+  uint64_t frames;
+  int64_t duration;  // of the held packet and one frame after it
+};
+
+class OgmHolds : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(OgmHolds, PacketLastsItsLengthField) {
+  const HoldCase& k = GetParam();
+  OggFileBuilder b;
+  b.Page(4, 0, {OgmHeaderPacket(OgmVideo("XVID", 400000, 320, 240))});
+  b.Page(4, 0, {OgmDataPacket(Filler(20), true, k.lengthBytes, k.frames)});
+  b.Page(4, static_cast<int64_t>(k.frames), {OgmDataPacket(20, false)});
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.catalogue.Duration(), k.duration);
+  // Its packet is a data packet whatever the size of its length field.
+  const auto packets = f.PacketsOf(4);
+  ASSERT_EQ(packets.size(), 3u);
+  EXPECT_TRUE(bool{packets[1].keyframe});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OgmHolds,
+    testing::Values(HoldCase{"OneByte", 1, 3, 4 * 400000}, HoldCase{"TwoBytes", 2, 300, 301 * 400000},
+                    HoldCase{"FourBytes", 4, 70000, int64_t{70001} * 400000},
+                    HoldCase{"FourBytesLongerThan65536", 4, 200000, int64_t{200001} * 400000}),
+    CaseName<HoldCase>);
 
 // ---------------------------------------------------------------- where the file starts
 
@@ -572,7 +642,7 @@ struct TextCase {
 
 class TextTiming : public testing::TestWithParam<TextCase> {};
 
-TEST_P(TextTiming, FollowsGranulesUntilARestartMeetsTheVideo) {
+TEST_P(TextTiming, EachPageAtItsGranuleAndARestartContinues) {
   const TextCase& k = GetParam();
   constexpr uint32_t kVideo = 1;
   constexpr uint32_t kText = 2;
@@ -607,12 +677,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LeadingZeroPacketRestartsNothing", 0,
                  {{false, 50, 50}, {true, 0}, {true, 500}, {false, 75, 25}, {true, 800}},
                  0, 0, {0, 0, 500, 800}, 800, 0},
-        // Granule 0 after a positive one restarts the text: the video is at
-        // 2000 ms then, so later text pages are stamped 2000 - 300 + 300 and
-        // 3000 - 800 + 800 ms. The restart page itself keeps 500.
+        // Granule 0 after a positive one starts the text again (a joined
+        // file): the part after it starts where the video has come to,
+        // 2000 ms, so its cues at 300 and 800 ms are at 2300 and 2800. The
+        // restart page itself keeps 500.
         TextCase{"ZeroAfterAPositiveGranuleRestarts", 0,
                  {{true, 0}, {true, 500}, {false, 50, 50}, {true, 0}, {true, 300}, {false, 75, 25}, {true, 800}},
-                 2000, 2200, {0, 0, 500, 500, 2000, 3000}, 3000, 0},
+                 2000, 2000, {0, 0, 500, 500, 2300, 2800}, 2800, 0},
+        // A granule below the last one starts the text again too, at the
+        // video time reached (3000 ms): 3000 - 200 is added to the granules.
+        TextCase{"GranuleGoingBackRestartsAtTheVideo", 0,
+                 {{true, 0}, {true, 1500}, {false, 75, 75}, {true, 200}, {true, 900}},
+                 0, 2800, {0, 0, 1500, 3000, 3700}, 3700, 0},
+        // A cue ten and more times later than the one before is at its own
+        // time, as is the first cue after a long pause in a long file.
+        TextCase{"CueFarAfterTheLastIsAtItsOwnGranule", 0,
+                 {{true, 0}, {true, 1500}, {true, 12000}, {true, 79000}, {true, 85000}, {true, 900000}},
+                 0, 0, {0, 0, 1500, 12000, 79000, 85000, 900000}, 900000, 0},
         // A text page carries the time reached with it.
         TextCase{"ZeroPagesOnlyWhileVideoAtZero", 0,
                  {{true, 0}, {true, 1500}, {false, 50}, {true, 2500}},
@@ -623,10 +704,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Without video frames the first subtitle, at 1000 ms, starts the
         // file: the text times lose 1000.
         TextCase{"FirstSubtitleStartsTheFile", 0, {{true, 1000}, {true, 2000}}, 0, 0, {0, 0, 1000}, 1000, 1000},
-        // The video's granule shift splits text granules too:
-        // 1000 = (15 << 6) + 40, frame 55. The video's one frame, granule
-        // 1 << 6, is frame 0.
-        TextCase{"SplitWithTheVideoShift", 6, {{false, 1 << 6}, {true, 1000}}, 0, 0, {0, 55}, 55, 0}),
+        // Text granules are milliseconds whatever the video: a Theora
+        // video's granule shift does not split them.
+        TextCase{"NotSplitWithTheVideoShift", 6, {{false, 1 << 6}, {true, 1000}}, 0, 0, {0, 1000}, 1000, 0}),
     CaseName<TextCase>);
 
 // ---------------------------------------------------------------- no rate
@@ -703,9 +783,10 @@ TEST(PageIndex, PacketsAfterALostPageStayOnTheirPage) {
   const Bytes d = OgmDataPacket(Filler(70, 4));
   OggFileBuilder b;
   b.Page(kSerial, 0, {Audio1kHz()});
-  b.Page(kSerial, 1000, {a});
-  const size_t lostAt = b.Page(kSerial, 2000, {lost});
-  const size_t lastAt = b.Page(kSerial, 3000, {c, d});
+  // Each page's granule position is the first sample of its last packet.
+  b.Page(kSerial, 0, {a});
+  const size_t lostAt = b.Page(kSerial, 20, {lost});
+  const size_t lastAt = b.Page(kSerial, 75, {c, d});
   Bytes file = b.File();
   file.erase(file.begin() + static_cast<std::ptrdiff_t>(lostAt),
              file.begin() + static_cast<std::ptrdiff_t>(lastAt));
@@ -714,8 +795,9 @@ TEST(PageIndex, PacketsAfterALostPageStayOnTheirPage) {
   ASSERT_TRUE(f.scanned);
   const auto pages = f.PagesOf(kSerial);
   ASSERT_EQ(pages.size(), 3u);
-  // a's 40 payload bytes are 20 samples; the lost packet is not counted.
-  ExpectPage(pages[2], 200000, At(lostAt), 2);
+  // a's 40 payload bytes are 20 samples; the lost packet's 25 are a gap
+  // in the time line, so c starts at its own sample, 45.
+  ExpectPage(pages[2], 450000, At(lostAt), 2);
   const auto packets = f.PacketsOf(kSerial);
   ASSERT_EQ(packets.size(), 4u);
   EXPECT_EQ(packets[2].size, static_cast<int32_t>(c.size()));

@@ -7,6 +7,7 @@
 
 #include "tests/delivery/delivery_doubles.h"
 #include "tests/delivery/delivery_helpers.h"
+#include "tests/support/page_rewriter.h"
 
 namespace deliverytest {
 namespace {
@@ -528,6 +529,72 @@ TEST_F(Audio, SkipAudioNegativeDropsTheAudioBehindTheVideo) {
   const Bytes pcm = Decoded(testsupport::Filler(4000));
   EXPECT_EQ(Bytes(next.bytes.begin() + 18, next.bytes.end()), Bytes(pcm.begin() + 800, pcm.begin() + 840));
 }
+
+// ---------------------------------------------------------------- a late track
+
+struct LateTrackCase {
+  const char* name;
+  int64_t leadSamples;  // at 1000 Hz: where the track's first sample lies
+};
+
+void PrintTo(const LateTrackCase& k, std::ostream* os) { *os << k.name; }
+
+class LateTrack : public Audio, public testing::WithParamInterface<LateTrackCase> {};
+
+// An audio track that starts long after the video: its granule positions
+// say so. Silence of that length comes first, made as it is read (never
+// held whole), then the track's own samples; a seek to just before its
+// first sample gives the rest of the silence and then the same samples.
+TEST_P(LateTrack, SilenceOfAnyLengthComesFirstMadeAsItIsRead) {
+  const int64_t lead = GetParam().leadSamples;
+  const Bytes input = testsupport::Filler(400, 5);
+  const Bytes pcm = Decoded(input);
+  const AudioSpec a = Stereo1000({input});
+  VideoSpec v;
+  testsupport::PageRewriter pages(MediaFile(&v, {}, &a));
+  for (testsupport::RawPage& p : pages.Pages()) {
+    if (p.serial == kAudioSerial && !p.bos) p.granule += lead;
+  }
+  OpenBytes(pages.Build());
+  double duration = 0;
+  c->get_audioDuration(&duration);
+  EXPECT_DOUBLE_EQ(duration, static_cast<double>(lead + 100));
+  EXPECT_EQ(Impl()->HeldAudioBytes(), 0u);
+
+  const int32_t read = 7000;
+  const uint32_t mostHeld = 4 * 1000 + 4096;  // what one piece of a second leaves
+  int64_t silent = 0;
+  Bytes after;
+  while (silent < lead) {
+    const AudioBuffer b = Samples(read);
+    ASSERT_TRUE(b.present) << "at sample " << silent;
+    ASSERT_LE(Impl()->HeldAudioBytes(), mostHeld);
+    size_t k = 18;
+    while (k < b.bytes.size() && silent < lead) {
+      ASSERT_EQ(U32(b.bytes, k), 0u) << "sample " << silent;
+      k += 4;
+      ++silent;
+    }
+    after.insert(after.end(), b.bytes.begin() + static_cast<std::ptrdiff_t>(k), b.bytes.end());
+  }
+  const AudioBuffer rest = Samples(read);
+  after.insert(after.end(), rest.bytes.begin() + (rest.present ? 18 : 0), rest.bytes.end());
+  EXPECT_EQ(after, pcm);
+
+  const double target = static_cast<double>(lead - 10);
+  ASSERT_EQ(c->Seek(target), platform::S_OK);
+  const AudioBuffer seek = Samples(20);
+  ASSERT_TRUE(seek.present);
+  Bytes expected(18 + 40, 0);
+  expected.insert(expected.end(), pcm.begin(), pcm.begin() + 40);
+  EXPECT_EQ(Bytes(seek.bytes.begin() + 18, seek.bytes.end()), Bytes(expected.begin() + 18, expected.end()));
+  EXPECT_DOUBLE_EQ(seek.start, target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateTrack,
+                         testing::Values(LateTrackCase{"SeventySeconds", 70000},
+                                         LateTrackCase{"OverAnHour", 3700000}),
+                         CaseName<LateTrackCase>);
 
 }  // namespace
 }  // namespace deliverytest

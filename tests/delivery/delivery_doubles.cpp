@@ -1,8 +1,8 @@
 #include "tests/delivery/delivery_doubles.h"
 
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace deliverytest {
 

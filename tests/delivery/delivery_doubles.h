@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/media_controls.h"
+#include "norvogmfile3/media_controls.h"
 #include "tests/support/host_doubles.h"
 
 namespace deliverytest {

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "component/interfaces.h"
-#include "component/module_exports.h"
+#include "norvogmfile3/interfaces.h"
+#include "norvogmfile3/module.h"
 #include "component/ogm_file3.h"
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "platform/bstr.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/bstr.h"
 #include "tests/support/host_doubles.h"
 #include "tests/support/ogg_file_builder.h"
 #include "tests/support/stream_packets.h"

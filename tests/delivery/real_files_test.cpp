@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/class_factory.h"
+#include "norvogmfile3/class_factory.h"
 #include "tests/delivery/delivery_helpers.h"
 
 namespace deliverytest {

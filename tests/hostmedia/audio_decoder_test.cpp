@@ -15,7 +15,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "hostmedia/register_direct.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace audio_text_test {
 namespace {

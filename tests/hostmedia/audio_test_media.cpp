@@ -10,7 +10,7 @@
 #include "audio_text_host.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace audio_text_test {
 

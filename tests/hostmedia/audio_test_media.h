@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/media_controls.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/unknown.h"
 
 namespace audio_text_test {
 

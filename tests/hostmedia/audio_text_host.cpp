@@ -4,9 +4,9 @@
 #include <mutex>
 #include <new>
 
-#include "host/host_ids.h"
+#include "norvogmfile3/host_ids.h"
 #include "hostmedia/register_direct.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 namespace audio_text_test {
 
@@ -68,13 +68,13 @@ class TestAudioSample final : public host::AudioSample {
 // A frame in one block: I420 planes with padded pitches, packed RGB rows
 // padded to four bytes; pictures of the decompressor format stored
 // bottom-up.
-class TestFrame final : public host::VideoFrame, public hostmedia::FrameInfo {
+class TestFrame final : public host::VideoFrame, public host::FrameInfo {
  public:
   HRESULT QueryInterface(REFIID iid, void** object) override {
     if (iid == platform::IID_IUnknown || iid == host::IID_VideoFrame) {
       *object = static_cast<host::VideoFrame*>(this);
-    } else if (iid == hostmedia::IID_FrameInfo) {
-      *object = static_cast<hostmedia::FrameInfo*>(this);
+    } else if (iid == host::IID_FrameInfo) {
+      *object = static_cast<host::FrameInfo*>(this);
     } else {
       *object = nullptr;
       return platform::E_NOINTERFACE;
@@ -222,7 +222,7 @@ void InstallSampleClasses() {
       platform::RegisterClassCreator(host::CLSID_AudioSample,
                                      &Create<TestAudioSample, host::AudioSample>, nullptr, nullptr);
     }
-    if (!Creates(host::CLSID_VideoFrame, hostmedia::IID_FrameInfo)) {
+    if (!Creates(host::CLSID_VideoFrame, host::IID_FrameInfo)) {
       platform::RegisterClassCreator(host::CLSID_VideoFrame, &Create<TestFrame, host::VideoFrame>,
                                      nullptr, nullptr);
     }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/media_samples.h"
-#include "hostmedia/frame_info.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
+#include "norvogmfile3/unknown.h"
 
 namespace audio_text_test {
 

@@ -114,7 +114,7 @@ std::string Md5Rows(const uint8_t* first, int64_t pitch, int rowBytes, int rows)
   return Hex(digest);
 }
 
-std::string Md5OfI420(hostmedia::FrameAccess* frame, int width, int height) {
+std::string Md5OfI420(host::FrameAccess* frame, int width, int height) {
   std::string bytes;
   const int widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
   const int heights[3] = {height, (height + 1) / 2, (height + 1) / 2};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hostmedia/frame_access.h"
+#include "norvogmfile3/media_info.h"
 
 namespace hostmedia_test {
 
@@ -41,6 +41,6 @@ std::vector<std::string> FrameMd5s(const std::string& path, const std::string& p
 std::string Md5Rows(const uint8_t* first, int64_t pitch, int rowBytes, int rows);
 // MD5 of an I420 frame's planes read through FrameAccess, packed as
 // ffmpeg hashes yuv420p.
-std::string Md5OfI420(hostmedia::FrameAccess* frame, int width, int height);
+std::string Md5OfI420(host::FrameAccess* frame, int width, int height);
 
 }  // namespace hostmedia_test

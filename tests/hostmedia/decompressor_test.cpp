@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "clip_util.h"
-#include "host/host_ids.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
 #include "hostmedia/lavc_decompressor.h"
 #include "hostmedia/register_direct.h"
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 #include "platform/video_compression.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "host/host_ids.h"
-#include "host/media_controls.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
 #include "hostmedia/module_classes.h"
-#include "hostmedia/register.h"
-#include "platform/class_registry.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/hostmedia.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/safearray.h"
 
 namespace {
 

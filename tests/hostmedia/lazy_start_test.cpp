@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "component/interfaces.h"
-#include "component/module_exports.h"
-#include "hostmedia/register.h"
-#include "platform/bstr.h"
-#include "platform/class_factory.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/interfaces.h"
+#include "norvogmfile3/module.h"
+#include "norvogmfile3/hostmedia.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace {
 

@@ -4,15 +4,13 @@
 
 #include <cstring>
 
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "hostmedia/format_info.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/register_direct.h"
 #include "hostmedia/sample_base.h"
-#include "platform/class_registry.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/safearray.h"
 
 namespace {
 
@@ -83,7 +81,7 @@ TEST_P(FrameLayout, AllocateSizesAndPlacesPlanes) {
   f->GetSize(&size);
   EXPECT_EQ(size, c.size);
 
-  ComPtr<hostmedia::FrameInfo> info = As<hostmedia::FrameInfo>(f, hostmedia::IID_FrameInfo);
+  ComPtr<host::FrameInfo> info = As<host::FrameInfo>(f, host::IID_FrameInfo);
   ASSERT_TRUE(info);
   int32_t planes = 0;
   int32_t width = 0;
@@ -189,7 +187,7 @@ TEST(VideoFrame, MostNegativeHeightReadsBackAsTheLargest) {
   f->SetWidth(INT32_MIN);
   f->SetHeight(INT32_MIN);
   EXPECT_NE(f->Prepare(), S_OK);
-  ComPtr<hostmedia::FrameInfo> info = As<hostmedia::FrameInfo>(f, hostmedia::IID_FrameInfo);
+  ComPtr<host::FrameInfo> info = As<host::FrameInfo>(f, host::IID_FrameInfo);
   ASSERT_TRUE(info);
   int32_t height = 0;
   ASSERT_EQ(info->GetHeight(&height), S_OK);
@@ -217,7 +215,7 @@ TEST(Samples, TimesAndFlagsReadBackAsSet) {
     ASSERT_TRUE(object);
     ComPtr<host::MediaSample> s = As<host::MediaSample>(object, host::IID_MediaSample);
     ComPtr<hostmedia::SampleFlags> flags;
-    ComPtr<hostmedia::FrameAccess> access = As<hostmedia::FrameAccess>(object, hostmedia::IID_FrameAccess);
+    ComPtr<host::FrameAccess> access = As<host::FrameAccess>(object, host::IID_FrameAccess);
     if (!access) flags = As<hostmedia::SampleFlags>(object, hostmedia::IID_SampleFlags);
     ASSERT_TRUE(s);
     ASSERT_TRUE(flags || access);
@@ -257,7 +255,7 @@ TEST(Samples, InterfacesAndIdentity) {
   ASSERT_TRUE(f);
   ComPtr<platform::IUnknown> u1 = As<platform::IUnknown>(f, platform::IID_IUnknown);
   ComPtr<host::MediaSample> m = As<host::MediaSample>(f, host::IID_MediaSample);
-  ComPtr<hostmedia::FrameInfo> info = As<hostmedia::FrameInfo>(f, hostmedia::IID_FrameInfo);
+  ComPtr<host::FrameInfo> info = As<host::FrameInfo>(f, host::IID_FrameInfo);
   ASSERT_TRUE(m && info);
   ComPtr<platform::IUnknown> u2 = As<platform::IUnknown>(m, platform::IID_IUnknown);
   ComPtr<platform::IUnknown> u3 = As<platform::IUnknown>(info, platform::IID_IUnknown);
@@ -320,7 +318,7 @@ TEST(Formats, VideoFormatObjectReadsBackEveryValueAsASnapshot) {
 
   ComPtr<platform::IUnknown> object;
   ASSERT_EQ(f->GetFormatObject(object.Put()), S_OK);
-  ComPtr<hostmedia::VideoFormatInfo> info = As<hostmedia::VideoFormatInfo>(object, hostmedia::IID_VideoFormatInfo);
+  ComPtr<host::VideoFormatInfo> info = As<host::VideoFormatInfo>(object, host::IID_VideoFormatInfo);
   ASSERT_TRUE(info);
   f->SetWidth(1);  // later changes do not reach a snapshot handed out
   uint32_t fourCC = 0;
@@ -364,7 +362,7 @@ TEST(Formats, AudioFormatObjectReadsBackEveryValue) {
   f->SetModeB(3);
   ComPtr<platform::IUnknown> object;
   ASSERT_EQ(f->GetFormatObject(object.Put()), S_OK);
-  ComPtr<hostmedia::AudioFormatInfo> info = As<hostmedia::AudioFormatInfo>(object, hostmedia::IID_AudioFormatInfo);
+  ComPtr<host::AudioFormatInfo> info = As<host::AudioFormatInfo>(object, host::IID_AudioFormatInfo);
   ASSERT_TRUE(info);
   uint32_t tag = 0;
   uint32_t rate = 0;
@@ -575,8 +573,8 @@ TEST(Formats, TheoraFormatTakesOverADescriptionAndChecksHeaders) {
     ASSERT_TRUE(format);
     ComPtr<platform::IUnknown> object;
     format->GetFormatObject(object.Put());
-    ComPtr<hostmedia::VideoFormatInfo> info =
-        As<hostmedia::VideoFormatInfo>(object, hostmedia::IID_VideoFormatInfo);
+    ComPtr<host::VideoFormatInfo> info =
+        As<host::VideoFormatInfo>(object, host::IID_VideoFormatInfo);
     ASSERT_TRUE(info);
     int32_t size = 0;
     info->GetHeaders(nullptr, 0, &size);

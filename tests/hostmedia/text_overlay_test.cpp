@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "audio_text_host.h"
-#include "host/host_ids.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/register_direct.h"
 #include "hostmedia/text_overlay.h"
 #include "hostmedia/text_render.h"
 #include "hostmedia/video_frame.h"
-#include "platform/bstr.h"
-#include "platform/class_registry.h"
-#include "platform/variant.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/variant.h"
 
 namespace audio_text_test {
 namespace {
@@ -56,7 +56,7 @@ struct Pixels {
 
 struct Frame {
   ComPtr<host::VideoFrame> video;
-  ComPtr<hostmedia::FrameInfo> info;
+  ComPtr<host::FrameInfo> info;
   int32_t format = 0;
   int width = 0;
   int height = 0;
@@ -139,7 +139,7 @@ Frame NewFrame(int32_t format, int width, int height) {
   Frame f;
   f.video = MakeFrame(format, width, height);
   if (!f.video) return f;
-  f.video.As(hostmedia::IID_FrameInfo, &f.info);
+  f.video.As(host::IID_FrameInfo, &f.info);
   if (!f.info) return f;
   platform::VARIANT_BOOL top = platform::VARIANT_TRUE;
   f.info->IsTopDown(&top);
@@ -269,7 +269,7 @@ TEST_F(TextOverlayTest, SharedDecoderPictureGetsItsTextWhenFirstLookedAt) {
 
   Frame later;
   later.video = video;
-  video.As(hostmedia::IID_FrameInfo, &later.info);
+  video.As(host::IID_FrameInfo, &later.info);
   later.format = 2;
   later.width = w;
   later.height = h;

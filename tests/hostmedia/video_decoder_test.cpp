@@ -10,15 +10,13 @@
 #include <map>
 
 #include "clip_util.h"
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "hostmedia/format_info.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/register_direct.h"
-#include "platform/class_registry.h"
-#include "platform/media_records.h"
-#include "platform/safearray.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/media_records.h"
+#include "norvogmfile3/safearray.h"
 
 namespace {
 
@@ -182,10 +180,10 @@ class Harness {
  private:
   Decoded Describe(const ComPtr<platform::IUnknown>& frame) {
     Decoded d;
-    ComPtr<hostmedia::FrameInfo> info;
-    ComPtr<hostmedia::FrameAccess> access;
-    frame.As(hostmedia::IID_FrameInfo, &info);
-    frame.As(hostmedia::IID_FrameAccess, &access);
+    ComPtr<host::FrameInfo> info;
+    ComPtr<host::FrameAccess> access;
+    frame.As(host::IID_FrameInfo, &info);
+    frame.As(host::IID_FrameAccess, &access);
     EXPECT_TRUE(info && access);
     if (!info || !access) return d;
     int32_t w = 0;
@@ -273,9 +271,9 @@ TEST(VideoDecoderFrames, SharedUntilWrittenAndWritingLeavesLaterPicturesIntact) 
     ASSERT_TRUE(h.Open(Case(name), m.clip));
     int shared = 0;
     h.onFrame = [&](platform::IUnknown* frame) {
-      ComPtr<hostmedia::FrameAccess> access;
+      ComPtr<host::FrameAccess> access;
       ComPtr<host::VideoFrame> video;
-      frame->QueryInterface(hostmedia::IID_FrameAccess, access.PutVoid());
+      frame->QueryInterface(host::IID_FrameAccess, access.PutVoid());
       frame->QueryInterface(host::IID_VideoFrame, video.PutVoid());
       platform::VARIANT_BOOL s = 0;
       access->IsShared(&s);
@@ -300,8 +298,8 @@ TEST(VideoDecoderFrames, SharedUntilWrittenAndWritingLeavesLaterPicturesIntact) 
     std::vector<std::string> before;
     auto draw = h.onFrame;
     h.onFrame = [&](platform::IUnknown* frame) {
-      ComPtr<hostmedia::FrameAccess> access;
-      frame->QueryInterface(hostmedia::IID_FrameAccess, access.PutVoid());
+      ComPtr<host::FrameAccess> access;
+      frame->QueryInterface(host::IID_FrameAccess, access.PutVoid());
       before.push_back(hostmedia_test::Md5OfI420(access.Get(), m.clip.width, m.clip.height));
       draw(frame);
     };
@@ -349,9 +347,9 @@ TEST(VideoDecoderFrames, WrittenFramesAreWrittenInPlaceOnceTheDecoderLetsGo) {
     std::vector<bool> inPlace;
     std::vector<std::string> seen;
     h.onFrame = [&](platform::IUnknown* frame) {
-      ComPtr<hostmedia::FrameAccess> access;
+      ComPtr<host::FrameAccess> access;
       ComPtr<host::VideoFrame> video;
-      frame->QueryInterface(hostmedia::IID_FrameAccess, access.PutVoid());
+      frame->QueryInterface(host::IID_FrameAccess, access.PutVoid());
       frame->QueryInterface(host::IID_VideoFrame, video.PutVoid());
       ASSERT_TRUE(access && video);
       seen.push_back(hostmedia_test::Md5OfI420(access.Get(), m.clip.width, m.clip.height));

@@ -12,17 +12,16 @@ extern "C" {
 #include <libavutil/md5.h>
 }
 
-#include "component/module_exports.h"
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/module.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/picture_layout.h"
-#include "hostmedia/register.h"
+#include "norvogmfile3/hostmedia.h"
 #include "media_oracles.h"
-#include "platform/bstr.h"
-#include "platform/class_factory.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace media {
 
@@ -88,10 +87,10 @@ bool Component::NextPicture(Picture* out) {
   ComPtr<platform::IUnknown> frame;
   EXPECT_EQ(file_->ReadVideo(frame.Put()), platform::S_OK);
   if (!frame) return false;
-  ComPtr<hostmedia::FrameInfo> info;
-  ComPtr<hostmedia::FrameAccess> access;
-  if (platform::FAILED(frame.As(hostmedia::IID_FrameInfo, &info)) ||
-      platform::FAILED(frame.As(hostmedia::IID_FrameAccess, &access))) {
+  ComPtr<host::FrameInfo> info;
+  ComPtr<host::FrameAccess> access;
+  if (platform::FAILED(frame.As(host::IID_FrameInfo, &info)) ||
+      platform::FAILED(frame.As(host::IID_FrameAccess, &access))) {
     ADD_FAILURE() << "ReadVideo handed out an object that is not one of our frames";
     return true;
   }

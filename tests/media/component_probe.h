@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "component/interfaces.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/interfaces.h"
+#include "norvogmfile3/unknown.h"
 
 namespace media {
 

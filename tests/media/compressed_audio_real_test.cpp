@@ -20,11 +20,11 @@
 #include "component_probe.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
-#include "host/host_ids.h"
-#include "host/media_samples.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
 #include "media_oracles.h"
 #include "scratch_dir.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace {
 

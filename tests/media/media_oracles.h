@@ -1,7 +1,6 @@
 // What the peers say about a real media file: ffprobe and ogminfo run as
-// subprocesses and parsed, a page walk of our own on libogg, the SRT sources,
-// and the durations the catalogue must hold, worked out from the granule
-// positions the walk read.
+// subprocesses and parsed, a page walk of our own on libogg, and the SRT
+// sources.
 #pragma once
 
 #include <cstdint>
@@ -155,50 +154,6 @@ OggWalk WalkOggBytes(const std::string& bytes);
 bool IsVideoKind(StreamKind k);
 bool IsAudioKind(StreamKind k);
 bool IsTextKind(StreamKind k);
-
-// --- catalogue durations from granule positions -------------------------------
-
-// Rates as the catalogue holds them: the frame rate as a float, sample rates
-// as whole numbers.
-struct ModelRates {
-  float frameRate = 0.0f;
-  int64_t frameDuration = 0;  // one frame in 100-ns units
-  std::map<int32_t, uint32_t> sampleRates;  // audio serial -> rate
-};
-
-struct TrackTiming {
-  int64_t duration = 0;
-  int64_t lastStamp = 0;
-  int64_t gapOffset = 0;
-  int64_t gapBase = 0;
-  int discontinuities = 0;
-  int64_t lastRaw = -1;  // last time computed from a granule, before any offset
-};
-
-struct TimingModel {
-  TrackTiming video;
-  int64_t videoStartOffset = 0;
-  std::map<int32_t, TrackTiming> audio;  // by serial
-  std::map<int32_t, TrackTiming> text;   // by serial, times in ms
-  int64_t textZeroMark = 0;
-  int64_t textTimeOffset = 0;
-  // For every text page, by its index in OggWalk::pages: the time of its
-  // track once the page has been timed (ms), the time a text page is indexed
-  // with.
-  std::map<size_t, int64_t> textPageTime;
-};
-
-// The rates the catalogue holds, taken from ffprobe: one stream per first
-// page, in first-page order.
-ModelRates RatesFromFfprobe(const FfprobeInfo& ffprobe, const OggWalk& walk);
-
-// Replays the page timing on the walked pages, in file order: OGM video times
-// less the start offset fixed by the first page beyond one frame plus 10 ms,
-// Theora granules split by the keyframe shift, text granules as milliseconds
-// until a granule-0 text page is met after the video has started, and the
-// discontinuity rule on every track. Text discontinuities are counted but add
-// no gap; the files tested here have none.
-TimingModel ReplayTiming(const OggWalk& walk, const ModelRates& rates);
 
 // --- SRT --------------------------------------------------------------------
 

@@ -21,8 +21,8 @@
 #include "container/ogm.h"
 #include "container/stream_reader.h"
 #include "media_oracles.h"
-#include "platform/safearray.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/safearray.h"
+#include "norvogmfile3/wide_string.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -1,11 +1,5 @@
 // The catalogue of real files made by ffmpeg and ogmmerge, against what
 // ffprobe, ogminfo, a libogg page walk and the SRT sources say about them.
-//
-// Where our timing rules give another answer than the peers (the start offset
-// of OGM video, the discontinuity rule, the stamping of text pages with the
-// video time), the expected value is worked out from the granule positions the
-// page walk read (media::ReplayTiming), and the raw granule time is checked
-// against the peers instead.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +13,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "media_oracles.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace {
 
@@ -80,7 +74,6 @@ struct Observed {
   media::FfprobeInfo ffprobe;
   media::OgminfoInfo ogminfo;
   media::OggWalk walk;
-  media::TimingModel model;
   std::vector<int32_t> audioSerials;  // from the walk, in first-page order
   std::vector<int32_t> textSerials;
   int32_t videoSerial = -1;
@@ -104,20 +97,6 @@ const Observed& Observe(const MediaCase& c) {
   const std::vector<int32_t> videos = o->walk.SerialsOf(media::IsVideoKind);
   if (!videos.empty()) o->videoSerial = videos.front();
 
-  // The model takes its rates from ffprobe, one stream per first page, in
-  // first-page order.
-  media::ModelRates rates;
-  for (size_t i = 0; i < o->walk.bosOrder.size() && i < o->ffprobe.streams.size(); ++i) {
-    const media::FfprobeStream& s = o->ffprobe.streams[i];
-    const int32_t serial = o->walk.bosOrder[i];
-    if (serial == o->videoSerial && s.frameRateNum > 0 && s.frameRateDen > 0) {
-      const double fps = static_cast<double>(s.frameRateNum) / static_cast<double>(s.frameRateDen);
-      rates.frameRate = static_cast<float>(fps);
-      rates.frameDuration = static_cast<int64_t>(kUnitsPerSecond / fps);
-    }
-    if (s.codecType == "audio") rates.sampleRates[serial] = s.sampleRate;
-  }
-  o->model = media::ReplayTiming(o->walk, rates);
   return *(cache[c.name] = std::move(o));
 }
 

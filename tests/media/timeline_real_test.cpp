@@ -503,6 +503,40 @@ TEST(LateStart, TheFileIsMovedBackAsAWhole) {
   }
 }
 
+// An audio track whose granule positions put it 70 s after the video (a
+// stream joined late): the video stays where it is, and the audio is 70 s
+// of silence, then ffmpeg's decode of the original track, sample for
+// sample; a seek into the silence finds its rest, then the same audio.
+TEST(LateTrack, SilenceOfAnyLengthBeforeIt) {
+  const std::string original = MediaPath("tl_theora25.ogv");
+  const int64_t lead = 70 * 44100;
+  const std::string late = ShiftedCopy(original, 0, lead, 0);
+  const std::vector<int16_t> truth = media::FfmpegPcm(original, 0);
+  ASSERT_GT(truth.size(), 44100u);
+  Component a;
+  Component b;
+  ASSERT_TRUE(a.Open(original));
+  ASSERT_TRUE(b.Open(late));
+  EXPECT_EQ(b.VideoDuration(), a.VideoDuration());
+  double duration = 0.0;
+  b->get_audioDuration(&duration);
+  EXPECT_NEAR(duration, 70000.0 + static_cast<double>(truth.size() / 2) * 1000.0 / 44100.0, 0.1);
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> pcm = b.AllAudio(44100, &channels, &rate);
+  ASSERT_EQ(channels, 2);
+  ASSERT_EQ(pcm.size(), static_cast<size_t>(lead) * 2 + truth.size());
+  const auto firstSound = std::find_if(pcm.begin(), pcm.end(), [](int16_t v) { return v != 0; });
+  EXPECT_GE(firstSound - pcm.begin(), lead * 2);
+  EXPECT_TRUE(std::equal(truth.begin(), truth.end(), pcm.begin() + lead * 2));
+
+  ASSERT_EQ(b->Seek(69990.0), platform::S_OK);
+  const std::vector<int16_t> seek = b.Samples(4410 + 441);
+  ASSERT_EQ(seek.size(), 2u * (4410 + 441));
+  EXPECT_TRUE(std::all_of(seek.begin(), seek.begin() + 2 * 441, [](int16_t v) { return v == 0; }));
+  EXPECT_TRUE(std::equal(seek.begin() + 2 * 441, seek.end(), truth.begin()));
+}
+
 // The part ogmsplit cut out of a file: its video starts at 0 on the picture
 // of the cut, and its audio, whose first granule position lies later, is
 // placed there (silence before it). ogmsplit itself puts that position one
@@ -564,9 +598,11 @@ TEST(SplitPart, AudioStartsWhereItsGranulesPutIt) {
 
 struct LostPageCase {
   const char* name;
-  const char* file;  // a made medium, or "" for ten seconds of Vorbis noise made here
-  bool video;        // a page of the video, else of the audio
-  bool refused;      // left in with a version libogg refuses, else cut out
+  // A made medium; "" for ten seconds of Vorbis noise made here, "quiet"
+  // for noise with seven seconds of silence in the middle, by oggenc.
+  const char* file;
+  bool video;    // a page of the video, else of the audio
+  bool refused;  // left in with a version libogg refuses, else cut out
 };
 
 std::ostream& operator<<(std::ostream& os, const LostPageCase& c) { return os << c.name; }
@@ -581,12 +617,32 @@ std::string VorbisNoise() {
   return out;
 }
 
+// Two seconds of noise, seven of silence, two of noise, by oggenc: its
+// pages end at 4096 bytes or 255 packets, so a page of the silence holds
+// 255 packets, almost six seconds, where a page of noise holds half a
+// second.
+std::string QuietVorbis() {
+  const std::filesystem::path dir = media::ScratchDir("norv-timeline-");
+  const std::string wav = (dir / "quiet.wav").string();
+  const std::string out = (dir / "quiet.ogg").string();
+  media::CommandResult r = media::Run(
+      {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=d=2:c=white:r=44100:a=0.3:seed=7", "-f",
+       "lavfi", "-i", "anullsrc=r=44100:cl=stereo:d=7", "-f", "lavfi", "-i",
+       "anoisesrc=d=2:c=white:r=44100:a=0.3:seed=8", "-filter_complex",
+       "[0][1][2]concat=n=3:v=0:a=1,aformat=channel_layouts=stereo", "-c:a", "pcm_s16le", wav});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  r = media::Run({"oggenc", "-Q", wav, "-o", out});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  return out;
+}
+
 struct DamagedCopy {
   std::string original;
   std::string path;
   int64_t lostPackets = 0;    // the data packets that ended on the lost page
   int64_t packetsBefore = 0;  // the stream's data packets before it
   int64_t lostSamples = 0;    // an audio page's: the step of the granule positions
+  int64_t lostEnd = 0;        // an audio page's: its granule position
 };
 
 // A copy of the file without one data page of its video or its audio from
@@ -595,7 +651,8 @@ struct DamagedCopy {
 // page (whose granule position a Vorbis stream cuts short).
 DamagedCopy LoseOnePage(const LostPageCase& c) {
   DamagedCopy out;
-  out.original = *c.file != 0 ? MediaPath(c.file) : VorbisNoise();
+  const bool quiet = std::string(c.file) == "quiet";
+  out.original = quiet ? QuietVorbis() : *c.file != 0 ? MediaPath(c.file) : VorbisNoise();
   const media::OggWalk walk = media::WalkOgg(out.original);
   EXPECT_TRUE(walk.ok);
   std::string bytes = media::ReadWholeFile(out.original);
@@ -605,7 +662,13 @@ DamagedCopy LoseOnePage(const LostPageCase& c) {
     const media::StreamKind kind = walk.streams.at(page.serial).kind;
     if ((c.video ? media::IsVideoKind(kind) : media::IsAudioKind(kind)) && page.sequence >= 2) own.push_back(i);
   }
-  for (size_t j = std::max<size_t>(own.size() / 2, 1); j + 1 < own.size(); ++j) {
+  // Of the quiet file, the page that holds the most samples.
+  size_t most = 0;
+  for (size_t j = 1; quiet && j + 1 < own.size(); ++j) {
+    const int64_t step = walk.pages[own[j]].granule - walk.pages[own[j - 1]].granule;
+    if (most == 0 || step > walk.pages[own[most]].granule - walk.pages[own[most - 1]].granule) most = j;
+  }
+  for (size_t j = quiet ? most : std::max<size_t>(own.size() / 2, 1); j + 1 < own.size(); ++j) {
     const media::WalkPage& page = walk.pages[own[j]];
     if (page.continued || walk.pages[own[j + 1]].continued || page.packetsEnded == 0) continue;
     unsigned char* head = reinterpret_cast<unsigned char*>(&bytes[static_cast<size_t>(page.offset)]);
@@ -618,6 +681,7 @@ DamagedCopy LoseOnePage(const LostPageCase& c) {
     }
     out.lostPackets = page.packetsEnded;
     out.lostSamples = page.granule - walk.pages[own[j - 1]].granule;
+    out.lostEnd = page.granule;
     for (size_t k = 0; k < j; ++k) out.packetsBefore += walk.pages[own[k]].packetsEnded;
     break;
   }
@@ -681,7 +745,16 @@ TEST_P(LostPage, WhatFollowsKeepsItsOwnTime) {
   ASSERT_EQ(channels, 2);
   size_t first = 0;
   while (first < x.size() && x[first] == y[first]) ++first;
-  if (!c.video) {
+  if (std::string(c.file) == "quiet") {
+    // The lost page held silence: what the damaged file hands out is the
+    // whole file's, sample for sample, but for the packets the decoder
+    // needs after the gap to find its feet.
+    ASSERT_GT(damaged.lostSamples, 4 * 44100) << "the quiet page holds less than the test needs";
+    const size_t settled = static_cast<size_t>(damaged.lostEnd) * 2 + 8 * 2048 * 2;
+    ASSERT_LT(settled, y.size());
+    EXPECT_TRUE(std::equal(y.begin() + static_cast<ptrdiff_t>(settled), y.end(),
+                           x.begin() + static_cast<ptrdiff_t>(settled)));
+  } else if (!c.video) {
     ASSERT_GT(damaged.lostSamples, 0);
     const size_t gap = static_cast<size_t>(damaged.lostSamples) * 2;
     ASSERT_LT(first + gap, y.size());
@@ -714,7 +787,9 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, LostPage,
                                          LostPageCase{"Mp3PageRefused", "tl_xvid25.ogm", false, true},
                                          LostPageCase{"Mp3PageCut", "tl_xvid25.ogm", false, false},
                                          LostPageCase{"VorbisPageRefused", "", false, true},
-                                         LostPageCase{"VorbisPageCut", "", false, false}),
+                                         LostPageCase{"VorbisPageCut", "", false, false},
+                                         LostPageCase{"VorbisQuietPageCut", "quiet", false, false},
+                                         LostPageCase{"VorbisQuietPageRefused", "quiet", false, true}),
                          [](const testing::TestParamInfo<LostPageCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

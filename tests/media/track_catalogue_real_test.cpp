@@ -19,7 +19,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "media_oracles.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace {
 

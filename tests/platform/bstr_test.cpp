@@ -1,4 +1,4 @@
-#include "platform/bstr.h"
+#include "norvogmfile3/bstr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/module_lock.h"
-#include "platform/task_memory.h"
+#include "norvogmfile3/task_memory.h"
 #include "tests/platform/counting_object.h"
 
 namespace platform {

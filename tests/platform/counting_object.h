@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dispatch.h"
-#include "platform/guid.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/dispatch.h"
+#include "norvogmfile3/guid.h"
+#include "norvogmfile3/unknown.h"
 
 namespace platform_test {
 

@@ -1,4 +1,4 @@
-#include "platform/guid.h"
+#include "norvogmfile3/guid.h"
 
 #include <gtest/gtest.h>
 

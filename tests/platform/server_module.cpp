@@ -5,7 +5,7 @@
 #include <atomic>
 #include <new>
 
-#include "platform/class_factory.h"
+#include "norvogmfile3/class_factory.h"
 #include "tests/platform/server_module_ids.h"
 
 namespace {

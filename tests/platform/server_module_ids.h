@@ -1,7 +1,7 @@
 // The classes of the test server module (server_module.cpp).
 #pragma once
 
-#include "platform/guid.h"
+#include "norvogmfile3/guid.h"
 
 namespace platform_test {
 

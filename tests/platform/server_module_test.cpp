@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/class_registry.h"
+#include "norvogmfile3/class_registry.h"
 #include "platform/error_info.h"
 #include "tests/platform/server_module_ids.h"
 

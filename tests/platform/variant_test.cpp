@@ -1,4 +1,4 @@
-#include "platform/variant.h"
+#include "norvogmfile3/variant.h"
 
 #include <gtest/gtest.h>
 

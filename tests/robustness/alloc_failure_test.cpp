@@ -10,10 +10,10 @@
 #include <new>
 #include <string>
 
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "platform/bstr.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/wide_string.h"
 #include "robust_support.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "host/host_ids.h"
-#include "host/media_samples.h"
-#include "hostmedia/frame_access.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/media_info.h"
 #include "tests/robustness/robust_support.h"
 #include "tests/support/ogg_file_builder.h"
 #include "tests/support/stream_packets.h"
@@ -171,8 +171,8 @@ TEST_P(LargeFile, OpensIndexesAndSeeksPastFourGiB) {
   platform::ComPtr<platform::IUnknown> frame;
   ASSERT_EQ(c->ReadVideo(frame.Put()), platform::S_OK);
   ASSERT_TRUE(frame);
-  platform::ComPtr<hostmedia::FrameAccess> access;
-  ASSERT_TRUE(platform::SUCCEEDED(frame.As(hostmedia::IID_FrameAccess, &access)));
+  platform::ComPtr<host::FrameAccess> access;
+  ASSERT_TRUE(platform::SUCCEEDED(frame.As(host::IID_FrameAccess, &access)));
   const uint8_t* row = nullptr;
   int32_t pitch = 0, rows = 0;
   ASSERT_TRUE(platform::SUCCEEDED(access->GetReadPlane(0, &row, &pitch, &rows)));

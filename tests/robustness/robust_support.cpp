@@ -10,19 +10,18 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "component/module_exports.h"
+#include "norvogmfile3/module.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
-#include "hostmedia/frame_access.h"
-#include "hostmedia/frame_info.h"
+#include "norvogmfile3/media_info.h"
 #include "hostmedia/picture_layout.h"
-#include "hostmedia/register.h"
-#include "host/media_samples.h"
-#include "platform/bstr.h"
-#include "platform/class_factory.h"
+#include "norvogmfile3/hostmedia.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_factory.h"
 #include "platform/connection_points.h"
-#include "platform/dispatch.h"
-#include "platform/wide_string.h"
+#include "norvogmfile3/dispatch.h"
+#include "norvogmfile3/wide_string.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define NORV_ROBUST_SANITIZED 1
@@ -87,10 +86,10 @@ void RegisterClasses() {
 namespace {
 
 uint64_t HashFrame(const ComPtr<platform::IUnknown>& frame, FrameRecord* r) {
-  ComPtr<hostmedia::FrameInfo> info;
-  ComPtr<hostmedia::FrameAccess> access;
-  if (platform::FAILED(frame.As(hostmedia::IID_FrameInfo, &info)) ||
-      platform::FAILED(frame.As(hostmedia::IID_FrameAccess, &access))) {
+  ComPtr<host::FrameInfo> info;
+  ComPtr<host::FrameAccess> access;
+  if (platform::FAILED(frame.As(host::IID_FrameInfo, &info)) ||
+      platform::FAILED(frame.As(host::IID_FrameAccess, &access))) {
     return 0;
   }
   int32_t colour = 0;

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "component/interfaces.h"
+#include "norvogmfile3/interfaces.h"
 #include "container/index.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/unknown.h"
 #include "tests/component/component_helpers.h"
 #include "tests/support/ogg_page.h"
 

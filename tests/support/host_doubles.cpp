@@ -9,11 +9,11 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/bstr.h"
-#include "platform/class_registry.h"
-#include "platform/media_records.h"
-#include "platform/safearray.h"
-#include "platform/variant.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/class_registry.h"
+#include "norvogmfile3/media_records.h"
+#include "norvogmfile3/safearray.h"
+#include "norvogmfile3/variant.h"
 
 namespace hostdoubles {
 

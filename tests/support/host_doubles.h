@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_ids.h"
-#include "host/media_controls.h"
-#include "host/media_samples.h"
-#include "platform/types.h"
-#include "platform/unknown.h"
+#include "norvogmfile3/host_ids.h"
+#include "norvogmfile3/media_controls.h"
+#include "norvogmfile3/media_samples.h"
+#include "norvogmfile3/types.h"
+#include "norvogmfile3/unknown.h"
 #include "platform/video_compression.h"
 
 namespace hostdoubles {

@@ -1,4 +1,0 @@
-// The project's own name for the public header norvogmfile3/media_samples.h.
-#pragma once
-
-#include "norvogmfile3/media_samples.h"

@@ -1,0 +1,339 @@
+// The time line on files other writers make, and on pages edited as cutters
+// and other muxers leave them: Theora pages cut by size (a keyframe on a
+// page with P-frames), GStreamer's paging, variable frame rate, subtitles
+// far apart and several on one page. The truth is the source's: ffmpeg's
+// decode of each file for the pictures, the frames testsrc2 made and the
+// ones the selection left out for the times, the SRT for the cues.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "component_probe.h"
+#include "container/media_catalogue.h"
+#include "container/ogm.h"
+#include "media_oracles.h"
+#include "norvogmfile3/wide_string.h"
+#include "scratch_dir.h"
+#include "tests/support/page_rewriter.h"
+#include "tests/support/repaginate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using media::Component;
+using media::IndexOf;
+using media::Picture;
+using testsupport::Bytes;
+using testsupport::PageRewriter;
+
+std::string WriterPath(const std::string& file) {
+  const char* v = std::getenv("NORV_WRITERS_DIR");
+  return (v != nullptr ? std::string(v) : std::string()) + "/" + file;
+}
+
+const fs::path& Scratch() { return media::ScratchDir("writers_timeline_"); }
+
+bool OpenWithoutSubtitles(Component& c, const std::string& path) {
+  if (!c.Open(path)) return false;
+  c->put_dataTrackNumber(-1);
+  return true;
+}
+
+// --- Theora pages cut by size ----------------------------------------------------
+
+bool IsTheoraIdentification(const Bytes& p) {
+  return p.size() >= 42 && p[0] == 0x80 && std::string(p.begin() + 1, p.begin() + 7) == "theora";
+}
+
+// The Theora stream's serial in the file, 0 when it has none.
+uint32_t TheoraSerial(const PageRewriter& file) {
+  for (uint32_t s : file.Serials()) {
+    const auto packets = testsupport::StreamPackets(file, s);
+    if (!packets.empty() && IsTheoraIdentification(packets.front())) return s;
+  }
+  return 0;
+}
+
+// The file with its Theora pages cut every bodyBytes bytes; each page's
+// granule position made from the frames' own keyframe bits, counting from 1
+// as Theora 3.2.1 does.
+std::string CutTheoraPages(const std::string& source, size_t bodyBytes) {
+  PageRewriter file = PageRewriter::FromFile(WriterPath(source));
+  const uint32_t serial = TheoraSerial(file);
+  const std::vector<Bytes> packets = testsupport::StreamPackets(file, serial);
+  if (packets.empty()) return {};
+  const int shift = ((packets[0][40] << 8 | packets[0][41]) >> 5) & 31;
+  std::vector<int64_t> granules(packets.size(), 0);
+  int64_t key = 0;
+  for (size_t k = 3; k < packets.size(); ++k) {
+    const int64_t frame = static_cast<int64_t>(k - 3) + 1;
+    if (!packets[k].empty() && (packets[k][0] & 0x40) == 0) key = frame;
+    granules[k] = (key << shift) | (frame - key);
+  }
+  // The header pages stay: the identification alone, then the other two.
+  testsupport::Repaginate(file, serial, 2, bodyBytes, [&](size_t k) { return granules[k]; });
+  const fs::path out = Scratch() / (source + ".cut" + std::to_string(bodyBytes) + ".ogv");
+  file.Write(out.string());
+  return out.string();
+}
+
+// How many of the file's Theora pages end on a keyframe with other frames
+// before it: the pages the cut must make for the test to mean anything.
+int KeyframePagesWithOthers(const std::string& path) {
+  const PageRewriter file = PageRewriter::FromFile(path);
+  const uint32_t serial = TheoraSerial(file);
+  int n = 0;
+  Bytes open;
+  for (size_t i : file.PagesOf(serial)) {
+    std::vector<Bytes> ended;
+    for (const testsupport::Segment& s : file.Pages()[i].Pieces()) {
+      open.insert(open.end(), s.bytes.begin(), s.bytes.end());
+      if (s.packetEnds) {
+        ended.push_back(open);
+        open.clear();
+      }
+    }
+    if (ended.size() > 1 && !ended.back().empty() && (ended.back()[0] & 0xC0) == 0) ++n;
+  }
+  return n;
+}
+
+struct TheoraCase {
+  const char* name;
+  const char* file;
+  size_t cutAt;  // 0: the pages as the writer made them
+};
+
+std::ostream& operator<<(std::ostream& os, const TheoraCase& c) { return os << c.name; }
+
+std::string CaseName(const testing::TestParamInfo<TheoraCase>& i) { return i.param.name; }
+
+const TheoraCase kTheora[] = {
+    {"FfmpegPages", "wr_theora_g12.ogv", 0},
+    {"CutAt12000Bytes", "wr_theora_g12.ogv", 12000},
+    {"CutAt24000Bytes", "wr_theora_g12.ogv", 24000},
+    {"GStreamer", "wr_gst_theora.ogv", 0},
+};
+
+class TheoraPaging : public testing::TestWithParam<TheoraCase> {
+ protected:
+  void SetUp() override {
+    const TheoraCase& c = GetParam();
+    path = c.cutAt == 0 ? WriterPath(c.file) : CutTheoraPages(c.file, c.cutAt);
+    ASSERT_FALSE(path.empty());
+    if (c.cutAt != 0) {
+      ASSERT_GT(KeyframePagesWithOthers(path), 0) << "the cut left every keyframe alone";
+    }
+    truth = media::FfmpegFrameMd5s(path, "yuv420p");
+    ASSERT_EQ(truth.size(), 100u);
+  }
+  std::string path;
+  std::vector<std::string> truth;
+  static constexpr double kPeriod = 40.0;
+};
+
+TEST_P(TheoraPaging, EveryFrameAtItsTime) {
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, path));
+  EXPECT_NEAR(file.VideoDuration(), 100 * kPeriod, 1e-3);
+  const std::vector<Picture> pictures = file.AllPictures();
+  ASSERT_EQ(pictures.size(), truth.size());
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    EXPECT_EQ(pictures[k].md5, truth[k]) << "it is ffmpeg frame " << IndexOf(truth, pictures[k].md5);
+    EXPECT_NEAR(pictures[k].startMs, static_cast<double>(k) * kPeriod, 1e-3);
+  }
+}
+
+// A seek decodes from the keyframe before the target: started on a P-frame
+// it would give a broken picture.
+TEST_P(TheoraPaging, SeekStartsOnARealKeyframe) {
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, path));
+  std::vector<double> targets;
+  for (double t = 3990.0; t > 0.0; t -= 170.0) targets.push_back(t);
+  targets.push_back(0.0);
+  for (const double t : targets) {
+    SCOPED_TRACE("Seek(" + std::to_string(t) + ")");
+    const size_t k = static_cast<size_t>(std::floor(t / kPeriod));
+    ASSERT_EQ(file->Seek(t), platform::S_OK);
+    for (size_t j = k; j < k + 1 && j < truth.size(); ++j) {
+      Picture picture;
+      ASSERT_TRUE(file.NextPicture(&picture));
+      EXPECT_EQ(picture.md5, truth[j]) << "frame " << j << " expected, got ffmpeg frame "
+                                       << IndexOf(truth, picture.md5);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, TheoraPaging, testing::ValuesIn(kTheora), CaseName);
+
+// --- variable frame rate ------------------------------------------------------------
+
+// testsrc2 made frames 0 to 74 at 25 fps; the selection left out 26 to 50,
+// so the file's picture j is source frame j, or j + 25 after the hold.
+TEST(VariableFrameRate, EachPictureAtItsSourceTimeAndTheHeldOneLastsToTheNext) {
+  const std::string path = WriterPath("wr_vfr.ogv");
+  const media::CommandResult r =
+      media::Run({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-map", "0:v:0", "-fps_mode",
+                  "passthrough", "-pix_fmt", "yuv420p", "-f", "framemd5", "-"});
+  std::vector<std::string> truth;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    truth.push_back(line.substr(line.find_last_of(' ') + 1));
+  }
+  ASSERT_EQ(truth.size(), 50u);
+  auto sourceFrame = [](size_t j) { return static_cast<double>(j <= 25 ? j : j + 25); };
+  constexpr double kPeriod = 40.0;
+
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, path));
+  EXPECT_NEAR(file.VideoDuration(), 75 * kPeriod, 1e-3);
+  const std::vector<Picture> pictures = file.AllPictures();
+  ASSERT_EQ(pictures.size(), truth.size());
+  for (size_t j = 0; j < pictures.size(); ++j) {
+    SCOPED_TRACE("picture " + std::to_string(j));
+    EXPECT_EQ(pictures[j].md5, truth[j]);
+    EXPECT_NEAR(pictures[j].startMs, sourceFrame(j) * kPeriod, 1e-3);
+    const double end = j + 1 < truth.size() ? sourceFrame(j + 1) * kPeriod : 75 * kPeriod;
+    EXPECT_NEAR(pictures[j].startMs + pictures[j].durationMs, end, 1e-3);
+  }
+  // A seek into the hold shows the held picture; one after it, its own.
+  for (const auto& [t, j] : std::vector<std::pair<double, size_t>>{{1500.0, 25}, {2050.0, 26}, {2500.0, 37}}) {
+    SCOPED_TRACE("Seek(" + std::to_string(t) + ")");
+    ASSERT_EQ(file->Seek(t), platform::S_OK);
+    Picture picture;
+    ASSERT_TRUE(file.NextPicture(&picture));
+    EXPECT_EQ(picture.md5, truth[j]) << "got picture " << IndexOf(truth, picture.md5);
+  }
+}
+
+// --- subtitles -------------------------------------------------------------------------
+
+struct Opened {
+  container::MediaCatalogue catalogue;
+  container::COgm ogm{&catalogue};
+  bool ok = false;
+  explicit Opened(const std::string& path) {
+    const std::u16string wide = platform::WideFromUtf8(path);
+    ok = ogm.Open(wide.c_str()) && ogm.Scan(nullptr) == container::ScanOutcome::Finished;
+  }
+};
+
+struct Cue {
+  int64_t startMs;
+  std::string text;
+  bool operator==(const Cue&) const = default;
+};
+
+void PrintTo(const Cue& c, std::ostream* os) { *os << c.startMs << " " << c.text; }
+
+// The cues the text reader hands out, from the start, with their times.
+std::vector<Cue> ReadCues(const std::string& path) {
+  Opened f(path);
+  std::vector<Cue> out;
+  if (!f.ok || !f.ogm.SelectTextTrack(0)) return out;
+  for (;;) {
+    const uint8_t* data = nullptr;
+    bool keyframe = false;
+    bool got = false;
+    const int32_t n = f.ogm.ReadTextPacket(&data, &keyframe, &got);
+    if (!got) break;
+    std::string text = n > 0 ? std::string(data, data + n) : std::string();
+    while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    // ogmmerge's leading empty packet at 0 is not a cue.
+    if (text.empty() || text == " ") continue;
+    out.push_back(Cue{f.ogm.GetTextPreviousTime(), text});
+  }
+  return out;
+}
+
+std::vector<Cue> SrtCues(const std::string& path) {
+  std::vector<Cue> out;
+  for (const media::SrtCue& c : media::ReadSrt(path)) out.push_back(Cue{c.startMs, c.text});
+  return out;
+}
+
+// Whether a text page's first packet is a cue with text (ogmmerge writes
+// an empty packet where a cue ends and the next does not start at once).
+bool HoldsCueText(const testsupport::RawPage& page) {
+  const auto pieces = page.Pieces();
+  if (pieces.empty() || pieces[0].bytes.empty() || (pieces[0].bytes[0] & 1) != 0) return false;
+  const Bytes& b = pieces[0].bytes;
+  const size_t lengthBytes = static_cast<size_t>((b[0] >> 6) | ((b[0] & 2) << 1));
+  return b.size() > 1 + lengthBytes && b[1 + lengthBytes] != 0;
+}
+
+// The file with the text pages from cue `first` to cue `first + 1` (counted
+// among the pages that hold a cue's text), and any between, made one page.
+std::string MergeCuePages(const std::string& source, size_t first) {
+  PageRewriter file = PageRewriter::FromFile(WriterPath(source));
+  uint32_t serial = 0;
+  for (uint32_t s : file.Serials()) {
+    const auto packets = testsupport::StreamPackets(file, s);
+    if (!packets.empty() && packets[0].size() > 5 && std::string(packets[0].begin() + 1, packets[0].begin() + 5) == "text") {
+      serial = s;
+    }
+  }
+  const std::vector<size_t> pages = file.PagesOf(serial);
+  std::vector<size_t> cues;
+  for (size_t n = 0; n < pages.size(); ++n) {
+    if (HoldsCueText(file.Pages()[pages[n]])) cues.push_back(n);
+  }
+  if (cues.size() < first + 2) return {};
+  const size_t from = cues[first];
+  const size_t to = cues[first + 1];
+  std::vector<testsupport::Segment> pieces;
+  for (size_t n = from; n <= to; ++n) {
+    for (const auto& s : file.Pages()[pages[n]].Pieces()) pieces.push_back(s);
+  }
+  file.Pages()[pages[to]].SetPieces(pieces);
+  // The stream's pages after the ones dropped are numbered on without a gap.
+  const uint32_t dropped = static_cast<uint32_t>(to - from);
+  for (size_t n = to; n < pages.size(); ++n) file.Pages()[pages[n]].sequence -= dropped;
+  file.Drop(std::vector<size_t>(pages.begin() + static_cast<std::ptrdiff_t>(from),
+                                pages.begin() + static_cast<std::ptrdiff_t>(to)));
+  const fs::path out = Scratch() / (source + ".merged" + std::to_string(first) + ".ogm");
+  file.Write(out.string());
+  return out.string();
+}
+
+struct CueCase {
+  const char* name;
+  const char* file;
+  int mergeFirst;  // -1: as ogmmerge wrote it
+};
+
+std::ostream& operator<<(std::ostream& os, const CueCase& c) { return os << c.name; }
+
+class Subtitles : public testing::TestWithParam<CueCase> {};
+
+TEST_P(Subtitles, EachCueAtItsOwnStart) {
+  const CueCase& c = GetParam();
+  const std::string srt = std::string(c.file).substr(0, std::string(c.file).size() - 4) + ".srt";
+  const std::vector<Cue> truth = SrtCues(WriterPath(srt));
+  ASSERT_EQ(truth.size(), 4u);
+  const std::string path = c.mergeFirst < 0 ? WriterPath(c.file) : MergeCuePages(c.file, static_cast<size_t>(c.mergeFirst));
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(ReadCues(path), truth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, Subtitles,
+    testing::Values(
+        // 1.5 s, then 12 s: eight times the last; 79 s and 85 s later still.
+        CueCase{"FarApart", "wr_subs.ogm", -1},
+        // Cues one after another, two of them on one page.
+        CueCase{"OneAfterAnother", "wr_cues.ogm", -1}, CueCase{"FirstTwoOnOnePage", "wr_cues.ogm", 0},
+        CueCase{"SecondAndThirdOnOnePage", "wr_cues.ogm", 1}),
+    [](const testing::TestParamInfo<CueCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
