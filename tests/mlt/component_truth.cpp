@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace mlttest {
@@ -117,6 +118,9 @@ TruthAudio ReadTruthAudio(const std::string& path, int audioTrack) {
 }
 
 std::string MediaPath(const std::string& name) {
+  // The producer's own files first, then the real media set.
+  const std::string own = std::string(NORV_MLT_MEDIA_DIR) + "/" + name;
+  if (std::filesystem::exists(own)) return own;
   const char* dir = std::getenv("NORV_MEDIA_DIR");
   return std::string(dir != nullptr ? dir : ".") + "/" + name;
 }

@@ -38,7 +38,8 @@ struct TruthAudio {
 TruthVideo ReadTruthVideo(const std::string& path, int textTrack = -1);
 TruthAudio ReadTruthAudio(const std::string& path, int audioTrack);
 
-// The real media folder (NORV_MEDIA_DIR) and a file in it.
+// A media file: one of the producer tests' own, or of the real media set
+// (NORV_MEDIA_DIR).
 std::string MediaPath(const std::string& name);
 
 }  // namespace mlttest
