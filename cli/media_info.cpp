@@ -84,6 +84,7 @@ std::string InfoJson(const MediaInfo& info) {
     root.Field("video", AddComments(video, v.comments).Done());
   } else {
     root.Field("video", "null");
+    if (!info.unsupportedVideo.empty()) root.Str("unsupportedVideo", info.unsupportedVideo);
   }
   std::string audio = "[";
   for (size_t i = 0; i < info.audio.size(); ++i) {
@@ -155,6 +156,9 @@ std::string AudioCodecName(const AudioInfo& a) {
     case platform::WAVE_FORMAT_AAC: return "AAC";
     case platform::WAVE_FORMAT_AC3: return "AC3";
     case platform::WAVE_FORMAT_DTS: return "DTS";
+    case platform::WAVE_FORMAT_OGG_OPUS: return "Opus";
+    case platform::WAVE_FORMAT_OGG_FLAC: return "FLAC";
+    case platform::WAVE_FORMAT_OGG_SPEEX: return "Speex";
     default: return "unknown";
   }
 }
@@ -198,6 +202,8 @@ std::string InfoText(const MediaInfo& info) {
       out += buf;
     }
     out += CommentsText(v.comments) + "\n";
+  } else if (!info.unsupportedVideo.empty()) {
+    out += "Video: none (the " + Printable(info.unsupportedVideo) + ")\n";
   } else {
     out += "Video: none\n";
   }

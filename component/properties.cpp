@@ -144,10 +144,12 @@ HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
   MutexLock lock(mutex);
   const bool wasCompressed = compressedAudio != platform::VARIANT_FALSE;
   compressedAudio = value;
-  // A Vorbis decoder cannot start on the bytes that follow compressed
-  // reads: it needs the headers first. It starts again, by a seek, at the
-  // time the compressed reads reached, so that PCM follows at once.
-  if (wasCompressed && value == platform::VARIANT_FALSE && status == kStatusOpen && ogm && ogm->AudioIsVorbis()) {
+  // A Vorbis, Opus, FLAC or Speex decoder cannot start on the bytes that
+  // follow compressed reads: it needs the headers first. It starts again,
+  // by a seek, at the time the compressed reads reached, so that PCM
+  // follows at once.
+  if (wasCompressed && value == platform::VARIANT_FALSE && status == kStatusOpen && ogm &&
+      ogm->AudioStartsWithHeaders()) {
     SeekAudioStream(audioTime);
   }
   return S_OK;

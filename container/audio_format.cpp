@@ -122,6 +122,7 @@ struct Track {
   uint16_t channels;
   uint32_t rate;
   uint16_t bits;
+  int32_t bitRate;  // bits per second, as measured
   int64_t c() const { return channels; }
   int64_t r() const { return rate; }
   int64_t w() const { return bits; }
@@ -249,6 +250,15 @@ void Vorbis(WaveFormat& f, const Track& t) {
   extra.Le32(0x20020717);
 }
 
+// Opus, FLAC and Speex: a fresh Ogg stream with the codec's headers
+// follows, so the record says no more than the decoded audio's shape and
+// the measured rate.
+void NativeOgg(WaveFormat& f, const Track& t) {
+  f.avgBytesPerSec = t.bitRate > 0 ? static_cast<uint32_t>(t.bitRate / 8) : 0;
+  f.blockAlign = 1;
+  f.bitsPerSample = 16;
+}
+
 // The WAVE format mapping: the tags from first to last (inclusive) get the
 // block their row fills in. Every other tag, 0 included, is refused.
 struct FormatRow {
@@ -280,6 +290,9 @@ constexpr FormatRow kFormatRows[] = {
     {kTagVoxware0081, kTagVoxware0081, Voxware},
     {kTagVorbisFirst, kTagVorbisLast, Vorbis},
     {kTagVorbisLowerFirst, kTagVorbisLowerLast, Vorbis},
+    {platform::WAVE_FORMAT_OGG_OPUS, platform::WAVE_FORMAT_OGG_OPUS, NativeOgg},
+    {platform::WAVE_FORMAT_OGG_FLAC, platform::WAVE_FORMAT_OGG_FLAC, NativeOgg},
+    {platform::WAVE_FORMAT_OGG_SPEEX, platform::WAVE_FORMAT_OGG_SPEEX, NativeOgg},
 };
 
 const FormatRow* FindFormatRow(uint32_t tag) {
@@ -303,7 +316,7 @@ bool COgm::BuildAudioFormat() {
   const FormatRow* row = FindFormatRow(tag);
   if (row == nullptr) return false;
   const Track track{static_cast<uint16_t>(catalogue->AudioChannels(i)), catalogue->AudioSampleRate(i),
-                    static_cast<uint16_t>(catalogue->AudioBitsPerSample(i))};
+                    static_cast<uint16_t>(catalogue->AudioBitsPerSample(i)), catalogue->AudioBitRate(i)};
 
   WaveFormat f;
   f.formatTag = static_cast<uint16_t>(tag);

@@ -12,6 +12,7 @@
 
 #include "container/format.h"
 #include "container/index.h"
+#include "container/native_audio.h"
 #include "container/stream_clock.h"
 #include "norvogmfile3/safearray.h"
 
@@ -78,11 +79,16 @@ class COgm : public CFormat {
   // Whether the selected track is Vorbis, whose decoder starts only after
   // the three headers.
   bool AudioIsVorbis() const;
+  // Whether the selected track's byte stream is re-packaged with its
+  // header packets in front (Vorbis, Opus, FLAC, Speex): a decoder starts
+  // only on them.
+  bool AudioStartsWithHeaders() const;
   // The samples of the file's time line before the selected audio track's
   // first one (a track that starts after the file does).
   int64_t AudioLeadSamples() const;
   // The sample, on the file's time line, after the selected audio track's
-  // last one where the stream says where it ends (Vorbis); -1 otherwise.
+  // last one where the stream says where it ends (Vorbis, Opus, FLAC,
+  // Speex); -1 otherwise.
   int64_t AudioEndSample() const;
   bool SeekVideoTo(int64_t time);
   bool SeekAudioTo(int64_t time);
@@ -116,6 +122,8 @@ class COgm : public CFormat {
   // AddVorbisAudio takes the state only when the header is Vorbis's.
   bool AddVorbisAudio(ogg_page* page, StreamState& state, const ogg_packet& packet);
   void AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& packet);
+  void AddNativeAudio(ogg_page* page, StreamState state, const ogg_packet& packet,
+                      const NativeAudioHeader& header);
   void AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& packet);
   void AddOgmText(ogg_page* page, StreamState state, const ogg_packet& packet);
   void AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& packet);

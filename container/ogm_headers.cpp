@@ -97,6 +97,11 @@ bool COgm::ProcessFirstPage(ogg_page* page) {
   if (length >= 7 && std::memcmp(p + 1, "vorbis", 6) == 0) {
     return AddVorbisAudio(page, state, packet);
   }
+  NativeAudioHeader native;
+  if (ParseNativeAudioHeader(p, static_cast<size_t>(length > 0 ? length : 0), &native)) {
+    AddNativeAudio(page, std::move(state), packet, native);
+    return true;
+  }
   if (length >= kOgmHeaderPacketSize && (p[0] & 7) == 1) {
     if (std::memcmp(p + 1, "audio", 5) == 0) {
       AddOgmAudio(page, std::move(state), packet);

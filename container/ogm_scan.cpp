@@ -40,10 +40,12 @@ bool IsTheoraKeyframe(const ogg_packet& p) {
   return p.bytes > 0 && (p.packet[0] & 0xC0) == 0;
 }
 
-bool IsDataPacket(ClockKind kind, const ogg_packet& p) {
+bool IsDataPacket(const StreamClock& clock, const ogg_packet& p) {
   if (p.bytes <= 0) return true;  // an empty packet: a dropped frame
   const uint8_t first = p.packet[0];
-  switch (kind) {
+  switch (clock.Kind()) {
+    case ClockKind::Native:
+      return clock.IsDataPacket(p);
     case ClockKind::TheoraVideo:
       return (first & 0x80) == 0;
     case ClockKind::Vorbis:
@@ -193,7 +195,7 @@ bool COgm::ProcessPage(ogg_page* page) {
                                    static_cast<uint8_t>(first & 7), keyframe});
     if (isText) cueLengths.push_back(IsOgmData(first) ? OgmLengthField(packet) : -1);
     if (clock != nullptr) {
-      const bool data = IsDataPacket(clock->Kind(), packet);
+      const bool data = IsDataPacket(*clock, packet);
       if (!data && clock->Kind() == ClockKind::Vorbis) clock->AddVorbisHeader(packet);
       clock->AddPacket(packet, data);
       if (data && isVideo) videoFramesSeen += VideoPacketFrames(clock->Kind(), packet);

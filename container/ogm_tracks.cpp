@@ -114,10 +114,16 @@ int64_t COgm::AudioLeadSamples() const {
   return c != nullptr ? c->Offset() : 0;
 }
 
+bool COgm::AudioStartsWithHeaders() const {
+  const CStreamReader* r = AudioReader();
+  const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;
+  return c != nullptr && (c->Kind() == ClockKind::Vorbis || c->Kind() == ClockKind::Native);
+}
+
 int64_t COgm::AudioEndSample() const {
   const CStreamReader* r = AudioReader();
   const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;
-  return c != nullptr && c->Kind() == ClockKind::Vorbis ? c->EndUnit() : -1;
+  return c != nullptr && (c->Kind() == ClockKind::Vorbis || c->Kind() == ClockKind::Native) ? c->EndUnit() : -1;
 }
 
 bool COgm::SeekVideoTo(int64_t t) {

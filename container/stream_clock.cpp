@@ -55,6 +55,10 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
     case ClockKind::Vorbis: {
       return vorbis ? vorbis->Samples(packet) : 0;
     }
+    case ClockKind::Native: {
+      const int64_t n = NativePacketSamples(native, packet);
+      return n > 0 ? n : 0;
+    }
     case ClockKind::OgmAudio:
       return -1;
   }
@@ -126,6 +130,7 @@ int64_t StreamClock::ThroughFromGranule(const Page& p) const {
     case ClockKind::OgmPcm:
       return AddSaturating(last, p.lastUnits - startUnit);
     case ClockKind::Vorbis:
+    case ClockKind::Native:
       return AddSaturating(p.granule, -startUnit);
   }
   return -1;
@@ -292,6 +297,7 @@ void StreamClock::Finish() {
           startUnit = AddSaturating(last, p.lastUnits - through);
           break;
         case ClockKind::Vorbis:
+        case ClockKind::Native:
           startUnit = last - through;
           break;
       }
@@ -302,6 +308,7 @@ void StreamClock::Finish() {
     before = through;
   }
   totalUnits = before;
+  if (kind == ClockKind::Native) FinishNative();
   // A Vorbis stream ends where its last granule position says: the end of
   // its last block past that is padding, which decoders cut off.
   // (A stream whose granule positions start again part way keeps its
@@ -335,6 +342,60 @@ void StreamClock::Finish() {
     if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
   }
   Release();
+}
+
+bool StreamClock::IsDataPacket(const ogg_packet& packet) const {
+  return !IsNativeHeaderPacket(native, packet);
+}
+
+void StreamClock::FinishNative() {
+  decodedUnits = pageUnits;
+  decodedTotal = totalUnits;
+  // The last granule position of a data page, where they never go down.
+  int64_t last = -1;
+  int dataPages = 0;
+  for (const Page& p : pages) {
+    if (p.dataPackets == 0) continue;
+    ++dataPages;
+    if (p.granule < 0) continue;
+    if (p.granule < last) {
+      last = -1;
+      break;
+    }
+    last = p.granule;
+  }
+  // On the granule scale, startUnit is where the first decoded sample
+  // lies. Opus plays its granule positions less the pre-skip. A first page
+  // whose granule position is below its samples has its first samples cut
+  // (for Opus the pre-skip is cut besides), unless it is the only page:
+  // then its last samples are the ones cut.
+  const int64_t pre = native.codec == NativeCodec::Opus ? native.preSkip : 0;
+  int64_t early = 0;
+  int64_t start = 0;
+  if (startKnown) {
+    const bool endsOnFirst = dataPages == 1;
+    // FLAC decoders play every frame.
+    if (startUnit < 0 && !endsOnFirst && native.codec != NativeCodec::Flac) early = -startUnit;
+    start = startUnit > 0 ? startUnit : 0;
+  }
+  trimUnits = AddSaturating(pre, early);
+  // A decoder's own delay (Speex's) is dropped with the samples the first
+  // granule position cuts; where it cuts none, the delay stays at the
+  // start and the end moves on by as much.
+  const int64_t delay = early > 0 ? native.decoderDelay : 0;
+  const int64_t dropped = AddSaturating(trimUnits, delay);
+  for (int64_t& u : pageUnits) u = std::max<int64_t>(0, u - dropped);
+  totalUnits = std::max<int64_t>(0, totalUnits - dropped);
+  if (startKnown && last >= 0) {
+    // The end trim: the stream ends where its last granule position says.
+    const int64_t end = last - pre - start + (native.decoderDelay - delay);
+    if (end >= 0 && end < totalUnits) totalUnits = end;
+  }
+  startUnit = start;
+}
+
+int64_t StreamClock::DecodedBefore(size_t e) const {
+  return e < decodedUnits.size() ? decodedUnits[e] : decodedTotal;
 }
 
 void StreamClock::Release() {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "container/native_audio.h"
 #include "container/time_math.h"
 #include "container/vorbis_blocks.h"
 
@@ -30,6 +31,8 @@ enum class ClockKind : uint8_t {
   OgmAudio,     // the granule is the first sample of the page's last packet
   OgmPcm,       // as OgmAudio, the samples counted from the payload bytes
   Vorbis,       // the granule is the sample after the page's last packet
+  Native,       // Opus, FLAC, Speex: as Vorbis, each packet saying its samples,
+                // the first ones trimmed where the stream says so
 };
 
 class StreamClock {
@@ -46,6 +49,11 @@ class StreamClock {
   void SetPcmBlockAlign(uint32_t bytes) { pcmBlockAlign = bytes; }
   // A Vorbis stream's header packets, for the block size of each packet.
   void AddVorbisHeader(const ogg_packet& packet);
+  // An Opus, FLAC or Speex stream's identification header.
+  void SetNativeHeader(const NativeAudioHeader& header) { native = header; }
+  const NativeAudioHeader& Native() const { return native; }
+  // Whether a packet of a stream of this kind holds frames or samples.
+  bool IsDataPacket(const ogg_packet& packet) const;
 
   // Called for every page that completes a packet (one page entry each),
   // then for each packet the page completes. A header packet (data false)
@@ -78,6 +86,13 @@ class StreamClock {
   // A frame or sample count as 100-ns units.
   int64_t UnitTime(int64_t unit) const;
   int64_t Offset() const { return offset; }
+  // Native audio: the samples a decoder started at the stream's first
+  // packet hands out before the stream's first sample as the granule
+  // positions say (Opus's pre-skip, a first granule position below the
+  // samples of its page; a decoder's own delay comes on top), and the
+  // samples decoded from the stream's start before page entry e's packets.
+  int64_t TrimUnits() const { return trimUnits; }
+  int64_t DecodedBefore(size_t e) const;
 
  private:
   struct Page {
@@ -94,6 +109,9 @@ class StreamClock {
   int64_t LastUnitFromGranule(int64_t granule) const;
   void EstimateUnitsPerPacket();
   void FinishFromGranules();
+  // Native audio, after the count: the trim at the start, the stream's
+  // start and its end as its granule positions say.
+  void FinishNative();
   // The units through page p as its granule position says; -1 where it
   // cannot say (no start known yet, or no granule position).
   int64_t ThroughFromGranule(const Page& p) const;
@@ -120,6 +138,11 @@ class StreamClock {
   bool theoraCountsFromOne = true;
   uint32_t pcmBlockAlign = 0;
   std::unique_ptr<VorbisBlocks> vorbis;
+  NativeAudioHeader native;
+  int64_t trimUnits = 0;
+  // Native audio: each page's samples decoded before it, untrimmed.
+  std::vector<int64_t> decodedUnits;
+  int64_t decodedTotal = 0;
   // A Vorbis stream's long block, kept from its headers.
   int64_t vorbisLongBlock = 0;
   std::vector<Page> pages;

@@ -60,6 +60,9 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
   if (!input || ogg_stream_packetpeek(input.get(), &first) != 1) return true;
   if (HasCodecName(first, "vorbis", 6)) {
     CollectVorbisHeaders();
+  } else if (ParseNativeAudioHeader(first.packet, first.bytes > 0 ? static_cast<size_t>(first.bytes) : 0,
+                                    &native)) {
+    CollectNativeHeaders();
   } else if (HasCodecName(first, "theora", 6)) {
     // The header packets are passed over by NextPacket.
     isTheora = true;
@@ -140,11 +143,11 @@ bool CStreamReader::NextPacket() {
   for (;;) {
     if (!TakePacket()) return false;
     const uint8_t first = FirstByte(packet);
-    if (isVorbis) {
+    if (isVorbis || isNative) {
       keyframe = false;
       ++packetCursor;
-      // Vorbis packets carry no time of their own: the re-packaged stream
-      // is timed by its decoder.
+      // Vorbis (and Opus, FLAC, Speex) packets carry no time of their own:
+      // the re-packaged stream is timed by its decoder.
       previousTime = time;
       time = 0;
       return true;
@@ -336,7 +339,7 @@ bool CStreamReader::PassPacket() {
 bool CStreamReader::SeekToPage(int64_t t) {
   int64_t e;
   if (!FindPage(t, &e)) return false;
-  if (isVorbis) ogg_stream_reset(&output);
+  if (isVorbis || isNative) ogg_stream_reset(&output);
   if (!ReadFromEntry(e)) return false;
   time = previousTime = pages[e].time;
   pending.clear();
@@ -350,6 +353,7 @@ bool CStreamReader::SeekToPage(int64_t t) {
     FeedVorbisHeaders();
     if (granules) granules->samples = VorbisStreamSample(e);
   }
+  if (isNative) StartNativeStream(e);
   return true;
 }
 

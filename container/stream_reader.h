@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "container/index.h"
+#include "container/native_audio.h"
 #include "container/ogm.h"
 #include "container/stream_clock.h"
 #include "container/vorbis_blocks.h"
@@ -65,6 +66,9 @@ class CStreamReader {
   // in its byte stream.
   void SetGapClock(const StreamClock* c) { gapClock = c; }
   bool IsVorbis() const { return isVorbis; }
+  // An Opus, FLAC or Speex stream, re-packaged like Vorbis.
+  bool IsNative() const { return isNative; }
+  const NativeAudioHeader& Native() const { return native; }
   bool IsTheora() const { return isTheora; }
   bool IsText() const { return isText; }
   bool Keyframe() const { return keyframe; }
@@ -86,6 +90,14 @@ class CStreamReader {
   // from the stream's start; 0 without a clock.
   int64_t VorbisStreamSample(int64_t e) const;
   void FlushPages();
+  // Opus, FLAC, Speex: the header packets kept at the open, and the
+  // re-packaged stream started at page entry e: its headers (Opus's
+  // pre-skip what a decoder started there must drop), then its packets
+  // with granule positions counted from there.
+  void CollectNativeHeaders();
+  void StartNativeStream(int64_t e);
+  bool ReadNativeChunk(std::vector<uint8_t>& chunk);
+  void SubmitHeldNative(bool last);
   void PositionAt(int64_t pageEntry);
   bool ReadFromEntry(int64_t pageEntry);
   bool PassPacket();
@@ -127,6 +139,18 @@ class CStreamReader {
   bool isVorbis = false;
   bool isTheora = false;
   bool isText = false;
+  bool isNative = false;
+  NativeAudioHeader native;
+  struct NativeStream {
+    std::vector<std::vector<uint8_t>> headers;
+    bool started = false;
+    int64_t preSkip = 0;    // the re-packaged stream's
+    int64_t granule = 0;    // through the last packet put in
+    int64_t packetNo = 0;
+    std::vector<uint8_t> held;
+    bool haveHeld = false;
+  };
+  NativeStream nativeStream;
   int64_t time = 0;
   int64_t previousTime = 0;
   std::vector<uint8_t> pending;

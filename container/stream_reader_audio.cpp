@@ -138,6 +138,7 @@ void CStreamReader::FlushPages() {
 
 bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
   out.clear();
+  if (isNative) return ReadNativeChunk(out);
   if (isVorbis) {
     if (!NextPacket()) {
       SubmitHeldVorbis(true);

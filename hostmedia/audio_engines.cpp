@@ -1,5 +1,6 @@
 #include "hostmedia/audio_engines.h"
 
+#include "hostmedia/audio_ogg_packets.h"
 #include "hostmedia/audio_vorbis.h"
 
 #include <algorithm>
@@ -290,6 +291,9 @@ std::unique_ptr<Engine> CreateEngine(const WaveFormat& format, const uint8_t* ex
                                        static_cast<int>(format.samplesPerSec));
   }
   if (format.formatTag == kTagVorbis) return CreateVorbisEngine();
+  if (format.formatTag == platform::WAVE_FORMAT_OGG_OPUS) return CreateOpusEngine();
+  if (format.formatTag == platform::WAVE_FORMAT_OGG_FLAC) return CreateFlacEngine();
+  if (format.formatTag == platform::WAVE_FORMAT_OGG_SPEEX) return CreateSpeexEngine();
   const AVCodecID id = CodecForTag(format.formatTag);
   if (id == AV_CODEC_ID_NONE || avcodec_find_decoder(id) == nullptr) return nullptr;
   auto engine = std::make_unique<LavcEngine>(id, format, extraSize > 0 ? extra : nullptr,

@@ -3,6 +3,10 @@ list(APPEND HOSTMEDIA_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/audio_pcm.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio_engines.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio_vorbis.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/audio_ogg_packets.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/audio_opus.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/audio_flac.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/audio_speex.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/audio_decoder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/text_render.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/text_overlay.cpp

@@ -4,13 +4,15 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libogg-dev libvorbis-dev
+  libogg-dev libvorbis-dev libopus-dev libspeex-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libpng-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev
   libcli11-dev nlohmann-json3-dev
   ffmpeg ogmtools vorbis-tools
+  # Opus, FLAC and Speex: encoders and reference decoders for the tests.
+  opus-tools flac speex oggz-tools
   # Writers of the reference-decoder test files: libtheora's encoder_example
   # and GStreamer's theoraenc, vorbisenc and oggmux.
   libtheora-bin gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

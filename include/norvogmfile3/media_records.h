@@ -39,6 +39,11 @@ inline constexpr uint16_t WAVE_FORMAT_AAC = 0x00FF;
 inline constexpr uint16_t WAVE_FORMAT_AC3 = 0x2000;
 inline constexpr uint16_t WAVE_FORMAT_DTS = 0x2001;
 inline constexpr uint16_t WAVE_FORMAT_VORBIS = 0x674F;      // "Og": Vorbis
+// Native Ogg Opus, FLAC and Speex: the bytes are a fresh Ogg stream that
+// starts with the codec's own header packets.
+inline constexpr uint16_t WAVE_FORMAT_OGG_OPUS = 0x704F;    // "Op": Opus
+inline constexpr uint16_t WAVE_FORMAT_OGG_FLAC = 0xF1AC;    // FLAC
+inline constexpr uint16_t WAVE_FORMAT_OGG_SPEEX = 0xA109;   // Speex
 inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 #pragma pack(push, 1)
