@@ -33,6 +33,7 @@ struct Cut {
 
 struct Project {
   const char* name;
+  int threads;  // MLT's real_time for the render
   int width, height, rateNum, rateDen;
   int fileRateNum, fileRateDen;  // every clip's exact rate
   int audioRate;                 // every clip's audio
@@ -153,9 +154,12 @@ void CompareRender(const fs::path& video, const fs::path& audio, int width, int 
 // streams ffmpeg then copies out unchanged. (melt sometimes waits for ever
 // after an audio-only render, with MLT's own producers too: one render of
 // both streams does not.)
-void Render(const std::string& melt, const fs::path& video, const fs::path& audio, int rate) {
+// threads: MLT's real_time, negative so that no frame is ever dropped
+// (a render that falls behind would drop them otherwise); -2 renders two
+// frames at a time.
+void Render(const std::string& melt, const fs::path& video, const fs::path& audio, int rate, int threads = -1) {
   const fs::path nut = video.string() + ".nut";
-  ASSERT_EQ(Shell(melt + " -consumer avformat:" + nut.string() +
+  ASSERT_EQ(Shell(melt + " -consumer avformat:" + nut.string() + " real_time=" + std::to_string(threads) +
                   " f=nut vcodec=rawvideo pix_fmt=yuv420p acodec=pcm_s16le channels=2 frequency=" +
                   std::to_string(rate) + " >/dev/null 2>&1"),
             0);
@@ -172,7 +176,7 @@ TEST_P(MeltProject, RendersTheComponentsFramesAndSamples) {
   std::ofstream(xml) << ProjectXml(p);
   const fs::path video = Scratch(std::string(p.name) + ".yuv");
   const fs::path audio = Scratch(std::string(p.name) + ".pcm");
-  Render("melt -silent " + xml.string(), video, audio, p.audioRate);
+  Render("melt -silent " + xml.string(), video, audio, p.audioRate, p.threads);
   std::vector<std::vector<uint8_t>> lumas;
   std::vector<int16_t> pcm;
   Expected(p, &lumas, &pcm);
@@ -185,18 +189,19 @@ INSTANTIATE_TEST_SUITE_P(
         // MPEG-4 + MP3 + SRT, an AVI's empty chunks, Vorbis in OGM (ending
         // inside the cut), a part whose audio starts late; the first file
         // cut again, backwards
-        Project{"pal_cuts", 160, 120, 25, 1, 25, 1, 44100,
+        Project{"pal_cuts", -1, 160, 120, 25, 1, 25, 1, 44100,
                 {{"tl_xvid25.ogm", 10, 30}, {"tl_drops.ogm", 5, 20}, {"tl_vorbis_in_ogm.ogm", 20, 40},
                  {"tl_xvid25.ogm", 60, 70}, {"tl_part.ogm", 0, 15}, {"tl_xvid25.ogm", 40, 44}}},
         // B-frames at 29.97 with 48 kHz audio (1601 and 1602 samples a
-        // frame): PCM, and MP3 from a second producer of the same file
-        Project{"ntsc_cuts", 160, 120, 30000, 1001, 30000, 1001, 48000,
+        // frame): PCM, and MP3 from a second producer of the same file;
+        // rendered by two of MLT's threads at once
+        Project{"ntsc_cuts", -2, 160, 120, 30000, 1001, 30000, 1001, 48000,
                 {{"ntsc48.ogm", 5, 25}, {"ntsc48.ogm", 61, 80, 2}, {"ntsc48.ogm", 30, 36}, {"ntsc48.ogm", 2, 9, 2}}},
         // the 25 fps file in a 29.97 project: the frames that cover the times
-        Project{"pal_in_ntsc", 160, 120, 30000, 1001, 25, 1, 44100,
+        Project{"pal_in_ntsc", -1, 160, 120, 30000, 1001, 25, 1, 44100,
                 {{"tl_xvid25.ogm", 3, 40}, {"tl_xvid25.ogm", 90, 110}}},
-        // Theora + Vorbis
-        Project{"theora", 176, 144, 25, 1, 25, 1, 44100,
+        // Theora + Vorbis, by three threads
+        Project{"theora", -3, 176, 144, 25, 1, 25, 1, 44100,
                 {{"tl_theora25.ogv", 0, 20}, {"tl_theora25.ogv", 50, 74}, {"tl_theora25.ogv", 21, 30}}}));
 
 // melt's own arguments: norvogm:FILE in= out=, in the profile MLT works out
@@ -210,7 +215,7 @@ TEST(MeltCommandLine, CutsAFileInItsAutomaticProfile) {
   EXPECT_NE(saved.find("width=\"160\" height=\"120\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("<property name=\"mlt_service\">norvogm</property>"), std::string::npos) << saved;
 
-  Project p{"command_line", 160, 120, 30000, 1001, 30000, 1001, 48000, {{"ntsc48.ogm", 12, 47}}};
+  Project p{"command_line", -1, 160, 120, 30000, 1001, 30000, 1001, 48000, {{"ntsc48.ogm", 12, 47}}};
   const fs::path video = Scratch("cli.yuv");
   const fs::path audio = Scratch("cli.pcm");
   const std::string melt = "melt -silent norvogm:" + file + " in=12 out=47";
