@@ -12,8 +12,6 @@
 #include "cli/command_support.h"
 #include "cli/commands.h"
 #include "cli/wav_file.h"
-#include "norvogmfile3/bstr.h"
-#include "norvogmfile3/error_info.h"
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/host_ids.h"
 
@@ -41,20 +39,6 @@ int SeekAudio(ComponentSession& session, const std::string& file, double ms) {
     component->get_audioCurrentTime(&after);
     if (after <= now) return kExitOk;  // the audio ended, or less than a sample was asked for
   }
-}
-
-// Why the decoder gave nothing: the thread's error information, which our
-// host media library's audio decoder sets when it refuses a stream (empty
-// when there is none).
-std::string DecoderReason() {
-  platform::ComPtr<platform::IErrorInfo> info;
-  if (platform::GetErrorInfo(0, info.Put()) == platform::S_OK && info) {
-    platform::BStr description;
-    if (platform::SUCCEEDED(info->GetDescription(description.Put())) && description.Length() > 0) {
-      return description.Utf8();
-    }
-  }
-  return {};
 }
 
 }  // namespace
@@ -96,10 +80,7 @@ int RunDecodedAudio(const std::string& file, const AudioOptions& options, const 
   bool stopped = false;
   auto* component = session.File();
   // Error information left from earlier calls is no reason of this track's.
-  {
-    platform::ComPtr<platform::IErrorInfo> stale;
-    platform::GetErrorInfo(0, stale.Put());
-  }
+  DropErrorInfo();
   while (remaining != 0) {
     if (interrupted.load()) {
       stopped = true;
@@ -147,7 +128,7 @@ int RunDecodedAudio(const std::string& file, const AudioOptions& options, const 
     // of what came before (time-line silence, an earlier link).
     double duration = 0.0;
     component->get_audioDuration(&duration);
-    const std::string reason = DecoderReason();
+    const std::string reason = ErrorInfoText();
     if (!reason.empty() || (!begun && remaining != 0 && duration > now)) {
       wav.Discard();
       return Fail(file, "audio track " + std::to_string(options.track) + " cannot be decoded: " +

@@ -1,5 +1,7 @@
 #include "cli/component_session.h"
 
+#include "cli/media_info.h"
+
 #include <unistd.h>
 
 #include <csignal>
@@ -126,6 +128,22 @@ std::string LastErrorMessage(platform::HRESULT hr) {
   return buf;
 }
 
+void DropErrorInfo() {
+  platform::ComPtr<platform::IErrorInfo> stale;
+  platform::GetErrorInfo(0, stale.Put());
+}
+
+std::string ErrorInfoText() {
+  platform::ComPtr<platform::IErrorInfo> info;
+  if (platform::GetErrorInfo(0, info.Put()) == platform::S_OK && info) {
+    platform::BStr description;
+    if (platform::SUCCEEDED(info->GetDescription(description.Put())) && description.Length() > 0) {
+      return description.Utf8();
+    }
+  }
+  return {};
+}
+
 void RegisterClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -190,6 +208,14 @@ int32_t ComponentSession::VideoTracks() const {
   int32_t n = 0;
   file->get_videoTracksCount(&n);
   return n;
+}
+
+std::string ComponentSession::UnsupportedVideo() const {
+  VideoFormatValues v;
+  if (VideoTracks() > 0 || !VideoFormat(&v) || v.fourCC == 0) return {};
+  return FourCCText(v.fourCC) + " video, " + std::to_string(v.width) + "x" +
+         std::to_string(v.height < 0 ? -v.height : v.height) +
+         ", is not supported: its decoder cannot be set up from the stream's headers";
 }
 
 int32_t ComponentSession::AudioTracks() const {

@@ -22,6 +22,12 @@ void InstallInterruptHandler();
 // The component's description of the last failure on this thread, or a
 // generic text naming the HRESULT.
 std::string LastErrorMessage(platform::HRESULT hr);
+// The thread's error information: dropped (what earlier calls left is no
+// reason of what follows), and its description taken, empty when there is
+// none. Our host media library's decoders leave their reason there when
+// they cannot decode a track.
+void DropErrorInfo();
+std::string ErrorInfoText();
 
 struct OpenOptions {
   bool progress = false;  // draw a progress bar on stderr
@@ -76,6 +82,10 @@ class ComponentSession {
   component::INorvVideoFileTemplate* File() const { return file.Get(); }
 
   int32_t VideoTracks() const;
+  // The file's video stream that opened without its video (Theora whose
+  // headers are damaged or missing; the component gives no video track but
+  // still describes it): its FourCC and size as text, empty when none.
+  std::string UnsupportedVideo() const;
   int32_t AudioTracks() const;
   int32_t TextTracks() const;
   double VideoDuration() const;

@@ -84,6 +84,7 @@ std::string InfoJson(const MediaInfo& info) {
     root.Field("video", AddComments(video, v.comments).Done());
   } else {
     root.Field("video", "null");
+    if (!info.unsupportedVideo.empty()) root.Str("unsupportedVideo", info.unsupportedVideo);
   }
   std::string audio = "[";
   for (size_t i = 0; i < info.audio.size(); ++i) {
@@ -207,6 +208,8 @@ std::string InfoText(const MediaInfo& info) {
       out += buf;
     }
     out += CommentsText(v.comments) + "\n";
+  } else if (!info.unsupportedVideo.empty()) {
+    out += "Video: none (the " + Printable(info.unsupportedVideo) + ")\n";
   } else {
     out += "Video: none\n";
   }

@@ -56,6 +56,8 @@ struct TextInfo {
 struct MediaInfo {
   std::string file;
   std::optional<VideoInfo> video;
+  // Without a video track: the video stream that could not be set up.
+  std::string unsupportedVideo;
   std::vector<AudioInfo> audio;
   std::vector<TextInfo> text;
   // The number of subtitle tracks the component offers (dataTracksCount).

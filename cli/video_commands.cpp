@@ -30,7 +30,10 @@ bool VideoSize(const ComponentSession& session, int32_t* width, int32_t* height)
 }
 
 int NeedVideo(const ComponentSession& session, const std::string& file) {
-  if (session.VideoTracks() <= 0) return Fail(file, "the file has no video track");
+  if (session.VideoTracks() <= 0) {
+    const std::string unsupported = session.UnsupportedVideo();
+    return Fail(file, unsupported.empty() ? "the file has no video track" : "the " + unsupported);
+  }
   return kExitOk;
 }
 
@@ -138,6 +141,8 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
     v.bytes = c.bytes;
     v.bufferSize = c.bufferSize;
     info.video = v;
+  } else {
+    info.unsupportedVideo = session.UnsupportedVideo();
   }
   const int32_t audioTracks = session.AudioTracks();
   for (int32_t i = 0; i < audioTracks; ++i) {
@@ -358,6 +363,9 @@ int RunVideo(const std::string& file, const VideoOptions& options, const CommonO
                                 height, num, den);
     if (!WriteAll(header, static_cast<size_t>(n))) return Fail(file, "cannot write the output");
   }
+  // Error information left from earlier calls is no reason of this track's.
+  DropErrorInfo();
+  bool decoded = false;
   for (int64_t done = 0; options.count < 0 || done < options.count; ++done) {
     if (interrupted.load()) {
       std::fflush(stdout);
@@ -369,6 +377,7 @@ int RunVideo(const std::string& file, const VideoOptions& options, const CommonO
     std::string message;
     FramePicture picture;
     if (!ReadFramePicture(frame, &picture, &message)) return Fail(file, message);
+    if (!picture.Empty()) decoded = true;
     if (options.md5) {
       std::printf("%.3f %.3f %s\n", picture.startMs, picture.durationMs, PictureMd5(picture).c_str());
       continue;
@@ -380,7 +389,15 @@ int RunVideo(const std::string& file, const VideoOptions& options, const CommonO
       return Fail(file, "cannot write the output");
     }
   }
-  return std::fflush(stdout) == 0 ? kExitOk : Fail(file, "cannot write the output");
+  if (std::fflush(stdout) != 0) return Fail(file, "cannot write the output");
+  // A video read from its start that gives no picture at all, only the
+  // blank frame that closes it, cannot be decoded.
+  if (!decoded && options.start <= 0.0) {
+    const std::string reason = ErrorInfoText();
+    return Fail(file, "the video track cannot be decoded: " +
+                          (reason.empty() ? std::string("the decoder gave no picture") : reason));
+  }
+  return kExitOk;
 }
 
 }  // namespace cli

@@ -255,10 +255,12 @@ class COGMFile3 final : public IOGMFile3,
   uint32_t FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet);
   void HoldOver(const uint8_t* rest, uint32_t bytes);
   HRESULT HandOutHeldAudio(IUnknown** audio);
-  // Cuts a decoded chunk at the track's end (the padding of a Vorbis
-  // stream's last block) and moves decodedSample on; false when nothing of
-  // it is left.
-  bool TrimToTrackEnd(Chunk& chunk);
+  // Cuts from a decoded chunk the samples before the track's first one (a
+  // start trim) and after its last (the padding of a Vorbis stream's last
+  // block), and moves decodedSample on: Keep what is left, Skip a chunk
+  // wholly before the start (the next is read), End past the end.
+  enum class TrimResult { Keep, Skip, End };
+  TrimResult TrimToTrack(Chunk& chunk);
   // A decoded chunk of silence of at most SilencePieceSamples() frames.
   Chunk SilenceChunk(int64_t samples);
   int64_t SilencePieceSamples() const;

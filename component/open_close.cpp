@@ -67,10 +67,15 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       }
 
       const int32_t r = SetupVideoDecoder();
-      if (r != kErrorNone) return fail(r);
+      // Theora whose headers are damaged or missing cannot be decoded; the
+      // file's audio still can, and the file opens without its video.
+      const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioTrackCount > 0;
+      if (r != kErrorNone && !audioStays) return fail(r);
       videoFormatCtl->SetCodec(0);
-      hasVideo = platform::VARIANT_TRUE;
-      videoDuration = container::UnitsToMs(catalogue.Duration());
+      if (r == kErrorNone) {
+        hasVideo = platform::VARIANT_TRUE;
+        videoDuration = container::UnitsToMs(catalogue.Duration());
+      }
     }
 
     hasText = platform::VARIANT_FALSE;

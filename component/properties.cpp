@@ -202,10 +202,12 @@ void COGMFile3::ApplyAudioTrack() {
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;
-  // The decoded samples start where the track does; the silence before it
-  // comes first and counts on the file's time line.
-  decodedSample = 0;
-  HoldSilence(ogm->AudioLeadSamples());
+  // The silence before a track that starts late comes first and counts on
+  // the file's time line; of a track whose beginning is cut, the decoded
+  // samples before its first one are dropped.
+  const int64_t first = ogm->AudioFirstSample();
+  decodedSample = first < 0 ? first : 0;
+  HoldSilence(first);
   audioEndSample = ogm->AudioEndSample();
 }
 

@@ -3,6 +3,7 @@
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace component {
@@ -119,7 +120,8 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   audioTime = static_cast<double>(first) * 1000.0 / rate;
   decodedSample = first;
   if (whole) return S_OK;
-  if (target > first) DropAudioSamples(target - first);
+  // Decoded samples before the track's first one never come out.
+  if (target > first) DropAudioSamples(target - std::max<int64_t>(first, 0));
   // Before a track that starts late: silence up to its first sample.
   if (target < first) {
     decodedSample = target;

@@ -90,6 +90,10 @@ class COgm : public CFormat {
   // The samples of the file's time line before the selected audio track's
   // first one (a track that starts after the file does).
   int64_t AudioLeadSamples() const;
+  // The sample on the file's time line that the selected audio track's
+  // decoder hands out first when read from its start: the lead, or minus
+  // the samples cut from its beginning (a Vorbis start trim).
+  int64_t AudioFirstSample() const;
   // The sample, on the file's time line, after the selected audio track's
   // last one where the stream says where it ends (Vorbis, Opus, FLAC,
   // Speex); -1 otherwise.

@@ -114,6 +114,12 @@ int64_t COgm::AudioLeadSamples() const {
   return c != nullptr ? c->Offset() : 0;
 }
 
+int64_t COgm::AudioFirstSample() const {
+  const CStreamReader* r = AudioReader();
+  const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;
+  return c != nullptr ? c->PageUnit(0) : 0;
+}
+
 bool COgm::AudioStartsWithHeaders() const {
   const CStreamReader* r = AudioReader();
   const StreamClock* c = r ? ClockOf(r->Serial()) : nullptr;

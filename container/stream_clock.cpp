@@ -241,6 +241,7 @@ void StreamClock::Finish() {
   }
   pageUnits.assign(pages.size(), 0);
   jumps.clear();
+  startTrim = 0;
   int64_t largestPacket = 0;
   for (const Page& p : pages) {
     largestPacket = std::max({largestPacket, p.firstUnits, p.lastUnits,
@@ -252,6 +253,10 @@ void StreamClock::Finish() {
   // Whether the last page with a granule position was where the count put
   // it (the first one is, as it sets the start).
   bool granulesAgree = false;
+  // Whether the second data page with a granule position bears out the
+  // start the first one gives.
+  int granulePages = 0;
+  bool startConfirmed = false;
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
     // After lost pages, the first page with a granule position says how
@@ -304,7 +309,10 @@ void StreamClock::Finish() {
       startKnown = true;
     }
     const int64_t measured = ThroughFromGranule(p);
-    if (measured >= 0) granulesAgree = measured == through;
+    if (measured >= 0) {
+      granulesAgree = measured == through;
+      if (++granulePages == 2) startConfirmed = granulesAgree;
+    }
     before = through;
   }
   totalUnits = before;
@@ -324,24 +332,66 @@ void StreamClock::Finish() {
       }
       last = p.granule;
     }
-    // The last granule position, less the padding of at most a block or
-    // two, says where the stream starts too. Where the first data page
-    // says otherwise (ogmmerge writes Vorbis pages in OGM with granule
-    // positions of its own before the last), the end is believed: a stream
-    // that then starts within the padding of 0 starts at 0.
-    if (last >= 0) {
-      const int64_t fromEnd = last - before;
-      if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostPadding)) {
-        startUnit = fromEnd <= 0 && fromEnd > -kMostPadding ? 0 : fromEnd;
+    // The first data page's granule position says where the stream starts
+    // (the Vorbis I specification): below the samples decoded through it,
+    // the difference is cut from the stream's beginning; above, the stream
+    // starts that much late. That is believed where the next data page's
+    // granule position bears it out, whatever the granule positions do
+    // later (an edited file's forward jump keeps the audio before it in
+    // place).
+    //
+    // Where it does not, the first page's granule position is no measure
+    // (ogmmerge writes Vorbis pages in OGM with granule positions of its
+    // own before the last; a stream whose only data page ends it shows its
+    // end's padding there): the last granule position, less the padding of
+    // at most a block or two, says where it starts, and a start within the
+    // padding of 0 is 0.
+    if (!startConfirmed) {
+      if (last >= 0) {
+        const int64_t fromEnd = last - before;
+        if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostPadding)) {
+          startUnit = fromEnd <= 0 && fromEnd > -kMostPadding ? 0 : fromEnd;
+        }
       }
+      if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
     }
-    // A stream whose only data page ends it shows its padding as a start
-    // before 0.
-    if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
-    const int64_t end = AddSaturating(last, -startUnit);
-    if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
+    if (startConfirmed) {
+      // The last page's granule position, against the one before it and
+      // the samples of the packets between, says how much of its last
+      // block is padding (as a decoder that follows the granule positions
+      // counts it, whatever they did before).
+      const int64_t extra = EndPadding();
+      if (extra > 0 && extra <= kMostPadding && extra < totalUnits) totalUnits -= extra;
+    } else {
+      const int64_t end = AddSaturating(last, -startUnit);
+      if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
+    }
+    // A start before 0 is the samples cut from the beginning: the file's
+    // time line starts with the first sample kept.
+    if (startUnit < 0) {
+      startTrim = std::min(startUnit == INT64_MIN ? INT64_MAX : -startUnit, totalUnits);
+      for (int64_t& u : pageUnits) u -= startTrim;
+      totalUnits -= startTrim;
+    }
   }
   Release();
+}
+
+int64_t StreamClock::EndPadding() const {
+  size_t last = pages.size();
+  size_t before = pages.size();
+  for (size_t e = 0; e < pages.size(); ++e) {
+    if (pages[e].dataPackets == 0 || pages[e].granule < 0) continue;
+    before = last;
+    last = e;
+  }
+  if (last == pages.size() || before == pages.size()) return 0;
+  int64_t reached = pages[before].granule;
+  for (size_t e = before + 1; e <= last; ++e) {
+    if (pages[e].afterGap) return 0;
+    reached = AddSaturating(reached, pages[e].units);
+  }
+  return reached - pages[last].granule;
 }
 
 bool StreamClock::IsDataPacket(const ogg_packet& packet) const {

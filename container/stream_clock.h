@@ -86,6 +86,10 @@ class StreamClock {
   // A frame or sample count as 100-ns units.
   int64_t UnitTime(int64_t unit) const;
   int64_t Offset() const { return offset; }
+  // The samples decoded from the stream's start that are cut off before
+  // its first one on the time line (a Vorbis stream whose first granule
+  // position is below the samples decoded through its page).
+  int64_t StartTrim() const { return startTrim; }
   // Native audio: the samples a decoder started at the stream's first
   // packet hands out before the stream's first sample as the granule
   // positions say (Opus's pre-skip, a first granule position below the
@@ -130,6 +134,10 @@ class StreamClock {
   // Whether the units the pages lost before page e held, as its granule
   // position says, are believed.
   bool BelieveGap(size_t e, int64_t gap, int64_t through, int64_t largestPacket) const;
+  // Of a Vorbis stream: the samples of its last page beyond its granule
+  // position, counted from the page with a granule position before it; 0
+  // where there is none.
+  int64_t EndPadding() const;
   void Release();
 
   ClockKind kind;
@@ -162,6 +170,8 @@ class StreamClock {
   int64_t unitsPerPacket = 0;
   bool startKnown = false;
   int64_t startUnit = 0;
+  // The samples cut from the stream's beginning (a Vorbis start trim).
+  int64_t startTrim = 0;
   int64_t offset = 0;
 };
 

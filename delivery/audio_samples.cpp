@@ -135,11 +135,13 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
         silenceOwed -= piece;
         Chunk silence = SilenceChunk(piece);
         if (!silence.sample) return silence;
-        if (!TrimToTrackEnd(silence)) {
+        const TrimResult trim = TrimToTrack(silence);
+        if (trim == TrimResult::End) {
           silenceOwed = 0;
           return {S_OK, nullptr};
         }
-        return silence;
+        if (trim == TrimResult::Keep) return silence;
+        continue;
       }
     }
     uint32_t n = 0;
@@ -173,7 +175,7 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       }
       Chunk drained{S_OK, nullptr};
       drained.sample = WithPcm(out.Get(), &drained.record);
-      if (drained.sample && !TrimToTrackEnd(drained)) drained.sample.Reset();
+      if (drained.sample && TrimToTrack(drained) != TrimResult::Keep) drained.sample.Reset();
       return drained;
     }
 
@@ -211,8 +213,11 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
     if (platform::FAILED(decodedHr)) return {decodedHr, nullptr, 0, true};
     Chunk decoded{S_OK, nullptr};
     decoded.sample = WithPcm(out.Get(), &decoded.record);
-    if (decoded.sample && !TrimToTrackEnd(decoded)) return {S_OK, nullptr};
-    if (decoded.sample) return decoded;
+    if (decoded.sample) {
+      const TrimResult trim = TrimToTrack(decoded);
+      if (trim == TrimResult::End) return {S_OK, nullptr};
+      if (trim == TrimResult::Keep) return decoded;
+    }
     // Nothing decoded from this piece yet: the next piece is fed.
   }
 }
@@ -238,24 +243,36 @@ COGMFile3::Chunk COGMFile3::SilenceChunk(int64_t samples) {
   return {S_OK, out, static_cast<uint32_t>(f.size())};
 }
 
-bool COGMFile3::TrimToTrackEnd(Chunk& chunk) {
+COGMFile3::TrimResult COGMFile3::TrimToTrack(Chunk& chunk) {
   uint8_t* q = nullptr;
   int32_t length = 0;
   chunk.sample->GetPointer(&q);
   chunk.sample->GetLength(&length);
-  if (q == nullptr || length < static_cast<int32_t>(chunk.record) || chunk.record < kWaveRecordBytes) return true;
+  if (q == nullptr || length < static_cast<int32_t>(chunk.record) || chunk.record < kWaveRecordBytes) {
+    return TrimResult::Keep;
+  }
   container::ByteReader r(q, static_cast<size_t>(length));
   const uint32_t frameBytes = static_cast<uint32_t>(r.Le16(2)) * (r.Le16(14) / 8u);
-  if (frameBytes == 0) return true;
-  const int64_t frames = (length - static_cast<int32_t>(chunk.record)) / frameBytes;
+  if (frameBytes == 0) return TrimResult::Keep;
+  int64_t frames = (length - static_cast<int32_t>(chunk.record)) / frameBytes;
+  // Samples before the track's first one (its beginning is cut) go.
+  if (decodedSample < 0) {
+    const int64_t cut = std::min(-decodedSample, frames);
+    decodedSample += cut;
+    frames -= cut;
+    uint8_t* data = q + chunk.record;
+    std::memmove(data, data + cut * frameBytes, static_cast<size_t>(frames * frameBytes));
+    chunk.sample->SetLength(static_cast<int32_t>(chunk.record + frames * frameBytes));
+    if (frames == 0) return TrimResult::Skip;
+  }
   if (audioEndSample >= 0 && decodedSample + frames > audioEndSample) {
     const int64_t keep = audioEndSample > decodedSample ? audioEndSample - decodedSample : 0;
     chunk.sample->SetLength(static_cast<int32_t>(chunk.record + keep * frameBytes));
     decodedSample += keep;
-    return keep > 0;
+    return keep > 0 ? TrimResult::Keep : TrimResult::End;
   }
   decodedSample += frames;
-  return true;
+  return TrimResult::Keep;
 }
 
 uint32_t COGMFile3::HeldBytesForThisMode() {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "hostmedia/media_formats.h"
@@ -16,7 +17,9 @@
 #include "hostmedia/transform_filter.h"
 #include "hostmedia/video_codecs.h"
 #include "hostmedia/video_frame.h"
+#include "norvogmfile3/error_info.h"
 #include "norvogmfile3/media_records.h"
+#include "norvogmfile3/wide_string.h"
 
 namespace hostmedia {
 
@@ -215,7 +218,10 @@ HRESULT VideoDecoderObject::Send(const AVPacket* packet) {
   for (;;) {
     const int ret = avcodec_send_packet(context_.get(), packet);
     if (ret == 0) return S_OK;
-    if (ret != AVERROR(EAGAIN)) return E_FAIL;
+    if (ret != AVERROR(EAGAIN)) {
+      lastError_ = ret;
+      return E_FAIL;
+    }
     // The decoder wants its pictures taken out first: hold them over.
     FramePtr picture(av_frame_alloc());
     if (!picture) return E_OUTOFMEMORY;
@@ -256,7 +262,24 @@ HRESULT VideoDecoderObject::Decode(int32_t /*flags*/, host::MediaSample* sample)
     packet->pts = ToUnits(ms);
     packet->dts = AV_NOPTS_VALUE;
   }
-  return Send(packet.get());
+  const HRESULT hr = Send(packet.get());
+  if (platform::FAILED(hr) && hr != E_OUTOFMEMORY) PublishRefusal();
+  return hr;
+}
+
+void VideoDecoderObject::PublishRefusal() const {
+  // The reason goes out as the thread's error information, for a host that
+  // finds the track gives no picture.
+  char why[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(lastError_, why, sizeof why);
+  const std::string text = std::string("libavcodec's ") + (context_ ? avcodec_get_name(context_->codec_id) : "video") +
+                           " decoder failed: " + why;
+  platform::ComPtr<platform::ICreateErrorInfo> create;
+  if (platform::FAILED(platform::CreateErrorInfo(create.Put())) || !create) return;
+  const std::u16string wide = platform::WideFromUtf8(text);
+  create->SetDescription(wide.c_str());
+  platform::ComPtr<platform::IErrorInfo> info;
+  if (platform::SUCCEEDED(create.As(platform::IID_IErrorInfo, &info))) platform::SetErrorInfo(0, info.Get());
 }
 
 HRESULT VideoDecoderObject::NextPicture(FramePtr* picture) {
@@ -274,7 +297,11 @@ HRESULT VideoDecoderObject::NextPicture(FramePtr* picture) {
     ended_ = true;
     return S_FALSE;
   }
-  if (ret < 0) return E_FAIL;
+  if (ret < 0) {
+    lastError_ = ret;
+    PublishRefusal();
+    return E_FAIL;
+  }
   *picture = std::move(fresh);
   return S_OK;
 }

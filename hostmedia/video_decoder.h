@@ -70,6 +70,9 @@ class VideoDecoderObject final : public host::VideoDecoder {
   platform::HRESULT NextPicture(FramePtr* picture);
   // Hands out the oldest held picture.
   platform::HRESULT HandOutHeld(platform::IUnknown** frame);
+  // The decoder's last refusal (lastError_) as the thread's error
+  // information.
+  void PublishRefusal() const;
   // A frame object for a decoded picture.
   platform::HRESULT MakeFrame(FramePtr picture, platform::IUnknown** frame);
 
@@ -85,6 +88,7 @@ class VideoDecoderObject final : public host::VideoDecoder {
   std::shared_ptr<std::atomic<bool>> written_ = std::make_shared<std::atomic<bool>>(false);
   bool endSent_ = false;
   bool ended_ = false;
+  int lastError_ = 0;
 };
 
 platform::HRESULT CreateVideoDecoder(platform::IUnknown* outer, platform::REFIID iid, void** object);

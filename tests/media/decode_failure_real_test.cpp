@@ -4,6 +4,12 @@
 // checksum (so the page is lost, as ffmpeg and oggdec lose it). `ogmread
 // audio` exits 1 with the decoder's reason and leaves no WAV file behind;
 // the component's ReadAudioSamples (0) returns its error 2.
+//
+// Damage to a Theora stream's headers stays with the video: with the page of
+// its comment and setup headers lost (dropped, or a bad checksum) the file
+// still opens, its audio decodes to oggdec's samples, and ogmread names the
+// video as not supported; with its setup header damaged the video gives no
+// picture and `ogmread video` fails, while the audio plays on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +25,8 @@
 #include "ogmread_runner.h"
 #include "scratch_dir.h"
 #include "tests/support/page_rewriter.h"
+
+#include <cstring>
 
 namespace {
 
@@ -122,5 +130,127 @@ TEST_P(DecodeFailure, ComponentReturnsItsErrorForAPiece) {
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, DecodeFailure, testing::ValuesIn(kFailureCases),
                          [](const testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+// --- Theora headers -----------------------------------------------------------
+
+enum class TheoraDamage {
+  HeaderPageDropped,
+  HeaderPageChecksum,
+  SetupHeaderBytes,
+};
+
+struct TheoraCase {
+  const char* name;
+  TheoraDamage damage;
+  bool videoOpens;  // the stream still opens as the file's video
+};
+
+std::ostream& operator<<(std::ostream& os, const TheoraCase& c) { return os << c.name; }
+
+const TheoraCase kTheoraCases[] = {
+    {"HeaderPageDropped", TheoraDamage::HeaderPageDropped, false},
+    {"HeaderPageBadChecksum", TheoraDamage::HeaderPageChecksum, false},
+    {"SetupHeaderDamaged", TheoraDamage::SetupHeaderBytes, true},
+};
+
+// th_centred360.ogv (Theora + Vorbis from encoder_example) with the page of
+// its Theora comment and setup headers damaged.
+std::string DamagedTheora(const TheoraCase& c) {
+  testsupport::PageRewriter file = testsupport::PageRewriter::FromFile(ReferencePath("th_centred360.ogv"));
+  std::vector<testsupport::RawPage>& pages = file.Pages();
+  static const char kSetup[] = "\x82theora";
+  size_t page = pages.size();
+  size_t at = 0;
+  for (size_t i = 0; i < pages.size() && page == pages.size(); ++i) {
+    const testsupport::Bytes& b = pages[i].body;
+    for (size_t k = 0; k + 7 <= b.size(); ++k) {
+      if (std::memcmp(&b[k], kSetup, 7) == 0) {
+        page = i;
+        at = k;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(page, pages.size());
+  const std::string out = (Scratch() / (std::string("theora_") + c.name + ".ogv")).string();
+  if (page == pages.size()) return out;
+  if (c.damage == TheoraDamage::HeaderPageDropped) {
+    file.Drop({page});
+    file.Write(out);
+    return out;
+  }
+  if (c.damage == TheoraDamage::SetupHeaderBytes) {
+    for (size_t k = at + 7; k < std::min(at + 60, pages[page].body.size()); ++k) pages[page].body[k] = 0xFF;
+    file.Write(out);
+    return out;
+  }
+  testsupport::Bytes bytes = file.Build();
+  size_t offset = 0;
+  for (size_t i = 0; i < page; ++i) offset += pages[i].Serialise().size();
+  bytes[offset + 22] ^= 0x55;
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  return out;
+}
+
+// oggdec's decode of the file's Vorbis track (WAVE order).
+std::vector<int16_t> OggdecPcm(const std::string& path) {
+  const std::string wav = (Scratch() / "oggdec.wav").string();
+  fs::remove(wav);
+  if (media::Run({"oggdec", "-Q", "-o", wav, path}).exitCode != 0) return {};
+  const std::string bytes = media::ReadWholeFile(wav);
+  const size_t data = bytes.find("data");
+  std::vector<int16_t> pcm;
+  if (data == std::string::npos) return pcm;
+  pcm.resize((bytes.size() - data - 8) / 2);
+  std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
+  return pcm;
+}
+
+class TheoraDamageIsLocal : public testing::TestWithParam<TheoraCase> {};
+
+TEST_P(TheoraDamageIsLocal, TheAudioStaysUsable) {
+  const TheoraCase& c = GetParam();
+  const std::string path = DamagedTheora(c);
+  const std::vector<int16_t> expected = OggdecPcm(path);
+  ASSERT_FALSE(expected.empty());
+
+  media::Component file;
+  ASSERT_TRUE(file.Open(path)) << std::hex << file.hr;
+  int32_t videos = -1;
+  file->get_videoTracksCount(&videos);
+  EXPECT_EQ(videos, c.videoOpens ? 1 : 0);
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> got = file.AllAudio(4096, &channels, &rate);
+  ASSERT_EQ(got.size(), expected.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+  EXPECT_LE(worst, 2);
+}
+
+TEST_P(TheoraDamageIsLocal, OgmreadNamesTheVideoAndWritesTheAudio) {
+  const TheoraCase& c = GetParam();
+  const std::string path = DamagedTheora(c);
+  const clitest::Outcome video = clitest::RunOgmreadIn(Scratch(), {"video", "-q", "--md5", path});
+  EXPECT_EQ(video.exitCode, 1) << video.err;
+  const clitest::Outcome info = clitest::RunOgmreadIn(Scratch(), {"info", "-q", path});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  if (c.videoOpens) {
+    EXPECT_NE(video.err.find("the video track cannot be decoded"), std::string::npos) << video.err;
+  } else {
+    const std::string named = "THEO video, 360x240, is not supported";
+    EXPECT_NE(video.err.find(named), std::string::npos) << video.err;
+    EXPECT_NE(info.out.find("Video: none (the " + named), std::string::npos) << info.out;
+  }
+  EXPECT_NE(info.out.find("Audio 0: Vorbis"), std::string::npos) << info.out;
+  const fs::path wav = Scratch() / (std::string("theora_") + c.name + ".wav");
+  const clitest::Outcome audio = clitest::RunOgmreadIn(Scratch(), {"audio", "-q", path, "-o", wav.string()});
+  EXPECT_EQ(audio.exitCode, 0) << audio.err;
+  EXPECT_TRUE(fs::exists(wav));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceFiles, TheoraDamageIsLocal, testing::ValuesIn(kTheoraCases),
+                         [](const testing::TestParamInfo<TheoraCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
