@@ -390,9 +390,9 @@ int RunVideo(const std::string& file, const VideoOptions& options, const CommonO
     }
   }
   if (std::fflush(stdout) != 0) return Fail(file, "cannot write the output");
-  // A video read from its start that gives no picture at all, only the
-  // blank frame that closes it, cannot be decoded.
-  if (!decoded && options.start <= 0.0) {
+  // A video with time in it, read from its start, that gives no picture at
+  // all (only the blank frame that closes it) cannot be decoded.
+  if (!decoded && options.start <= 0.0 && session.VideoDuration() > 0.0) {
     const std::string reason = ErrorInfoText();
     return Fail(file, "the video track cannot be decoded: " +
                           (reason.empty() ? std::string("the decoder gave no picture") : reason));

@@ -233,6 +233,8 @@ class VorbisEngine final : public Engine {
       lavc_.reset();
       synthesis_ = false;
       headerCount_ = 0;
+      // A new link may decode where the last one could not.
+      failure_.clear();
     } else if (!stream_ || stream_->state.serialno != serial) {
       return;
     }

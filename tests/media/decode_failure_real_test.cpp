@@ -9,7 +9,9 @@
 // its comment and setup headers lost (dropped, or a bad checksum) the file
 // still opens, its audio decodes to oggdec's samples, and ogmread names the
 // video as not supported; with its setup header damaged the video gives no
-// picture and `ogmread video` fails, while the audio plays on.
+// picture and `ogmread video` fails, while the audio plays on; a stream of
+// its headers alone is a video of no time, which gives no frame and no
+// failure.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -137,20 +139,24 @@ enum class TheoraDamage {
   HeaderPageDropped,
   HeaderPageChecksum,
   SetupHeaderBytes,
+  FramesDropped,  // the headers alone: a video of no time
 };
 
 struct TheoraCase {
   const char* name;
   TheoraDamage damage;
   bool videoOpens;  // the stream still opens as the file's video
+  int videoExit;    // of `ogmread video`
 };
 
 std::ostream& operator<<(std::ostream& os, const TheoraCase& c) { return os << c.name; }
 
 const TheoraCase kTheoraCases[] = {
-    {"HeaderPageDropped", TheoraDamage::HeaderPageDropped, false},
-    {"HeaderPageBadChecksum", TheoraDamage::HeaderPageChecksum, false},
-    {"SetupHeaderDamaged", TheoraDamage::SetupHeaderBytes, true},
+    {"HeaderPageDropped", TheoraDamage::HeaderPageDropped, false, 1},
+    {"HeaderPageBadChecksum", TheoraDamage::HeaderPageChecksum, false, 1},
+    {"SetupHeaderDamaged", TheoraDamage::SetupHeaderBytes, true, 1},
+    // Nothing to decode is no failure.
+    {"HeadersOnly", TheoraDamage::FramesDropped, true, 0},
 };
 
 // th_centred360.ogv (Theora + Vorbis from encoder_example) with the page of
@@ -174,6 +180,16 @@ std::string DamagedTheora(const TheoraCase& c) {
   EXPECT_LT(page, pages.size());
   const std::string out = (Scratch() / (std::string("theora_") + c.name + ".ogv")).string();
   if (page == pages.size()) return out;
+  if (c.damage == TheoraDamage::FramesDropped) {
+    const uint32_t theora = pages[page].serial;
+    std::vector<size_t> frames;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (pages[i].serial == theora && pages[i].granule != 0) frames.push_back(i);
+    }
+    file.Drop(frames);
+    file.Write(out);
+    return out;
+  }
   if (c.damage == TheoraDamage::HeaderPageDropped) {
     file.Drop({page});
     file.Write(out);
@@ -233,10 +249,12 @@ TEST_P(TheoraDamageIsLocal, OgmreadNamesTheVideoAndWritesTheAudio) {
   const TheoraCase& c = GetParam();
   const std::string path = DamagedTheora(c);
   const clitest::Outcome video = clitest::RunOgmreadIn(Scratch(), {"video", "-q", "--md5", path});
-  EXPECT_EQ(video.exitCode, 1) << video.err;
+  EXPECT_EQ(video.exitCode, c.videoExit) << video.err;
   const clitest::Outcome info = clitest::RunOgmreadIn(Scratch(), {"info", "-q", path});
   EXPECT_EQ(info.exitCode, 0) << info.err;
-  if (c.videoOpens) {
+  if (c.videoExit == 0) {
+    EXPECT_EQ(video.out, "");
+  } else if (c.videoOpens) {
     EXPECT_NE(video.err.find("the video track cannot be decoded"), std::string::npos) << video.err;
   } else {
     const std::string named = "THEO video, 360x240, is not supported";
