@@ -175,6 +175,7 @@ void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& pack
   const bool pcm = info.formatTag == 1;
   StreamClock* clock =
       AddClock(serial, pcm ? ClockKind::OgmPcm : ClockKind::OgmAudio, static_cast<double>(info.sampleRate));
+  clock->SetAudioFormat(info.formatTag);
   if (pcm && h.bitsPerSample > 0 && h.channels > 0) {
     clock->SetPcmBlockAlign(static_cast<uint32_t>(h.channels) * static_cast<uint32_t>((h.bitsPerSample + 7) / 8));
   }

@@ -27,7 +27,7 @@ void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
 }
 
 void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
-  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0});
+  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0});
   gapPending = false;
 }
 
@@ -39,6 +39,12 @@ bool StreamClock::JumpAt(int64_t granule, size_t* entry, int64_t* units) const {
     return true;
   }
   return false;
+}
+
+void StreamClock::SetAudioFormat(uint32_t formatTag) {
+  constexpr uint32_t kMpegLayer3 = 0x55;
+  constexpr uint32_t kMpegLayers12 = 0x50;
+  if (formatTag == kMpegLayer3 || formatTag == kMpegLayers12) mpeg = std::make_unique<MpegFrameCounter>();
 }
 
 int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
@@ -59,8 +65,20 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
       const int64_t n = NativePacketSamples(native, packet);
       return n > 0 ? n : 0;
     }
-    case ClockKind::OgmAudio:
-      return -1;
+    case ClockKind::OgmAudio: {
+      // MPEG audio frames say what they hold (ogmmerge's length field says
+      // 1152 for the 576 samples of an MPEG-2 layer III frame); other
+      // codecs' packets hold what their length field says, as ogmmerge
+      // writes it. Without either, the granule positions tell (Finish).
+      if (packet.bytes <= 0 || packet.packet == nullptr) return 0;
+      const int64_t lengthBytes = OgmLengthBytes(packet.packet[0]);
+      if (mpeg && packet.bytes > 1 + lengthBytes) {
+        const int64_t n = mpeg->Count(packet.packet + 1 + lengthBytes, static_cast<size_t>(packet.bytes - 1 - lengthBytes));
+        if (n >= 0) return n;
+      }
+      const int64_t field = OgmLengthField(packet);
+      return lengthBytes > 0 && packet.bytes > lengthBytes && field > 0 ? field : -1;
+    }
   }
   return 0;
 }
@@ -69,6 +87,14 @@ void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
   if (!data || pages.empty()) return;
   Page& p = pages.back();
   const int64_t units = PacketUnits(packet);
+  if (kind == ClockKind::OgmPcm && packet.bytes > 0) {
+    const int64_t payload = packet.bytes - 1 - OgmLengthBytes(packet.packet[0]);
+    if (payload > 0) p.payloadBytes = AddSaturating(p.payloadBytes, payload);
+  }
+  if (kind == ClockKind::OgmAudio) {
+    p.lastField = OgmLengthField(packet);
+    p.fields = AddSaturating(p.fields, p.lastField);
+  }
   if (p.dataPackets == 0) p.firstUnits = units;
   p.lastUnits = units;
   ++p.dataPackets;
@@ -134,6 +160,21 @@ int64_t StreamClock::ThroughFromGranule(const Page& p) const {
       return AddSaturating(p.granule, -startUnit);
   }
   return -1;
+}
+
+int64_t StreamClock::OgmAudioStart(const Page& p, int64_t last, int64_t through) const {
+  // An OGM audio granule position counts what the length fields of the
+  // packets before say (the first unit of the page's last packet). Where
+  // the frames themselves say otherwise (ogmmerge counts 1152 for each
+  // MPEG frame, 576-sample frames of MPEG-2 layer III too), the start the
+  // granule position gives is in the fields' units: it is turned into
+  // samples at the rate the frames hold samples for what the fields say.
+  if (mpeg && fieldsThrough > 0 && p.lastField > 0 && through > 0 && fieldsThrough != through) {
+    const int64_t startInFields = AddSaturating(last, p.lastField - fieldsThrough);
+    return static_cast<int64_t>(static_cast<double>(startInFields) * static_cast<double>(through) /
+                                static_cast<double>(fieldsThrough));
+  }
+  return AddSaturating(last, p.lastUnits - through);
 }
 
 bool StreamClock::NextGranuleReaches(size_t e, int64_t through) const {
@@ -227,8 +268,31 @@ void StreamClock::FinishFromGranules() {
   Release();
 }
 
+void StreamClock::CountPcmFromBytes() {
+  // A packet need not hold whole sample frames (ogmmerge cuts PCM every
+  // 11025 bytes): the samples through a page are the whole frames in the
+  // bytes through it, and a reading started on a page starts at the first
+  // frame that begins on it.
+  pcmLead.assign(pages.size(), 0);
+  if (pcmBlockAlign == 0) return;
+  const int64_t align = pcmBlockAlign;
+  int64_t bytes = 0;
+  for (size_t e = 0; e < pages.size(); ++e) {
+    Page& p = pages[e];
+    const int64_t before = bytes / align;
+    const int64_t into = bytes % align;
+    pcmLead[e] = static_cast<uint32_t>(into == 0 || p.dataPackets == 0 ? 0 : align - into);
+    bytes = AddSaturating(bytes, p.payloadBytes);
+    const int64_t through = bytes / align;
+    p.units = through - before;
+  }
+}
+
 void StreamClock::Finish() {
-  if (kind == ClockKind::OgmAudio) {
+  if (kind == ClockKind::OgmPcm) CountPcmFromBytes();
+  bool allKnown = true;
+  for (const Page& p : pages) allKnown = allKnown && p.units >= 0;
+  if (kind == ClockKind::OgmAudio && !allKnown) {
     EstimateUnitsPerPacket();
     if (unitsPerPacket <= 0) {
       FinishFromGranules();
@@ -249,6 +313,7 @@ void StreamClock::Finish() {
   }
   if (vorbis) vorbisLongBlock = vorbis->LongBlock();
   int64_t before = 0;
+  fieldsThrough = 0;
   startKnown = false;
   // Whether the last page with a granule position was where the count put
   // it (the first one is, as it sets the start).
@@ -288,8 +353,14 @@ void StreamClock::Finish() {
       if (wanted > counted && NextGranuleReaches(e, wanted)) before = AddSaturating(before, wanted - counted);
     }
     // A restarted Vorbis decoder hands out nothing for its first packet.
-    pageUnits[e] = AddSaturating(before, kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits : 0);
+    // PCM read from a page whose first bytes end a frame begun before it
+    // starts with the next frame.
+    const int64_t firstOnPage = kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits
+                                : kind == ClockKind::OgmPcm && PcmLeadBytes(e) > 0 ? 1
+                                                                               : 0;
+    pageUnits[e] = AddSaturating(before, firstOnPage);
     const int64_t through = AddSaturating(before, p.units);
+    fieldsThrough = AddSaturating(fieldsThrough, p.fields);
     if (!startKnown && p.granule >= 0 && p.dataPackets > 0) {
       const int64_t last = LastUnitFromGranule(p.granule);
       switch (kind) {
@@ -298,6 +369,8 @@ void StreamClock::Finish() {
           startUnit = AddSaturating(last, 1 - through);
           break;
         case ClockKind::OgmAudio:
+          startUnit = OgmAudioStart(p, last, through);
+          break;
         case ClockKind::OgmPcm:
           startUnit = AddSaturating(last, p.lastUnits - through);
           break;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "container/audio_frames.h"
 #include "container/native_audio.h"
 #include "container/time_math.h"
 #include "container/vorbis_blocks.h"
@@ -47,6 +48,13 @@ class StreamClock {
   double Rate() const { return rate; }
   void SetTheoraGranules(int32_t shift, bool countsFromOne);
   void SetPcmBlockAlign(uint32_t bytes) { pcmBlockAlign = bytes; }
+  // An OGM audio stream's format tag: MPEG audio is counted by its frame
+  // headers.
+  void SetAudioFormat(uint32_t formatTag);
+  // For OGM PCM: the bytes a reading started at page entry e passes over
+  // before its first whole sample frame (the end of a frame begun on the
+  // page before, where packets are not whole frames).
+  int64_t PcmLeadBytes(size_t e) const { return e < pcmLead.size() ? pcmLead[e] : 0; }
   // A Vorbis stream's header packets, for the block size of each packet.
   void AddVorbisHeader(const ogg_packet& packet);
   // An Opus, FLAC or Speex stream's identification header.
@@ -107,11 +115,16 @@ class StreamClock {
     int64_t units;        // their frames or samples; -1 where only the granules tell
     int64_t firstUnits;   // the count of the page's first data packet
     int64_t lastUnits;    // the count of its last one
+    int64_t payloadBytes;  // OGM PCM: the bytes of its data packets
+    int64_t fields;        // OGM audio: what its packets' length fields say
+    int64_t lastField;     // and its last packet's
   };
 
   int64_t PacketUnits(const ogg_packet& packet);
   int64_t LastUnitFromGranule(int64_t granule) const;
   void EstimateUnitsPerPacket();
+  // OGM PCM: each page's samples from the bytes of all packets up to it.
+  void CountPcmFromBytes();
   void FinishFromGranules();
   // Native audio, after the count: the trim at the start, the stream's
   // start and its end as its granule positions say.
@@ -122,6 +135,9 @@ class StreamClock {
   // Whether the first page after page e with a granule position puts its
   // frames at or past `through` (the frames through page e).
   bool NextGranuleReaches(size_t e, int64_t through) const;
+  // Where an OGM audio stream starts, from its first page with a granule
+  // position (last: that position; through: the samples through the page).
+  int64_t OgmAudioStart(const Page& p, int64_t last, int64_t through) const;
   // The pages lost before page e, by the pages' sequence numbers.
   int64_t LostBefore(size_t e) const;
   // The most frames or samples one page can hold, as the codec defines its
@@ -145,6 +161,8 @@ class StreamClock {
   int32_t granuleShift = 0;
   bool theoraCountsFromOne = true;
   uint32_t pcmBlockAlign = 0;
+  std::unique_ptr<MpegFrameCounter> mpeg;
+  std::vector<uint32_t> pcmLead;
   std::unique_ptr<VorbisBlocks> vorbis;
   NativeAudioHeader native;
   int64_t trimUnits = 0;
@@ -167,6 +185,8 @@ class StreamClock {
   std::vector<Jump> jumps;
   bool gapPending = false;
   int64_t totalUnits = 0;
+  // While finishing: what the length fields through the page say.
+  int64_t fieldsThrough = 0;
   int64_t unitsPerPacket = 0;
   bool startKnown = false;
   int64_t startUnit = 0;

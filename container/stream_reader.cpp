@@ -344,6 +344,7 @@ bool CStreamReader::SeekToPage(int64_t t) {
   time = previousTime = pages[e].time;
   pending.clear();
   pendingStart = 0;
+  pcmSkip = gapClock != nullptr ? gapClock->PcmLeadBytes(static_cast<size_t>(e)) : 0;
   // The page's time counts any gap before it.
   gaps.clear();
   bytesQueued = bytesTaken = 0;

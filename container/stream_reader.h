@@ -194,6 +194,8 @@ class CStreamReader {
   // The page entry whose start the frame count last followed.
   int64_t unitPage = 0;
   int64_t lengthField = 0;
+  // OGM PCM bytes still to pass over before the first whole sample frame.
+  int64_t pcmSkip = 0;
   int64_t readPosition = 0;
   // A read from readPosition found the end of the file.
   bool atEnd = false;

@@ -175,7 +175,13 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
   if (TakeJump(gapClock, &entry, &gap) && gap > 0) gaps.push_back(Gap{bytesQueued, gap});
   const int lengthBytes = OgmLengthBytes(packet.bytes > 0 ? packet.packet[0] : 0);
   const long payload = packet.bytes - 1 - lengthBytes;
-  if (payload > 0) out.insert(out.end(), packet.packet + 1 + lengthBytes, packet.packet + packet.bytes);
+  if (payload > 0) {
+    // PCM read from a page that starts inside a sample frame starts with
+    // the next whole one.
+    const long skip = static_cast<long>(std::min<int64_t>(pcmSkip, payload));
+    pcmSkip -= skip;
+    out.insert(out.end(), packet.packet + 1 + lengthBytes + skip, packet.packet + packet.bytes);
+  }
   return true;
 }
 

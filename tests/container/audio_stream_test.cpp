@@ -96,8 +96,11 @@ TEST(OgmAudioBytes, ExactCountsAcrossPacketsAndTheEnd) {
   const OgmAudioFixture a = MakeOgmAudio();
   ScannedFile f(a.file);
   ASSERT_TRUE(f.scanned);
-  ASSERT_EQ(f.PageTimes(kAudio), (std::vector<int64_t>{0, 0, 0, 5 * kSample, 8 * kSample, 158 * kSample}));
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 160 * kSample);
+  // Two bytes a sample: a page whose first byte ends a sample begun on the
+  // page before starts with the next sample (P4 after 17 bytes: sample 9;
+  // P5 after 317: 159). 322 bytes are 161 samples.
+  ASSERT_EQ(f.PageTimes(kAudio), (std::vector<int64_t>{0, 0, 0, 5 * kSample, 9 * kSample, 159 * kSample}));
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 161 * kSample);
   f.ogm.SelectAudioTrack(0);
 
   // Nothing asked, nothing taken: no packet was read for it.
@@ -116,11 +119,11 @@ TEST(OgmAudioBytes, ExactCountsAcrossPacketsAndTheEnd) {
   // d, taken on P5, is stamped with entry 5, the last.
   const Bytes cd = Cat({&a.c, &a.d});
   EXPECT_EQ(Read(f.ogm, 9), Bytes(cd.begin(), cd.begin() + 9));
-  EXPECT_EQ(f.ogm.GetAudioTime(), 158 * kSample);
+  EXPECT_EQ(f.ogm.GetAudioTime(), 159 * kSample);
   // z adds nothing either; the last page's packet follows straight on.
   const Bytes rest = Cat({&a.d, &a.e});
   EXPECT_EQ(Read(f.ogm, 1000), Bytes(rest.begin() + 2, rest.end()));
-  EXPECT_EQ(f.ogm.GetAudioTime(), 158 * kSample);
+  EXPECT_EQ(f.ogm.GetAudioTime(), 159 * kSample);
   EXPECT_TRUE(Read(f.ogm, 1000).empty());
   EXPECT_TRUE(Read(f.ogm, 1).empty());
 }
@@ -130,6 +133,7 @@ struct AudioSeekCase {
   int64_t target;
   int64_t entryTime;
   const char* payloads;  // of a, c, d, e: those read after the seek
+  size_t skipped = 0;    // bytes of the first passed over: the end of a sample begun before
 };
 
 class OgmAudioSeek : public testing::TestWithParam<AudioSeekCase> {};
@@ -150,6 +154,7 @@ TEST_P(OgmAudioSeek, DropsTheQueueAndStartsAtThePage) {
     const Bytes& p = *c == 'a' ? a.a : *c == 'c' ? a.c : *c == 'd' ? a.d : a.e;
     expected.insert(expected.end(), p.begin(), p.end());
   }
+  expected.erase(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(k.skipped));
   EXPECT_EQ(ReadToEnd(f.ogm, 64), expected);
 }
 
@@ -159,14 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         // 6 samples lie in entry 3 (P3: b and c).
         AudioSeekCase{"InsideAPage", 6 * kSample, 5 * kSample, "cde"},
         // Entry 4's page P5 continues d from P4: the reading starts on P3
-        // and passes over b and c, so d comes whole.
-        AudioSeekCase{"OntoAContinuedPage", 8 * kSample, 8 * kSample, "de"},
+        // and passes over b and c, and over d's first byte, the end of
+        // sample 8.
+        AudioSeekCase{"OntoAContinuedPage", 9 * kSample, 9 * kSample, "de", 1},
         // 0 is the time of entries 0 to 2: the last of them, P2 with a.
         AudioSeekCase{"AtZero", 0, 0, "acde"},
         AudioSeekCase{"BeforeTheFirstEntry", -1, 0, "acde"},
         // The last entry is read like any other.
-        AudioSeekCase{"AtTheLastEntry", 158 * kSample, 158 * kSample, "e"},
-        AudioSeekCase{"BeyondTheLastEntry", 10000 * kSample, 158 * kSample, "e"}),
+        AudioSeekCase{"AtTheLastEntry", 159 * kSample, 159 * kSample, "e", 1},
+        AudioSeekCase{"BeyondTheLastEntry", 10000 * kSample, 159 * kSample, "e", 1}),
     CaseName<AudioSeekCase>);
 
 TEST(OgmAudioBytes, FileWithoutAudioGivesNothing) {

@@ -189,11 +189,10 @@ TEST(ScanCancel, CancelledScanLeavesNominalBitRateUnmeasured) {
 
   ScannedFile full(bytes);
   ASSERT_TRUE(full.scanned);
-  // Each packet's 19999 payload bytes hold 9999 whole samples, 49995 in
-  // all: 49.995 s. 57 + 5 * 20000 bytes over it: 100057 * 8 / 49.995 =
-  // 16010.7, + 0.5 truncated.
-  EXPECT_EQ(full.catalogue.AudioDuration(0), 499950000);
-  EXPECT_EQ(full.catalogue.AudioBitRate(0), 16011);
+  // 5 * 19999 payload bytes hold 49997 whole samples: 49.997 s. 57 + 5 *
+  // 20000 bytes over it: 100057 * 8 / 49.997 = 16010.04, + 0.5 truncated.
+  EXPECT_EQ(full.catalogue.AudioDuration(0), 499970000);
+  EXPECT_EQ(full.catalogue.AudioBitRate(0), 16010);
 }
 
 // ---------------------------------------------------------------- pages

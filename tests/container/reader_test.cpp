@@ -595,7 +595,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // OGM PCM audio pages with granules 0, 1000, 2000, 2000, 2000, 3000, 3000 and
 // one packet each: header, a, b, c, d, e, f. a, b, e and f hold 1000 samples
-// (2000 bytes), c and d one byte, no whole sample. Each page carries the
+// (2000 bytes), c and d no audio. Each page carries the
 // samples completed before it: entries 0, 0, 1 s, 2 s, 2 s, 2 s, 3 s.
 struct AudioPages {
   Bytes file;
@@ -605,7 +605,7 @@ struct AudioPages {
 AudioPages MakeAudioPages() {
   AudioPages a;
   a.packets.push_back(Audio1kHz());
-  const size_t payloads[6] = {2000, 2000, 1, 1, 2000, 2000};
+  const size_t payloads[6] = {2000, 2000, 0, 0, 2000, 2000};
   for (uint8_t i = 0; i < 6; ++i) {
     a.packets.push_back(OgmDataPacket(Filler(payloads[i], static_cast<uint8_t>(16 * i))));
   }

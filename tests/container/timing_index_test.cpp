@@ -166,20 +166,21 @@ TEST(PageIndex, PagesCompletingNoPacketAreLeftOut) {
   ASSERT_TRUE(f.scanned);
   const auto pages = f.PagesOf(kSerial);
   ASSERT_EQ(pages.size(), 6u);
-  // An audio page carries the samples completed before it. Payloads of
-  // 100, 120, 599, 799, 30 and 31 bytes hold 50, 60, 299, 399, 15 and 15
-  // samples: 0, 110, 409, 808 and 823 before the data pages.
+  // An audio page carries the first sample that starts on it. Payloads of
+  // 100, 120, 599, 799, 30 and 31 bytes (two a sample) run to 220, 819,
+  // 1618, 1648 and 1679 bytes: samples 110, 410 (409 ends on the page d
+  // starts), 809 and 824 start the data pages, 839 samples in all.
   ExpectPage(pages[0], 0, At(p0), 0);
   ExpectPage(pages[1], 0, At(p1), 1);
   ExpectPage(pages[2], 1100000, At(pc), 3);
-  ExpectPage(pages[3], 4090000, At(pd), 4);
-  ExpectPage(pages[4], 8080000, At(pe), 5);
-  ExpectPage(pages[5], 8230000, At(pg), 6);
+  ExpectPage(pages[3], 4100000, At(pd), 4);
+  ExpectPage(pages[4], 8090000, At(pe), 5);
+  ExpectPage(pages[5], 8240000, At(pg), 6);
   const auto packets = f.PacketsOf(kSerial);
   ASSERT_EQ(packets.size(), 7u);
   const std::vector<size_t> sizes = {57, a.size(), b2.size(), 600, 800, e.size(), g.size()};
   for (size_t i = 0; i < sizes.size(); ++i) ExpectPacket(packets[i], static_cast<int64_t>(i), sizes[i], i == 0 ? 1 : 0, false);
-  EXPECT_EQ(f.catalogue.AudioDuration(0), 8380000);  // 838 samples
+  EXPECT_EQ(f.catalogue.AudioDuration(0), 8390000);  // 839 samples
 }
 
 TEST(PageTiming, PageOnWhichNoPacketEndsCountsNoFrameOrSample) {
@@ -562,18 +563,35 @@ TEST_P(AudioClock, CountsSamplesPacketByPacket) {
 Bytes Pcm(size_t payload) { return OgmDataPacket(Filler(payload)); }
 Bytes Mp3Header() { return OgmHeaderPacket(OgmAudio("0055", 1000, 1, 2000)); }
 Bytes Mp3() { return OgmDataPacket(50); }
+// An MPEG audio frame: its header's second and third bytes, then filler up
+// to the length the header gives.
+Bytes MpegFrame(uint8_t b1, uint8_t b2, size_t length) {
+  Bytes f = Filler(length, 0x11);
+  f[0] = 0xFF;
+  f[1] = b1;
+  f[2] = b2;
+  f[3] = 0xC4;
+  return f;
+}
+// MPEG-2 layer III at 22050 Hz, 48 kbit/s: 576 samples, 156 bytes; the
+// length field says 1152, as ogmmerge writes it.
+Bytes Lsf() { return OgmDataPacket(MpegFrame(0xF3, 0x60, 156), true, 2, 1152); }
+// MPEG-1 layer II at 48 kHz, 128 kbit/s: 1152 samples, 384 bytes, no length field.
+Bytes Layer2() { return OgmDataPacket(MpegFrame(0xFD, 0x84, 384), true); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AudioClock,
     testing::Values(
-        // 1000 + 500 samples, then 500 (the odd byte is no sample), then
-        // 100. The granules run backwards (a joined file) and jump far
-        // ahead: the count goes on. The first page's granule is its last
-        // packet's first sample: 1500 - 1000 = 500 is the stream's start.
+        // 1000 + 500 samples, then 500 and an odd byte that the next
+        // packet's first byte makes a sample: the last page starts with
+        // sample 2001, and 4201 bytes are 2100 samples. The granules run
+        // backwards (a joined file) and jump far ahead: the count goes on.
+        // The first page's granule is its last packet's first sample: 1500
+        // - 1000 = 500 is the stream's start.
         AudioClockCase{"PcmCountsItsPayloadBytes",
                        {{0, {Audio1kHz()}}, {1500, {Pcm(2000), Pcm(1000)}}, {1000, {Pcm(1001)}},
                         {900000, {Pcm(200)}}},
-                       {0, 0, 15000000, 20000000}, 21000000, true, 0.5},
+                       {0, 0, 15000000, 20010000}, 21000000, true, 0.5},
         // Granule steps of 100 for one packet, 200 for two and 100 again
         // outvote the jump of 7700: 100 samples a packet, six packets.
         AudioClockCase{"Mp3SamplesFromTheGranuleSteps",
@@ -587,7 +605,24 @@ INSTANTIATE_TEST_SUITE_P(
         // No step forward and no page of several packets: the pages take the
         // largest granule seen before them, the duration the largest one.
         AudioClockCase{"Mp3WithoutAStepFollowsItsGranules", {{0, {Mp3Header()}}, {500, {Mp3()}}, {300, {Mp3()}}},
-                       {0, 0, 5000000}, 5000000, false, 0.0}),
+                       {0, 0, 5000000}, 5000000, false, 0.0},
+        // MPEG audio frames say what they hold: 576 samples each, whatever
+        // the length fields and the granules counted from them (1152 a
+        // frame) say. The second page starts after 1152 samples.
+        AudioClockCase{"Mpeg2Layer3FramesHold576",
+                       {{0, {OgmHeaderPacket(OgmAudio("0055", 22050, 2, 6000))}}, {1152, {Lsf(), Lsf()}},
+                        {3456, {Lsf(), Lsf()}}},
+                       {0, 0, 522448}, 1044897, true, 0.0},
+        AudioClockCase{"Mpeg1Layer2FramesHold1152",
+                       {{0, {OgmHeaderPacket(OgmAudio("0050", 48000, 2, 16000))}}, {1152, {Layer2(), Layer2()}},
+                        {2304, {Layer2()}}},
+                       {0, 0, 480000}, 720000, true, 0.0},
+        // A track of one packet lasts what its length field says (an AC-3
+        // frame: 1536 samples).
+        AudioClockCase{"OnePacketLastsItsLengthField",
+                       {{0, {OgmHeaderPacket(OgmAudio("2000", 48000, 2, 16000))}},
+                        {0, {OgmDataPacket(Filler(100), true, 2, 1536)}}},
+                       {0, 0}, 320000, true, 0.0}),
     CaseName<AudioClockCase>);
 
 // A Vorbis packet holds a quarter of its block and a quarter of the block

@@ -14,6 +14,15 @@
 #                        12 s, 79 s, 85 s)
 #   wr_cues.ogm (.srt)   ogmmerge: cues that follow one another without a
 #                        pause (the tests put two of them on one page)
+#   wr_mp3_44k.ogm       ogmmerge: 12 s of small XVID with 12 s of noise as
+#   wr_mp3_22k.ogm       MP3 at 44.1 kHz (MPEG-1, 1152 samples a frame),
+#   wr_mp3_24k.ogm       22.05 and 24 kHz (MPEG-2, 576), 11.025 kHz (MPEG-2.5,
+#   wr_mp3_11k.ogm       576); LAME opens each with its Info frame
+#   wr_ac3.ogm           AC-3 at 48 kHz
+#   wr_pcm.ogm (.wav)    16-bit stereo PCM at 44.1 kHz, which ogmmerge cuts
+#                        into packets of 11025 bytes (2756.25 sample frames),
+#                        and the WAV it was made from (ffmpeg's OGM demuxer
+#                        drops the odd bytes of such packets)
 # A stamp holding the hash of this script marks a complete set.
 set -euo pipefail
 
@@ -26,7 +35,8 @@ mkdir -p "$OUT"
 
 VERSION="$(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)"
 STAMP="$OUT/.make_writers_media.stamp"
-FILES=(wr_theora_g12.ogv wr_gst_theora.ogv wr_vfr.ogv wr_subs.ogm wr_subs.srt wr_cues.ogm wr_cues.srt)
+FILES=(wr_theora_g12.ogv wr_gst_theora.ogv wr_vfr.ogv wr_subs.ogm wr_subs.srt wr_cues.ogm wr_cues.srt
+       wr_mp3_44k.ogm wr_mp3_22k.ogm wr_mp3_24k.ogm wr_mp3_11k.ogm wr_ac3.ogm wr_pcm.ogm wr_pcm.wav)
 
 complete=1
 if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
@@ -99,6 +109,23 @@ Four
 SRT
 ogmmerge -q -o "$WORK/wr_subs.ogm" "$WORK/v.avi" "$WORK/wr_subs.srt"
 ogmmerge -q -o "$WORK/wr_cues.ogm" "$WORK/v.avi" "$WORK/wr_cues.srt"
+
+# OGM audio of several codecs and frame sizes.
+"${FF[@]}" -f lavfi -i testsrc2=size=96x64:rate=25:duration=12 -c:v mpeg4 -vtag XVID -q:v 8 -an \
+  "${BITEXACT[@]}" "$WORK/v12.avi"
+noise() { "${FF[@]}" -f lavfi -i "anoisesrc=amplitude=0.5:seed=$1:sample_rate=$2:duration=12" -ac 2 "${@:3}"; }
+noise 31 44100 -c:a libmp3lame -b:a 96k "$WORK/a44.mp3"
+noise 32 22050 -c:a libmp3lame -b:a 48k "$WORK/a22.mp3"
+noise 33 24000 -c:a libmp3lame -b:a 48k "$WORK/a24.mp3"
+noise 34 11025 -c:a libmp3lame -b:a 32k "$WORK/a11.mp3"
+noise 35 48000 -c:a ac3 -b:a 128k "${BITEXACT[@]}" "$WORK/a.ac3"
+noise 36 44100 -c:a pcm_s16le "${BITEXACT[@]}" "$WORK/wr_pcm.wav"
+ogmmerge -q -o "$WORK/wr_mp3_44k.ogm" "$WORK/v12.avi" "$WORK/a44.mp3"
+ogmmerge -q -o "$WORK/wr_mp3_22k.ogm" "$WORK/v12.avi" "$WORK/a22.mp3"
+ogmmerge -q -o "$WORK/wr_mp3_24k.ogm" "$WORK/v12.avi" "$WORK/a24.mp3"
+ogmmerge -q -o "$WORK/wr_mp3_11k.ogm" "$WORK/v12.avi" "$WORK/a11.mp3"
+ogmmerge -q -o "$WORK/wr_ac3.ogm" "$WORK/v12.avi" "$WORK/a.ac3"
+ogmmerge -q -o "$WORK/wr_pcm.ogm" "$WORK/v12.avi" "$WORK/wr_pcm.wav"
 
 for f in "${FILES[@]}"; do mv -f "$WORK/$f" "$OUT/$f"; done
 echo "$VERSION" >"$STAMP"

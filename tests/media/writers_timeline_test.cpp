@@ -6,7 +6,11 @@
 // ones the selection left out for the times, the SRT for the cues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -337,3 +341,106 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CueCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// --- OGM audio ---------------------------------------------------------------------------
+
+struct OgmAudioCase {
+  const char* name;
+  const char* file;
+  const char* truth;      // what ffmpeg decodes for the samples: the file, or its source
+  int64_t sourceSamples;  // the samples the source held where the codec keeps them all; 0 otherwise
+  // Largest difference from ffmpeg's decode, in steps (AC-3 dithers afresh
+  // after a restart: the same samples, not the same values).
+  int tolerance;
+};
+
+std::ostream& operator<<(std::ostream& os, const OgmAudioCase& c) { return os << c.name; }
+
+const OgmAudioCase kOgmAudio[] = {
+    {"Mp3Mpeg1", "wr_mp3_44k.ogm", "wr_mp3_44k.ogm", 0, 0},
+    {"Mp3Mpeg2At22050", "wr_mp3_22k.ogm", "wr_mp3_22k.ogm", 0, 0},
+    {"Mp3Mpeg2At24000", "wr_mp3_24k.ogm", "wr_mp3_24k.ogm", 0, 0},
+    {"Mp3Mpeg25At11025", "wr_mp3_11k.ogm", "wr_mp3_11k.ogm", 0, 0},
+    {"Ac3", "wr_ac3.ogm", "wr_ac3.ogm", 0, 1200},
+    {"PcmIn11025BytePackets", "wr_pcm.ogm", "wr_pcm.wav", 12 * 44100, 0},
+};
+
+class OgmAudio : public testing::TestWithParam<OgmAudioCase> {};
+
+// The duration the host reads is the samples handed out, exactly.
+TEST_P(OgmAudio, DurationIsTheSamplesHandedOut) {
+  const OgmAudioCase& c = GetParam();
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, WriterPath(c.file)));
+  double durationMs = 0.0;
+  file->get_audioDuration(&durationMs);
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> pcm = file.AllAudio(4096, &channels, &rate);
+  ASSERT_GT(channels, 0);
+  ASSERT_GT(rate, 0u);
+  const int64_t samples = static_cast<int64_t>(pcm.size()) / channels;
+  EXPECT_NEAR(durationMs, static_cast<double>(samples) * 1000.0 / rate, 1e-4) << samples << " samples";
+  if (c.sourceSamples > 0) {
+    EXPECT_EQ(samples, c.sourceSamples);
+  }
+}
+
+// After Seek(t) the first sample handed out is sample round(t * rate /
+// 1000) of the continuous decode, which is ffmpeg's decode of the file
+// (less the Info frame's silence, where ffmpeg hands that out).
+TEST_P(OgmAudio, SeekLandsOnTheSampleAtTheTarget) {
+  const OgmAudioCase& c = GetParam();
+  const std::string path = WriterPath(c.file);
+  const std::vector<int16_t> ffmpeg = media::FfmpegPcm(WriterPath(c.truth), 0);
+  ASSERT_FALSE(ffmpeg.empty());
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, path));
+  int channels = 0;
+  uint32_t rate = 0;
+  std::vector<int16_t> whole;
+  {
+    Component probe;
+    ASSERT_TRUE(OpenWithoutSubtitles(probe, path));
+    whole = probe.AllAudio(4096, &channels, &rate);
+  }
+  ASSERT_GT(channels, 0);
+  ASSERT_GT(rate, 0u);
+  // Where the component's first samples lie in ffmpeg's decode: at 0, or
+  // one frame on.
+  const size_t ch = static_cast<size_t>(channels);
+  size_t lead = SIZE_MAX;
+  for (size_t frames : {0u, 576u, 1152u, 1536u}) {
+    const size_t at = frames * ch;
+    if (at + 20000 * ch > ffmpeg.size() || 20000 * ch > whole.size()) continue;
+    int worst = 0;
+    for (size_t i = 2000 * ch; i < 20000 * ch; ++i) worst = std::max(worst, std::abs(static_cast<int>(whole[i]) - static_cast<int>(ffmpeg[at + i])));
+    if (worst <= c.tolerance) {
+      lead = at;
+      break;
+    }
+  }
+  ASSERT_NE(lead, SIZE_MAX) << "the component's decode is not ffmpeg's";
+  const double end = static_cast<double>(whole.size() / ch) * 1000.0 / rate;
+  const int32_t count = static_cast<int32_t>(rate / 20);  // 50 ms
+  for (const double t : {0.0, 26.1, 1000.0, 2345.6, 5000.5, 8000.0, 11111.1, end - 100.0}) {
+    SCOPED_TRACE("Seek(" + std::to_string(t) + ")");
+    ASSERT_EQ(file->Seek(t), platform::S_OK);
+    const int64_t first = static_cast<int64_t>(std::floor(t * rate / 1000.0 + 0.5));
+    double now = -1.0;
+    file->get_audioCurrentTime(&now);
+    EXPECT_NEAR(now, static_cast<double>(first) * 1000.0 / rate, 1e-6);
+    const std::vector<int16_t> got = file.Samples(count);
+    ASSERT_EQ(got.size(), static_cast<size_t>(count) * ch);
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const size_t at = lead + static_cast<size_t>(first) * ch + i;
+      ASSERT_LT(at, ffmpeg.size());
+      worst = std::max(worst, std::abs(static_cast<int>(got[i]) - static_cast<int>(ffmpeg[at])));
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, OgmAudio, testing::ValuesIn(kOgmAudio),
+                         [](const testing::TestParamInfo<OgmAudioCase>& i) { return std::string(i.param.name); });
