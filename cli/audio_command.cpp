@@ -89,7 +89,10 @@ int RunDecodedAudio(const std::string& file, const AudioOptions& options, const 
     const int64_t ask = byChunk ? 0 : remaining < 0 ? chunk : std::min(chunk, remaining);
     platform::ComPtr<platform::IUnknown> buffer;
     const platform::HRESULT hr = component->ReadAudioSamples(static_cast<int32_t>(ask), buffer.Put());
-    if (platform::FAILED(hr)) return Fail(file, LastErrorMessage(hr));
+    if (platform::FAILED(hr)) {
+      wav.Discard();
+      return Fail(file, "audio track " + std::to_string(options.track) + " cannot be decoded: " + LastErrorMessage(hr));
+    }
     if (!buffer) break;  // the end of the track
     platform::ComPtr<host::AudioSample> sample;
     uint8_t* p = nullptr;

@@ -188,7 +188,7 @@ bool ComponentSession::Open(const std::string& path, const OpenOptions& options,
     point->Advise(sink.Get(), &cookie);
   }
 
-  platform::BStr name(platform::WideFromUtf8(path));
+  platform::BStr name(platform::WideFromFileName(path));
   hr = file->OpenFile(name.Get());
   progress->Finish();
   if (platform::FAILED(hr)) {

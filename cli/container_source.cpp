@@ -16,7 +16,7 @@ std::string ScanFailureMessage(container::ScanOutcome outcome) {
 }
 
 std::string OpenAndScan(const std::string& path, container::COgm& ogm) {
-  const std::u16string wide = platform::WideFromUtf8(path);
+  const std::u16string wide = platform::WideFromFileName(path);
   if (!ogm.Open(wide.c_str())) return "File format error.";
   return ScanFailureMessage(ogm.Scan(nullptr));
 }

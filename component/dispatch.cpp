@@ -380,6 +380,11 @@ HRESULT COGMFile3::Invoke(DISPID member, platform::REFIID, platform::LCID, uint1
   if (m == nullptr) return platform::DISP_E_MEMBERNOTFOUND;
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   if (params == nullptr) params = &none;
+  // Arguments claimed but not passed.
+  if ((params->cArgs > 0 && params->rgvarg == nullptr) || params->cNamedArgs > params->cArgs ||
+      (params->cNamedArgs > 0 && params->rgdispidNamedArgs == nullptr)) {
+    return platform::E_INVALIDARG;
+  }
   const Call call(params, result);
   HRESULT hr;
   if ((flags & (DISPATCH_PROPERTYPUT | platform::DISPATCH_PROPERTYPUTREF)) != 0) {

@@ -1,4 +1,6 @@
 // Error reporting and the progress event.
+#include <new>
+
 #include "component/ogm_file3.h"
 #include "norvogmfile3/class_registry.h"
 #include "norvogmfile3/task_memory.h"
@@ -51,9 +53,21 @@ void PublishException(platform::EXCEPINFO& ex) {
 
 HRESULT COGMFile3::RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) {
   HRESULT result = platform::S_OK;
+  // Cancelled from inside an earlier event: the handlers are not called
+  // again, and the scan stops.
+  if (openCancelled) {
+    *cancel = 1;
+    return result;
+  }
   platform::ConnectionPoint* point = points.Find(DIID__IOGMFile3Events);
   if (point == nullptr) return result;
+  struct Raising {
+    bool& flag;
+    explicit Raising(bool& f) : flag(f) { flag = true; }
+    ~Raising() { flag = false; }
+  } raising(raisingEvent);
   for (const ComPtr<IUnknown>& sink : point->Sinks()) {
+    if (openCancelled) break;
     if (!sink) continue;  // a released connection
     ComPtr<platform::IDispatch> dispatch;
     const HRESULT qi = sink.As(platform::IID_IDispatch, &dispatch);
@@ -71,9 +85,17 @@ HRESULT COGMFile3::RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* c
     platform::VariantInit(&value);
     platform::EXCEPINFO ex{};
     uint32_t argErr = 0;
-    const HRESULT hr =
-        dispatch->Invoke(dispid::kProcessVideoFile, platform::GUID_NULL, platform::LOCALE_USER_DEFAULT,
-                         platform::DISPATCH_METHOD, &params, &value, &ex, &argErr);
+    HRESULT hr = platform::S_OK;
+    try {
+      hr = dispatch->Invoke(dispid::kProcessVideoFile, platform::GUID_NULL, platform::LOCALE_USER_DEFAULT,
+                            platform::DISPATCH_METHOD, &params, &value, &ex, &argErr);
+    } catch (const std::bad_alloc&) {
+      throw;  // running out of memory fails the open as such
+    } catch (...) {
+      // A handler that throws cancels the open; nothing reaches the host.
+      openCancelled = true;
+      hr = platform::E_UNEXPECTED;
+    }
     platform::VariantClear(&value);
     if (platform::FAILED(hr)) {
       result = hr;
@@ -84,6 +106,7 @@ HRESULT COGMFile3::RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* c
       platform::SysFreeString(ex.bstrHelpFile);
     }
   }
+  if (openCancelled) *cancel = 1;
   return result;
 }
 

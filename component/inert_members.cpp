@@ -4,174 +4,173 @@
 namespace component {
 
 using platform::E_POINTER;
-using platform::MutexLock;
 using platform::S_OK;
 
 HRESULT COGMFile3::get_Status(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = status;
   return S_OK;
 }
 
 HRESULT COGMFile3::CreateVideoFile(platform::BSTR) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return ReportError(kErrorInvalidOperation);
 }
 
 HRESULT COGMFile3::SetAddParam(platform::BSTR, platform::VARIANT) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::GetAddParam(platform::BSTR, platform::VARIANT*) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::ReadData(IUnknown** data) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (data != nullptr) *data = nullptr;
   return S_OK;
 }
 
 HRESULT COGMFile3::WriteVideo(IUnknown*) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::WriteAudio(IUnknown*) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::WriteData(IUnknown*) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::get_SeekEnabled(VARIANT_BOOL* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = platform::VARIANT_TRUE;
   return S_OK;
 }
 
 HRESULT COGMFile3::SkipData(double) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::get_CompressedData(VARIANT_BOOL* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = platform::VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_CompressedData(VARIANT_BOOL) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::put_videoFormat(IUnknown*) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::put_audioFormat(IUnknown*) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::get_dataFormat(IUnknown** value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return ReportError(kErrorInvalidArgument);
   *value = nullptr;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_dataFormat(IUnknown*) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::get_dataCurrentTime(double* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = 0.0;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_dataDuration(double* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = 0.0;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_videoTracksCount(int32_t) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::put_audioTracksCount(int32_t) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::put_dataTracksCount(int32_t) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::get_videoTrackNumber(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = 0;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_videoTrackNumber(int32_t) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   return S_OK;
 }
 
 HRESULT COGMFile3::get_availableVideoFormatsCount(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = 0;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_availableAudioFormatsCount(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = 0;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_availableDataFormatsCount(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = 0;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_availableVideoFormat(int32_t, IUnknown** value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value != nullptr) *value = nullptr;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_availableAudioFormat(int32_t, IUnknown** value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value != nullptr) *value = nullptr;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_availableDataFormat(int32_t, IUnknown** value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value != nullptr) *value = nullptr;
   return S_OK;
 }

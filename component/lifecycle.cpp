@@ -79,6 +79,8 @@ void COGMFile3::FreeBuffers() {
   pcmLength = 0;
   silenceOwed = 0;
   audioDrained = false;
+  decodeFailed = false;
+  decodeFailure.Reset();
 }
 
 }  // namespace component

@@ -1,6 +1,9 @@
 // The module: its class factory, self-registration and the exports a host
 // loads it by.
+#include <dlfcn.h>
+
 #include <atomic>
+#include <mutex>
 
 #include "norvogmfile3/module.h"
 #include "component/ogm_file3.h"
@@ -31,17 +34,52 @@ class ClassFactory final : public platform::IClassFactory {
   HRESULT CreateInstance(IUnknown* outer, platform::REFIID iid, void** object) override {
     return COGMFile3::CreateInstance(outer, iid, object);
   }
+  // An unlock without a lock is refused: the module's count never goes
+  // below the live objects.
   HRESULT LockServer(int32_t lock) override {
     if (lock != 0) {
+      serverLocks_.fetch_add(1);
       ModuleAddRef();
-    } else {
-      ModuleRelease();
+      return platform::S_OK;
     }
+    uint32_t held = serverLocks_.load();
+    do {
+      if (held == 0) return platform::E_UNEXPECTED;
+    } while (!serverLocks_.compare_exchange_weak(held, held - 1));
+    ModuleRelease();
     return platform::S_OK;
   }
+
+ private:
+  std::atomic<uint32_t> serverLocks_{0};
 };
 
 ClassFactory theFactory;
+
+// While the class is registered, the class registry holds the factory,
+// which lives in this module: the module then holds a handle on itself, so
+// that a host's dlclose cannot unload it under the registry.
+std::mutex pinMutex;
+void* selfHandle = nullptr;
+
+void PinModule() {
+  std::lock_guard lock(pinMutex);
+  if (selfHandle != nullptr) return;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&PinModule), &info) == 0 || info.dli_fname == nullptr) return;
+  selfHandle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+void UnpinModule() {
+  void* handle = nullptr;
+  {
+    std::lock_guard lock(pinMutex);
+    handle = selfHandle;
+    selfHandle = nullptr;
+  }
+  // The caller holds its own handle while it calls in.
+  if (handle != nullptr) dlclose(handle);
+}
 
 }  // namespace
 
@@ -62,6 +100,7 @@ HRESULT DllGetClassObject(const platform::GUID* clsid, const platform::GUID* iid
 HRESULT DllCanUnloadNow() { return component::ModuleCount() == 0 ? platform::S_OK : platform::S_FALSE; }
 
 HRESULT DllRegisterServer() {
+  component::PinModule();
   const HRESULT hr = platform::RegisterClassObject(component::CLSID_OGMFile3, &component::theFactory,
                                                    component::kProgId, component::kVersionIndependentProgId);
   return platform::FAILED(hr) ? platform::SELFREG_E_CLASS : platform::S_OK;
@@ -69,6 +108,7 @@ HRESULT DllRegisterServer() {
 
 HRESULT DllUnregisterServer() {
   const HRESULT hr = platform::RevokeClassObject(component::CLSID_OGMFile3);
+  if (platform::SUCCEEDED(hr)) component::UnpinModule();
   return platform::FAILED(hr) ? platform::SELFREG_E_CLASS : platform::S_OK;
 }
 

@@ -33,6 +33,8 @@ namespace component {
 
 using platform::ComPtr;
 
+// A failure the error table has no row of its own for: "Unexpected error.".
+inline constexpr int32_t kErrorUnexpected = -1;
 // COGMFile3's status (property Status).
 inline constexpr int32_t kStatusClosed = 0;  // no file open
 inline constexpr int32_t kStatusOpen = 1;    // a file is open for reading
@@ -181,6 +183,9 @@ class COGMFile3 final : public IOGMFile3,
   bool HasControls() const;
   // Frees the subtitle slots, the held-over audio and the frame queue.
   void FreeBuffers();
+  // Brings every property that describes an open file back to describing
+  // none (run by each OpenFile before it opens).
+  void ForgetFileProperties();
 
   // Video decoder set-up.
   platform::HIC OpenDecompressor();
@@ -254,7 +259,13 @@ class COGMFile3 final : public IOGMFile3,
   // end of the track.
   uint32_t FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet);
   void HoldOver(const uint8_t* rest, uint32_t bytes);
-  HRESULT HandOutHeldAudio(IUnknown** audio);
+  HRESULT HandOutHeldAudio(ComPtr<host::AudioSample>* audio, uint32_t* recordBytes);
+  // The failure a read by count met in the decoder, as the result of the
+  // read that then finds nothing more.
+  HRESULT ReportDecodeFailure();
+  // Gives a piece handed out by a read of 0 its start and duration, and
+  // moves the audio's time on by it.
+  void TimePiece(host::AudioSample* piece, uint32_t record);
   // Cuts from a decoded chunk the samples before the track's first one (a
   // start trim) and after its last (the padding of a Vorbis stream's last
   // block), and moves decodedSample on: Keep what is left, Skip a chunk
@@ -280,15 +291,35 @@ class COGMFile3 final : public IOGMFile3,
   void SendSubtitleCommand(const std::u16string& text, int32_t time, int32_t delay);
 
   // Runs a member's work; running out of memory in it fails the call with
-  // "Memory error." and leaves the component usable.
+  // "Memory error." and leaves the component usable. Any other exception
+  // (a host control's) fails it with "Unexpected error.": none reaches the
+  // host.
   template <class Work>
   HRESULT GuardMemory(Work&& work) {
     try {
       return work();
     } catch (const std::bad_alloc&) {
       return ReportError(kErrorMemory);
+    } catch (...) {
+      return ReportError(kErrorUnexpected);
     }
   }
+
+  // What every member of the host interface does for its whole run: holds
+  // the lock, and starts by clearing the thread's error information, so
+  // that what a host finds there after a call is that call's failure.
+  class MemberCall {
+   public:
+    explicit MemberCall(COGMFile3& c) : lock_(c.mutex) { platform::SetErrorInfo(0, nullptr); }
+
+   private:
+    platform::MutexLock lock_;
+  };
+
+  // A progress handler is running: OpenFile is inside its scan. The host
+  // may call in on that thread, but nothing that opens, reads or moves the
+  // file it is scanning.
+  bool InsideProgressEvent() const { return raisingEvent; }
 
   // The track catalogue: the serial number of a track of the open file;
   // false for a track it does not have.
@@ -344,6 +375,10 @@ class COGMFile3 final : public IOGMFile3,
   // The decoder gave what it held at the end of the track (reset when the
   // stream starts afresh).
   bool audioDrained = false;
+  // A read by count met a decoder that cannot decode the track, and the
+  // decoder's reason (reset when the stream starts afresh).
+  bool decodeFailed = false;
+  ComPtr<platform::IErrorInfo> decodeFailure;
   // The sample on the file's time line the decoder hands out next, and the
   // one after the track's last (-1: the stream does not say).
   int64_t decodedSample = 0;
@@ -382,6 +417,13 @@ class COGMFile3 final : public IOGMFile3,
   uint32_t stagingSize = 0;  // bytes in stagingView
   platform::HIC decompressor = nullptr;
   int32_t status = kStatusClosed;
+  // The progress event is being raised (its handlers run inside OpenFile),
+  // and the open was cancelled from inside it: by CloseFile, or by a handler
+  // that threw.
+  bool raisingEvent = false;
+  bool openCancelled = false;
+  // The format controls were told about a file.
+  bool formatsDescribeFile = false;
   VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
   std::unique_ptr<OpenOgm> ogm;
   container::MediaCatalogue catalogue;

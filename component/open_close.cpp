@@ -1,18 +1,26 @@
 // Opening and closing files.
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
+#include "norvogmfile3/bstr.h"
+#include "norvogmfile3/wide_string.h"
 #include "norvogmfile3/colour_formats.h"
 
 namespace component {
 
-using platform::MutexLock;
 using platform::S_OK;
 
 HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
-  MutexLock lock(mutex);
+  // The host's handlers may drop the last reference to the object while
+  // the progress event runs: it lives on until the open has returned. (The
+  // reference goes after the lock, in reverse order of declaration.)
+  const ComPtr<IUnknown> keepAlive(outerUnknown);
+  MemberCall call(*this);
+  // An open from inside the progress event would replace the file being
+  // scanned.
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   const HRESULT hr = GuardMemory([&]() -> HRESULT {
-    Self()->CloseFile();  // always S_OK
-    rawVideo = 0;
+    Self()->CloseFile();
+    ForgetFileProperties();
     catalogue.FreeTracks();
     catalogue.Reset();
     ogm = std::make_unique<OpenOgm>(&catalogue);
@@ -24,14 +32,30 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
 
     // A null name is an empty path, which cannot be opened.
     const platform::WCHAR empty[] = {0};
+    // A name no file can have (a NUL inside it, a surrogate that is not one
+    // of the escaped bytes of a name) is refused, not cut or replaced.
+    if (fileName != nullptr) {
+      const uint32_t length = platform::SysStringLen(fileName);
+      std::string narrow;
+      if (platform::WideLength(fileName) != length ||
+          !platform::FileNameFromWide(std::u16string_view(fileName, length), &narrow)) {
+        return fail(kErrorInvalidArgument);
+      }
+    }
     if (!ogm->Open(fileName != nullptr ? fileName : empty)) return fail(kErrorFileFormat);
-    switch (ogm->Scan(this)) {
+    openCancelled = false;
+    const container::ScanOutcome scanned = ogm->Scan(this);
+    // CloseFile, or a handler that threw, during the last event cancels
+    // too, even where no later event was raised to carry it.
+    if (openCancelled) return fail(kErrorOpenCancelled);
+    switch (scanned) {
       case container::ScanOutcome::Finished: break;
       case container::ScanOutcome::Cancelled: return fail(kErrorOpenCancelled);
       case container::ScanOutcome::OutOfMemory: return fail(kErrorMemory);
       case container::ScanOutcome::Unusable: return fail(kErrorFileFormat);
     }
 
+    formatsDescribeFile = true;
     hasAudio = platform::VARIANT_FALSE;
     audioTrackCount = ogm->AudioTrackCount();
     audioTrack = 0;
@@ -84,6 +108,8 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     ApplyTextTrack();
 
     status = kStatusOpen;
+    // What the handlers' failures left is no failure of the open.
+    platform::SetErrorInfo(0, nullptr);
     return S_OK;
   });
   // Nothing of a file that did not open is kept (running out of memory
@@ -92,8 +118,56 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   return hr;
 }
 
+void COGMFile3::ForgetFileProperties() {
+  rawVideo = 0;
+  hasAudio = platform::VARIANT_FALSE;
+  hasVideo = platform::VARIANT_FALSE;
+  hasText = platform::VARIANT_FALSE;
+  audioTrack = 0;
+  audioTrackCount = 0;
+  textTrack = 0;
+  textTrackCount = 0;
+  audioChannels = 0;
+  audioSampleRate = 0;
+  audioBitsPerSample = 0;
+  audioDuration = 0.0;
+  videoDuration = 0.0;
+  decodedSample = 0;
+  audioEndSample = -1;
+  heldCompressed = false;
+  videoInputFormat = platform::BITMAPINFOHEADER{};
+  videoOutputFormat = platform::BITMAPINFOHEADER{};
+  sampleDiscontinuity = platform::VARIANT_FALSE;
+  if (!formatsDescribeFile) return;
+  // The format objects describe no file until the new one is set up.
+  formatsDescribeFile = false;
+  videoFormatCtl->SetCodec(0);
+  videoFormatCtl->SetFourCC(0);
+  videoFormatCtl->SetColorFormat(2);
+  videoFormatCtl->SetWidth(0);
+  videoFormatCtl->SetHeight(0);
+  videoFormatCtl->SetAspectX(0);
+  videoFormatCtl->SetAspectY(0);
+  videoFormatCtl->SetFrameRate(0.0);
+  videoFormatCtl->SetBitRate(0);
+  ComPtr<host::VideoFormatBitCount> bitCount;
+  if (platform::SUCCEEDED(videoFormatCtl.As(host::IID_VideoFormatBitCount, &bitCount)) && bitCount) {
+    bitCount->SetBitCount(0);
+  }
+  audioFormatCtl->SetFormatTag(0);
+  audioFormatCtl->SetSampleRate(0);
+  audioFormatCtl->SetBitRate(0);
+  audioFormatCtl->SetChannels(0);
+  audioFormatCtl->SetBitsPerSample(0);
+}
+
 HRESULT COGMFile3::CloseFile() {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  // From inside the progress event: the file being opened is not kept.
+  if (InsideProgressEvent()) {
+    openCancelled = true;
+    return S_OK;
+  }
   if (status == kStatusClosed) return S_OK;
   ogm.reset();
   // A decoder that will not stop is stopped again before the next set-up.
@@ -106,6 +180,8 @@ HRESULT COGMFile3::CloseFile() {
   pcmLength = 0;
   silenceOwed = 0;
   audioDrained = false;
+  decodeFailed = false;
+  decodeFailure.Reset();
   videoRestart = 1;
   audioTrack = 0;
   audioTime = 0.0;

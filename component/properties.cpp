@@ -5,7 +5,6 @@
 namespace component {
 
 using platform::E_POINTER;
-using platform::MutexLock;
 using platform::S_OK;
 
 namespace {
@@ -24,35 +23,36 @@ HRESULT HandOutFormatObject(Format* format, IUnknown** value) {
 }  // namespace
 
 HRESULT COGMFile3::get_videoTracksCount(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = hasVideo ? 1 : 0;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_audioTracksCount(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = hasAudio ? audioTrackCount : 0;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_dataTracksCount(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = (ogm && ogm->HasText()) ? textTrackCount : 0;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_audioTrackNumber(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = audioTrack;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   if (value < audioTrackCount) audioTrack = value;
   ApplyAudioTrack();
   SeekAudioStream(videoTime);  // always S_OK
@@ -60,14 +60,15 @@ HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
 }
 
 HRESULT COGMFile3::get_dataTrackNumber(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = textTrack;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   if (value < textTrackCount) textTrack = value;
   ApplyTextTrack();
   SeekTextStream(videoTime);  // always S_OK
@@ -75,73 +76,73 @@ HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
 }
 
 HRESULT COGMFile3::get_videoDuration(double* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = videoDuration;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_audioDuration(double* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = audioDuration;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_videoCurrentTime(double* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = videoTime;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_audioCurrentTime(double* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = audioTime;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_videoFormat(IUnknown** value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return ReportError(kErrorInvalidArgument);
   return HandOutFormatObject(videoFormatCtl.Get(), value);
 }
 
 HRESULT COGMFile3::get_audioFormat(IUnknown** value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return ReportError(kErrorInvalidArgument);
   return HandOutFormatObject(audioFormatCtl.Get(), value);
 }
 
 HRESULT COGMFile3::get_VideoFrameTrasformFilter(IUnknown** value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return ReportError(kErrorInvalidArgument);
   return frameTransformFilterRef.CopyTo(value);
 }
 
 HRESULT COGMFile3::get_CompressedVideo(VARIANT_BOOL* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = compressedVideo;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_CompressedVideo(VARIANT_BOOL value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   compressedVideo = value;
   return S_OK;
 }
 
 HRESULT COGMFile3::get_CompressedAudio(VARIANT_BOOL* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = compressedAudio;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   const bool wasCompressed = compressedAudio != platform::VARIANT_FALSE;
   compressedAudio = value;
   // A Vorbis, Opus, FLAC or Speex decoder cannot start on the bytes that
@@ -156,14 +157,14 @@ HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
 }
 
 HRESULT COGMFile3::get_SeekMode(int32_t* value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
   *value = seekMode;
   return S_OK;
 }
 
 HRESULT COGMFile3::put_SeekMode(int32_t value) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   seekMode = (value == 1 || value == 2) ? value : 0;
   return S_OK;
 }
@@ -197,6 +198,8 @@ void COGMFile3::ApplyAudioTrack() {
   // selects the track and leaves the block as it was.
   if (platform::SUCCEEDED(audioDecoderCtl->Restart(host::kAudioRestartMode))) ogm->SelectAudioTrack(audioTrack);
   audioDrained = false;
+  decodeFailed = false;
+  decodeFailure.Reset();
   hasAudio = platform::VARIANT_TRUE;
   audioDuration = container::UnitsToMs(info.duration);
   std::vector<uint8_t>().swap(pcmBuffer);

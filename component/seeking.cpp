@@ -23,13 +23,17 @@ constexpr double kAudioPreRollSeconds = 0.25;
 
 }  // namespace
 
-using platform::MutexLock;
 using platform::S_OK;
 
 HRESULT COGMFile3::Seek(double position) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
     if (status != kStatusOpen) return ReportError(kErrorInvalidOperation);
+    if (std::isnan(position)) return ReportError(kErrorInvalidArgument);
+    // Every stream is asked for a time within the file: from 0 to the end
+    // of its longest stream (the video then stops at its own end).
+    position = std::clamp(position, 0.0, std::max(videoDuration, hasAudio ? audioDuration : 0.0));
     HRESULT r = SeekVideoStream(position);
     if (platform::FAILED(r)) return r;
     r = SeekTextStream(position);
@@ -95,6 +99,8 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   // same: the seek does not fail for it.
   audioDecoderCtl->Restart(host::kAudioRestartMode);
   audioDrained = false;
+  decodeFailed = false;
+  decodeFailure.Reset();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;

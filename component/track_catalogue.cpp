@@ -10,7 +10,6 @@ namespace component {
 
 using platform::E_INVALIDARG;
 using platform::E_POINTER;
-using platform::MutexLock;
 using platform::S_OK;
 
 bool COGMFile3::CatalogueSerial(int32_t kind, int32_t track, int32_t* serial) const {
@@ -45,7 +44,7 @@ HRESULT COGMFile3::CatalogueComments(int32_t kind, int32_t track, const CommentF
 
 HRESULT COGMFile3::GetVideoBytes(uint64_t* bytes) {
   if (bytes == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   int32_t serial = -1;
   *bytes = CatalogueSerial(kTrackKindVideo, 0, &serial) ? catalogue.VideoBytes() : 0;
   return S_OK;
@@ -53,7 +52,7 @@ HRESULT COGMFile3::GetVideoBytes(uint64_t* bytes) {
 
 HRESULT COGMFile3::GetVideoBitCount(int32_t* bits) {
   if (bits == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   int32_t serial = -1;
   *bits = CatalogueSerial(kTrackKindVideo, 0, &serial) ? catalogue.VideoBitCount() : 0;
   return S_OK;
@@ -61,7 +60,7 @@ HRESULT COGMFile3::GetVideoBitCount(int32_t* bits) {
 
 HRESULT COGMFile3::GetVideoBufferSize(int64_t* bytes) {
   if (bytes == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   int32_t serial = -1;
   *bytes = CatalogueSerial(kTrackKindVideo, 0, &serial) ? catalogue.BufferSize() : 0;
   return S_OK;
@@ -69,7 +68,7 @@ HRESULT COGMFile3::GetVideoBufferSize(int64_t* bytes) {
 
 HRESULT COGMFile3::GetAudioBytes(int32_t track, uint64_t* bytes) {
   if (bytes == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   int32_t serial = -1;
   if (!CatalogueSerial(kTrackKindAudio, track, &serial)) return E_INVALIDARG;
   *bytes = catalogue.AudioBytes(static_cast<uint32_t>(track));
@@ -78,7 +77,7 @@ HRESULT COGMFile3::GetAudioBytes(int32_t track, uint64_t* bytes) {
 
 HRESULT COGMFile3::GetAudioIsVorbis(int32_t track, VARIANT_BOOL* vorbis) {
   if (vorbis == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   int32_t serial = -1;
   if (!CatalogueSerial(kTrackKindAudio, track, &serial)) return E_INVALIDARG;
   *vorbis = catalogue.AudioIsVorbis(static_cast<uint32_t>(track)) ? platform::VARIANT_TRUE : platform::VARIANT_FALSE;
@@ -87,7 +86,7 @@ HRESULT COGMFile3::GetAudioIsVorbis(int32_t track, VARIANT_BOOL* vorbis) {
 
 HRESULT COGMFile3::GetTextDuration(int32_t track, double* ms) {
   if (ms == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   int32_t serial = -1;
   if (!CatalogueSerial(kTrackKindText, track, &serial)) return E_INVALIDARG;
   // Text times are held in milliseconds already.
@@ -97,7 +96,7 @@ HRESULT COGMFile3::GetTextDuration(int32_t track, double* ms) {
 
 HRESULT COGMFile3::GetCommentCount(int32_t kind, int32_t track, int32_t* count) {
   if (count == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   const CommentFields* fields = nullptr;
   const HRESULT hr = CatalogueComments(kind, track, &fields);
   if (platform::FAILED(hr)) return hr;
@@ -111,7 +110,7 @@ HRESULT COGMFile3::GetComment(int32_t kind, int32_t track, int32_t index, uint8_
                               int32_t* size) {
   if (size == nullptr || (buffer == nullptr && capacity > 0)) return E_POINTER;
   if (capacity < 0 || index < 0) return E_INVALIDARG;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   const CommentFields* fields = nullptr;
   const HRESULT hr = CatalogueComments(kind, track, &fields);
   if (platform::FAILED(hr)) return hr;

@@ -28,6 +28,9 @@ using StreamState = std::unique_ptr<ogg_stream_state, StreamStateDeleter>;
 
 // Size of one block read from the file.
 inline constexpr int kReadBlock = 32768;
+// The most bytes one Ogg page takes: its header with 255 lacing values and
+// 255 segments of 255 bytes.
+inline constexpr int64_t kLargestPageBytes = 27 + 255 + 255 * 255;
 
 class COgm : public CFormat {
  public:

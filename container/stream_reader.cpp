@@ -29,7 +29,7 @@ CStreamReader::CStreamReader() {
 }
 
 CStreamReader::~CStreamReader() {
-  if (fd != -1) crt::_close(fd);
+  // The descriptor is the file's, not the reader's.
   input.reset();
   ogg_sync_clear(&sync);
   ogg_stream_clear(&output);
@@ -42,7 +42,10 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
   if (state && ogg_stream_reset_serialno(state.get(), serial) == 0) input = std::move(state);
   if (file == nullptr) return false;
   std::fflush(file);
-  fd = crt::_dup(crt::_fileno(file));
+  // Every reader of a file reads through the file's own descriptor, however
+  // many streams it has: each sets the position it reads from before each
+  // read, and the file outlives its readers.
+  fd = crt::_fileno(file);
   if (fd == -1) return false;
 
   packets = packetEntries.data();
@@ -106,6 +109,10 @@ int CStreamReader::NextPage() {
     // The file has been read to its end from this position: the bytes
     // still buffered are all there is, as the scan finds at its end.
     int got = 0;
+    // Past the stream's last indexed page nothing of the stream can
+    // follow: what lies beyond (the rest of the file, however long) is
+    // not read.
+    if (pageEnd > 0 && readPosition > pages[pageEnd - 1].fileOffset + kLargestPageBytes) atEnd = true;
     if (!atEnd) {
       char* buffer = ogg_sync_buffer(&sync, kReadBlock);
       if (buffer == nullptr) return -2;

@@ -13,7 +13,6 @@
 
 namespace component {
 
-using platform::MutexLock;
 using platform::S_OK;
 
 namespace {
@@ -23,6 +22,9 @@ namespace {
 // been handed, pieces they may count on, so it stays as it is.
 constexpr uint32_t kChunkBytes = 16348;
 
+// Reads by count up to this many bytes fill the buffer handed out directly;
+// larger ones gather what the track holds first.
+constexpr uint32_t kDirectReadBytes = uint32_t{4} << 20;
 // The fixed part of a WAVEFORMATEX record, and the whole of an extensible one.
 constexpr uint32_t kWaveRecordBytes = sizeof(platform::WAVEFORMATEX);
 constexpr uint32_t kExtensibleRecordBytes = sizeof(platform::WAVEFORMATEXTENSIBLE);
@@ -286,9 +288,10 @@ uint32_t COGMFile3::HeldBytesForThisMode() {
 }
 
 HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (audio != nullptr) *audio = nullptr;
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
-    if (audio != nullptr) *audio = nullptr;
     if (!hasAudio) return S_OK;
     if (!audioDecoderCtl) return ReportError(kErrorControlNotInstalled);
     if (samples < 0) return ReportError(kErrorInvalidArgument);
@@ -312,11 +315,36 @@ COGMFile3::PcmShape COGMFile3::OutputPcmShape() const {
 HRESULT COGMFile3::ReadAudioPiece(IUnknown** audio) {
   // What a read by count held over (a seek ends with one) comes first, so
   // that nothing is lost between the two kinds of read.
-  if (HeldBytesForThisMode() > 0) return HandOutHeldAudio(audio);
-  Chunk c = ReadAudioChunk();
-  if (c.decodeFailed) return ReportError(kErrorMemory);
-  if (c.sample) *audio = static_cast<IUnknown*>(c.sample.Detach());
-  return c.hr;
+  ComPtr<host::AudioSample> piece;
+  uint32_t record = 0;
+  HRESULT hr = S_OK;
+  if (HeldBytesForThisMode() > 0) {
+    hr = HandOutHeldAudio(&piece, &record);
+  } else {
+    Chunk c = ReadAudioChunk();
+    if (c.decodeFailed) return ReportError(kErrorMemory);
+    piece = c.sample;
+    record = c.record;
+    hr = c.hr;
+  }
+  if (!piece) return hr;
+  TimePiece(piece.Get(), record);
+  *audio = static_cast<IUnknown*>(piece.Detach());
+  return hr;
+}
+
+void COGMFile3::TimePiece(host::AudioSample* piece, uint32_t record) {
+  // Decoded audio is timed as a read by count is and moves the audio's
+  // time on; compressed bytes carry no times of their own.
+  if (compressedAudio != platform::VARIANT_FALSE || audioSampleRate == 0) return;
+  int32_t length = 0;
+  piece->GetLength(&length);
+  const uint32_t frameBytes = OutputPcmShape().frameBytes;
+  const uint32_t bytes = static_cast<uint32_t>(length) > record ? static_cast<uint32_t>(length) - record : 0;
+  const double dur = (bytes / frameBytes) * 1000.0 / audioSampleRate;
+  piece->SetStartTime(audioTime);
+  piece->SetDuration(dur);
+  audioTime += dur;
 }
 
 HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
@@ -327,12 +355,36 @@ HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
   // A count whose buffer would not fit a sample's 32-bit size is refused.
   if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
   const uint32_t want = static_cast<uint32_t>(want64);
+  if (decodeFailed && HeldBytesForThisMode() == 0) return ReportDecodeFailure();
 
   uint8_t* p = nullptr;
-  ComPtr<host::AudioSample> out = NewPcmBuffer(f, want, &p);
-  if (!out) return ReportError(kErrorMemory);
-  const uint32_t held = TakeHeldAudio(p, want);
-  const uint32_t remaining = held < want ? FillFromChunks(p + held, want - held, held == 0) : 0;
+  ComPtr<host::AudioSample> out;
+  uint32_t remaining = 0;
+  if (want <= kDirectReadBytes) {
+    out = NewPcmBuffer(f, want, &p);
+    if (!out) return ReportError(kErrorMemory);
+    const uint32_t held = TakeHeldAudio(p, want);
+    remaining = held < want ? FillFromChunks(p + held, want - held, held == 0) : 0;
+  } else {
+    // A count beyond what the track may still hold is not allocated up
+    // front: the audio is gathered as it comes, and the buffer handed out
+    // is as large as what was found.
+    std::vector<uint8_t> staged;
+    remaining = want;
+    while (remaining > 0) {
+      const uint32_t piece = std::min(remaining, kDirectReadBytes);
+      const size_t at = staged.size();
+      staged.resize(at + piece);
+      const uint32_t held = TakeHeldAudio(staged.data() + at, piece);
+      const uint32_t missing = held < piece ? FillFromChunks(staged.data() + at + held, piece - held, at == 0 && held == 0) : 0;
+      staged.resize(at + piece - missing);
+      remaining -= piece - missing;
+      if (missing > 0) break;
+    }
+    out = NewPcmBuffer(f, static_cast<uint32_t>(staged.size()), &p);
+    if (!out) return ReportError(kErrorMemory);
+    if (!staged.empty()) std::memcpy(p, staged.data(), staged.size());
+  }
 
   const uint32_t delivered = static_cast<uint32_t>(samples) - remaining / shape.frameBytes;
   // A rate of 0 cannot time the samples: nothing is handed out.
@@ -345,9 +397,18 @@ HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
   const uint64_t frames = static_cast<uint64_t>(delivered) * shape.frameBytes;
   const uint64_t filled = compressedAudio ? static_cast<uint64_t>(want - remaining) : frames;
   out->SetLength(static_cast<int32_t>(filled + h));
-  if (dur == 0.0) return S_OK;
+  if (dur == 0.0) return decodeFailed ? ReportDecodeFailure() : S_OK;
   *audio = static_cast<IUnknown*>(out.Detach());
   return S_OK;
+}
+
+HRESULT COGMFile3::ReportDecodeFailure() {
+  decodeFailed = false;
+  // The decoder's own reason is the error information; the result is the
+  // component's for a failed decode.
+  platform::SetErrorInfo(0, decodeFailure.Get());
+  decodeFailure.Reset();
+  return NORV_E_MEMORY;
 }
 
 uint32_t COGMFile3::TakeHeldAudio(uint8_t* to, uint32_t want) {
@@ -377,6 +438,16 @@ uint32_t COGMFile3::FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingY
   int empty = 0;
   while (remaining > 0 && (empty < 250 || nothingYet)) {
     Chunk c = ReadAudioChunk();
+    if (c.decodeFailed) {
+      // The decoder cannot decode the track: the read hands out what it
+      // holds, and the failure, with the decoder's reason, is the result
+      // of the read that finds nothing more.
+      decodeFailure.Reset();
+      platform::GetErrorInfo(0, decodeFailure.Put());
+      platform::SetErrorInfo(0, decodeFailure.Get());
+      decodeFailed = true;
+      break;
+    }
     if (platform::FAILED(c.hr) || !c.sample) break;
     ComPtr<host::AudioSample> d = c.sample;
     c.sample.Reset();
@@ -426,7 +497,7 @@ void COGMFile3::HoldOver(const uint8_t* rest, uint32_t bytes) {
   heldCompressed = compressedAudio != platform::VARIANT_FALSE;
 }
 
-HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
+HRESULT COGMFile3::HandOutHeldAudio(ComPtr<host::AudioSample>* audio, uint32_t* recordBytes) {
   const PcmShape shape = OutputPcmShape();
   // Held compressed bytes go out as a piece of the track does, behind the
   // track's own record; decoded ones behind the PCM record.
@@ -437,7 +508,8 @@ HRESULT COGMFile3::HandOutHeldAudio(IUnknown** audio) {
   if (!out) return ReportError(kErrorMemory);
   std::memcpy(p, pcmBuffer.data(), pcmLength);
   pcmLength = 0;
-  *audio = static_cast<IUnknown*>(out.Detach());
+  *recordBytes = static_cast<uint32_t>(record.size());
+  *audio = std::move(out);
   return S_OK;
 }
 
@@ -466,25 +538,31 @@ void COGMFile3::DropAudioSamples(int64_t n) {
 }
 
 HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (audio != nullptr) *audio = nullptr;
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
-    if (audio != nullptr) *audio = nullptr;
     if (!hasAudio || audio == nullptr) return S_OK;
+    if (std::isnan(duration)) return ReportError(kErrorInvalidArgument);
     const double n = audioSampleRate * duration / 1000.0 + 1e-10;
     if (!(n >= 1.0)) return S_OK;
-    const int32_t count = n >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(n);
-    // ReadAudio succeeds whatever the read by count gave: a failed read
-    // leaves *audio empty, and an empty buffer is what a host reading by
-    // duration takes for the end of the audio. Hosts count on S_OK here.
-    Self()->ReadAudioSamples(count, audio);
-    return S_OK;
+    // A duration longer than one buffer can hold asks for as much as one
+    // can: the rest of a track shorter than that.
+    const PcmShape shape = OutputPcmShape();
+    const uint32_t header = static_cast<uint32_t>(PcmFormat(shape.channels, audioSampleRate, shape.bits).size());
+    const double most = static_cast<double>((0x7FFFFFFFu - header) / shape.frameBytes);
+    const int32_t count = n >= most ? static_cast<int32_t>(most) : static_cast<int32_t>(n);
+    // A failure of the read is passed on: no buffer and S_OK is the end.
+    return Self()->ReadAudioSamples(count, audio);
   });
 }
 
 HRESULT COGMFile3::SkipAudio(double amount) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
     if (!hasAudio) return S_OK;
+    if (std::isnan(amount)) return ReportError(kErrorInvalidArgument);
     if (amount < 0) {
       // A positive amount: SkipVideo cannot refuse it, and where the video
       // ends first the audio is brought to where the video stopped.

@@ -12,7 +12,6 @@
 
 namespace component {
 
-using platform::MutexLock;
 using platform::S_OK;
 
 namespace {
@@ -342,10 +341,11 @@ void COGMFile3::LastFrameDuration(host::MediaSample* last) {
 }
 
 HRESULT COGMFile3::ReadVideo(IUnknown** video) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (video != nullptr) *video = nullptr;
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
     if (video == nullptr) return platform::E_POINTER;
-    *video = nullptr;
     if (status != kStatusOpen || !hasVideo) return S_OK;
     if (videoDuration <= videoTime) {
       videoTime = videoDuration;
@@ -407,8 +407,10 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
 }
 
 HRESULT COGMFile3::SkipVideo(double amount) {
-  MutexLock lock(mutex);
+  MemberCall call(*this);
+  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
   return GuardMemory([&]() -> HRESULT {
+    if (std::isnan(amount)) return ReportError(kErrorInvalidArgument);
     if (amount < 0) return ReportError(kErrorInvalidOperation);
     double target = videoTime + amount;
     if (target >= videoDuration) target = videoDuration;

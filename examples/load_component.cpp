@@ -239,7 +239,7 @@ int Run(component::DllGetClassObjectFn getClassObject, const char* path) {
   }
 
   int rc = 0;
-  platform::BStr name(platform::WideFromUtf8(path));
+  platform::BStr name(platform::WideFromFileName(path));
   hr = file->OpenFile(name.Get());
   if (platform::FAILED(hr)) {
     std::fprintf(stderr, "%s: %s\n", path, Describe(hr).c_str());

@@ -1,6 +1,7 @@
 #include "platform/crt_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,15 +12,40 @@ namespace crt {
 
 FILE* _wfopen(const platform::WCHAR* path, const platform::WCHAR* mode) {
   if (path == nullptr || mode == nullptr) return nullptr;
-  std::string narrowPath = platform::Utf8FromWide(path);
+  std::string narrowPath;
+  if (!platform::FileNameFromWide(path, &narrowPath)) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::string narrowMode = platform::Utf8FromWide(mode);
   // Binary and text modes are the same on this system.
   std::string posixMode;
   for (char c : narrowMode) {
     if (c != 'b' && c != 't') posixMode.push_back(c);
   }
-  posixMode.push_back('e');  // close on exec
-  return std::fopen(narrowPath.c_str(), posixMode.c_str());
+  if (posixMode != "r") {
+    posixMode.push_back('e');  // close on exec
+    return std::fopen(narrowPath.c_str(), posixMode.c_str());
+  }
+  // For reading, only a regular file is opened: a FIFO would block the
+  // open until a writer came, a device or a /proc file (whose size says
+  // nothing) could be read without end. The open itself does not wait.
+  const int fd = open(narrowPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "r");
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 int64_t _ftelli64(FILE* file) { return static_cast<int64_t>(ftello(file)); }

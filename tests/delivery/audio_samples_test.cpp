@@ -168,8 +168,13 @@ TEST_F(Audio, ZeroSamplesHandsOutOneChunkAsDecoded) {
   const Bytes pcm = Decoded(input);
   expected.insert(expected.end(), pcm.begin(), pcm.end());
   EXPECT_EQ(chunk.bytes, expected);
-  EXPECT_FALSE(chunk.hasStart);
-  EXPECT_DOUBLE_EQ(AudioTime(), 0);
+  // Timed as a read by count is: from the audio's time, for its samples
+  // (4 bytes a stereo frame at 1000 Hz), and the time moves on.
+  const double ms = static_cast<double>(pcm.size() / 4);
+  EXPECT_TRUE(chunk.hasStart);
+  EXPECT_DOUBLE_EQ(chunk.start, 0);
+  EXPECT_DOUBLE_EQ(chunk.duration, ms);
+  EXPECT_DOUBLE_EQ(AudioTime(), ms);
   // The decoder was given the track's format record, then the bytes.
   ASSERT_EQ(DecoderInputs(), 1u);
   const Bytes& in = doubles.AudioDecoder()->inputs[0];

@@ -130,7 +130,10 @@ Bytes ReadPcm(Component& c, const ReadLimits& limits, bool* ok) {
   Bytes pcm;
   while (pcm.size() < limits.maxPcmBytes) {
     ComPtr<platform::IUnknown> audio;
-    if (c->ReadAudio(limits.audioStepMs, audio.Put()) != platform::S_OK) *ok = false;
+    const platform::HRESULT hr = c->ReadAudio(limits.audioStepMs, audio.Put());
+    // A decoder that cannot decode a damaged track fails the read that
+    // finds no more audio: the track ends there. Any other failure counts.
+    if (hr != platform::S_OK && hr != component::NORV_E_MEMORY) *ok = false;
     if (!audio) break;
     ComPtr<host::AudioSample> s;
     if (platform::FAILED(audio.As(host::IID_AudioSample, &s))) break;

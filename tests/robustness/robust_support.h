@@ -81,7 +81,9 @@ struct TrackReading {
 // Everything a file gives through the component.
 struct Reading {
   uint32_t openResult = 0;       // the HRESULT of the first open
-  bool allCallsSucceeded = true;  // every read returned S_OK
+  // Every read returned S_OK, or, for audio a decoder cannot decode, the
+  // failure that ends it.
+  bool allCallsSucceeded = true;
   int32_t videoTracks = 0, audioTracks = 0, textTracks = 0;
   double videoDurationMs = 0;
   std::vector<double> audioDurationMs;
