@@ -125,7 +125,7 @@ HRESULT COGMFile3::GetComment(int32_t kind, int32_t track, int32_t index, uint8_
 
 HRESULT COGMFile3::GetSkippedCount(int32_t* count) {
   if (count == nullptr) return E_POINTER;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   *count = 0;
   if (status != kStatusOpen || !ogm) return S_OK;
   *count = static_cast<int32_t>(ogm->SkippedStreams().size());
@@ -135,7 +135,7 @@ HRESULT COGMFile3::GetSkippedCount(int32_t* count) {
 HRESULT COGMFile3::GetSkipped(int32_t index, int32_t* serial, uint8_t* buffer, int32_t capacity, int32_t* size) {
   if (serial == nullptr || size == nullptr || (buffer == nullptr && capacity > 0)) return E_POINTER;
   if (capacity < 0 || index < 0) return E_INVALIDARG;
-  MutexLock lock(mutex);
+  MemberCall call(*this);
   if (status != kStatusOpen || !ogm) return E_INVALIDARG;
   const auto& skipped = ogm->SkippedStreams();
   if (static_cast<size_t>(index) >= skipped.size()) return E_INVALIDARG;
