@@ -50,7 +50,8 @@ void Check(bool ok, const char* what) {
 
 // Touches every byte the component handed out, so that a sample whose size
 // claims more than it holds shows up under AddressSanitizer.
-void TouchSample(IUnknown* object) {
+// Returns the bytes of audio it touched.
+int64_t TouchSample(IUnknown* object) {
   ComPtr<host::AudioSample> audio;
   if (platform::SUCCEEDED(object->QueryInterface(host::IID_AudioSample, audio.PutVoid())) && audio) {
     uint8_t* p = nullptr;
@@ -62,7 +63,7 @@ void TouchSample(IUnknown* object) {
     Check(length >= 0 && length <= size, "an audio sample's length is beyond its size");
     volatile uint8_t sum = 0;
     for (int32_t i = 0; p != nullptr && i < length; ++i) sum = static_cast<uint8_t>(sum + p[i]);
-    return;
+    return length;
   }
   // What a host reads of a frame before it draws it.
   ComPtr<host::FrameInfo> info;
@@ -96,7 +97,9 @@ void TouchSample(IUnknown* object) {
     media->GetSize(&size);
     volatile uint8_t sum = 0;
     for (int32_t i = 0; p != nullptr && i < size; i += 61) sum = static_cast<uint8_t>(sum + p[i]);
+    return size;
   }
+  return 0;
 }
 
 int ReadVideo(component::INorvVideoFileTemplate* file, int most) {
@@ -109,12 +112,19 @@ int ReadVideo(component::INorvVideoFileTemplate* file, int most) {
   return n;
 }
 
+// The bytes of audio one reading loop touches at most. A header may claim a
+// rate that makes a late track's lead silence, made piece by piece as it is
+// read, as long as terabytes: reading all of it would be right but would
+// take hours, and what it exercises is the first pieces' path again and again.
+constexpr int64_t kMaxAudioBytes = int64_t{64} << 20;
+
 int ReadAudio(component::INorvVideoFileTemplate* file, int32_t samples, int most) {
   int n = 0;
-  for (; n < most; ++n) {
+  int64_t bytes = 0;
+  for (; n < most && bytes < kMaxAudioBytes; ++n) {
     ComPtr<IUnknown> buffer;
     if (platform::FAILED(file->ReadAudioSamples(samples, buffer.Put())) || !buffer) break;
-    TouchSample(buffer.Get());
+    bytes += TouchSample(buffer.Get());
   }
   return n;
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "hostmedia/decoder_threads.h"
 #include "hostmedia/ffmpeg_util.h"
 #include "hostmedia/hand_out.h"
 #include "hostmedia/module_classes.h"
@@ -92,6 +93,7 @@ class LavcDecompressor final : public platform::InstalledCodec {
         return Decompress(*reinterpret_cast<const ICDECOMPRESS*>(param1));
       case platform::ICM_DECOMPRESS_END:
         context_.reset();
+        threads_.Release();
         scaler_ = Scaler();
         return ICERR_OK;
       default: return ICERR_UNSUPPORTED;
@@ -102,6 +104,7 @@ class LavcDecompressor final : public platform::InstalledCodec {
   intptr_t Begin(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
     if (!InputOk(in) || !OutputOk(*in, out)) return ICERR_BADFORMAT;
     context_.reset();
+    threads_.Release();
     scaler_ = Scaler();
     const AVCodec* codec = avcodec_find_decoder(CodecForFourCC(in->biCompression));
     CodecContextPtr context(avcodec_alloc_context3(codec));
@@ -111,7 +114,9 @@ class LavcDecompressor final : public platform::InstalledCodec {
     context->height = static_cast<int>(Rows(*in));
     context->bits_per_coded_sample = in->biBitCount;
     context->thread_type = FF_THREAD_SLICE;
-    context->thread_count = 0;
+    // From the process's budget, as the video decoder's.
+    DecoderThreadGrant threads(WantedDecoderThreads());
+    context->thread_count = threads.Count();
     const uint32_t extra = in->biSize - kHeaderBytes;
     if (extra > kMaxExtraBytes) return ICERR_BADFORMAT;
     if (extra > 0) {
@@ -126,6 +131,7 @@ class LavcDecompressor final : public platform::InstalledCodec {
     if (!packet_ || !picture_) return ICERR_ERROR;
     output_ = OutputFor(*in);
     context_ = std::move(context);
+    threads_ = std::move(threads);
     return ICERR_OK;
   }
 
@@ -184,6 +190,8 @@ class LavcDecompressor final : public platform::InstalledCodec {
     return ICERR_OK;
   }
 
+  // Declared before the codec, so given back after it is closed.
+  DecoderThreadGrant threads_;
   CodecContextPtr context_;
   Scaler scaler_;
   PacketPtr packet_;

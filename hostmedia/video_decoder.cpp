@@ -1,5 +1,7 @@
 #include "hostmedia/video_decoder.h"
 
+#include "hostmedia/decoder_threads.h"
+
 #include "norvogmfile3/codec_ids.h"
 
 #include <algorithm>
@@ -48,15 +50,6 @@ int64_t ToUnits(double ms) {
   return std::llround(units);
 }
 
-// One thread a core (at most 8), or NORV_DECODER_THREADS when it is set.
-int DecoderThreads() {
-  if (const char* v = std::getenv("NORV_DECODER_THREADS")) {
-    const long n = std::strtol(v, nullptr, 10);
-    if (n >= 1 && n <= 64) return static_cast<int>(n);
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
 
 }  // namespace
 
@@ -145,6 +138,7 @@ void VideoDecoderObject::Close() {
   pending_.clear();
   held_.clear();
   context_.reset();
+  threads_.Release();
   scaler_ = Scaler();
   endSent_ = false;
   ended_ = false;
@@ -195,7 +189,9 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
   // of its frame as 364 columns). Frames share the cropped planes as they
   // come, wherever they start.
   context->flags |= AV_CODEC_FLAG_UNALIGNED;
-  context->thread_count = DecoderThreads();
+  // From the process's budget: many decoders open at once share it.
+  DecoderThreadGrant threads(WantedDecoderThreads());
+  context->thread_count = threads.Count();
   // Frame threads where the codec has them (MPEG-4, Theora and most others
   // have no slice threads). They hold one picture back per thread; frames
   // keep their packets' times, and what is still held at the end of the
@@ -210,6 +206,7 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
   }
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return E_FAIL;
   context_ = std::move(context);
+  threads_ = std::move(threads);
   state_ = 1;
   return S_OK;
 }

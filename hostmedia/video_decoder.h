@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 
+#include "hostmedia/decoder_threads.h"
 #include "hostmedia/ffmpeg_util.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/unknown.h"
@@ -78,6 +79,9 @@ class VideoDecoderObject final : public host::VideoDecoder {
 
   platform::RefCount refs_;
   int32_t state_ = 0;
+  // The codec's threads, from the process's budget; given back after the
+  // codec is closed (declared before it, so destroyed after it).
+  DecoderThreadGrant threads_;
   CodecContextPtr context_;
   Scaler scaler_;
   std::deque<FramePtr> pending_;
