@@ -148,6 +148,8 @@ class COGMFile3 final : public IOGMFile3,
   HRESULT GetCommentCount(int32_t kind, int32_t track, int32_t* count) override;
   HRESULT GetComment(int32_t kind, int32_t track, int32_t index, uint8_t* buffer, int32_t capacity,
                      int32_t* size) override;
+  HRESULT GetSkippedCount(int32_t* count) override;
+  HRESULT GetSkipped(int32_t index, int32_t* serial, uint8_t* buffer, int32_t capacity, int32_t* size) override;
 
   // Operations other parts of the component use.
   HRESULT ReportError(int32_t code);
