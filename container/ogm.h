@@ -13,6 +13,7 @@
 #include "container/format.h"
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/skipped_streams.h"
 #include "container/stream_clock.h"
 #include "norvogmfile3/safearray.h"
 
@@ -62,6 +63,9 @@ class COgm : public CFormat {
   int32_t TextSerial(uint32_t index) const;
   // A stored Theora header (0 identification, 1 comment, 2 setup).
   const std::vector<uint8_t>& TheoraHeader(int slot) const { return theoraHeaders.at(slot); }
+  // The streams the scan found and does not use, in the order of their
+  // first pages.
+  const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
   // Bytes held by both indexes.
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
@@ -127,6 +131,8 @@ class COgm : public CFormat {
   // passed; 0: none.
   int PassHole(ogg_sync_state* sync);
   bool ProcessFirstPage(ogg_page* page);
+  // After ProcessFirstPage: a stream it left unused is listed.
+  void NoteSkipped(ogg_page* page);
   bool ProcessPage(ogg_page* page);
   StreamState NewStreamState(ogg_page* page);
   void BeginProgress(ProgressSink* sink);
@@ -224,6 +230,7 @@ class COgm : public CFormat {
 
   std::vector<std::unique_ptr<CStreamReader>> readers;
 
+  std::vector<SkippedStream> skippedStreams;
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
   std::vector<uint8_t> audioFormatBlock;
 };

@@ -83,6 +83,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
       if (sink != nullptr && !TickProgress(sink)) return ScanOutcome::Cancelled;
       if (ogg_page_bos(&page)) {
         ProcessFirstPage(&page);
+        NoteSkipped(&page);
       } else {
         ProcessPage(&page);
       }
@@ -269,6 +270,26 @@ void COgm::RecordCueLeads(int32_t serial, size_t firstPacket, const std::vector<
     last = false;
     leads[firstPacket + k] = lead;
   }
+}
+
+void COgm::NoteSkipped(ogg_page* page) {
+  // A file of many unknown streams lists the first ones.
+  constexpr size_t kMostListed = 64;
+  const int32_t serial = ogg_page_serialno(page);
+  if (packetIndex.count(serial) != 0 || skippedStreams.size() >= kMostListed) return;
+  for (const SkippedStream& s : skippedStreams) {
+    if (s.serial == serial) return;
+  }
+  // The first packet's bytes on the page: its lacing values up to the
+  // first below 255.
+  const long segments = page->header_len > 26 ? page->header[26] : 0;
+  size_t length = 0;
+  for (long i = 0; i < segments && 27 + i < page->header_len; ++i) {
+    length += page->header[27 + i];
+    if (page->header[27 + i] < 255) break;
+  }
+  if (length > static_cast<size_t>(page->body_len)) length = static_cast<size_t>(page->body_len);
+  skippedStreams.push_back(DescribeSkippedStream(serial, page->body, length, videoSerial != -1));
 }
 
 void COgm::StoreTheoraHeader(int slot, const ogg_packet& packet) {

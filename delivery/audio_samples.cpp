@@ -248,8 +248,12 @@ COGMFile3::Chunk COGMFile3::SilenceChunk(int64_t samples) {
 COGMFile3::TrimResult COGMFile3::TrimToTrack(Chunk& chunk) {
   uint8_t* q = nullptr;
   int32_t length = 0;
+  int32_t allocated = 0;
   chunk.sample->GetPointer(&q);
   chunk.sample->GetLength(&length);
+  chunk.sample->GetSize(&allocated);
+  // Never past what the chunk holds.
+  length = std::min(length, allocated);
   if (q == nullptr || length < static_cast<int32_t>(chunk.record) || chunk.record < kWaveRecordBytes) {
     return TrimResult::Keep;
   }

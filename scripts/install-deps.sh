@@ -22,6 +22,8 @@ PACKAGES=(
   # cpack -G DEB: dpkg-shlibdeps works out the package's dependencies, file
   # and binutils' readelf find the libraries it looks at.
   dpkg-dev file binutils
+  # The norvogm producer for MLT 7 and its tests, which render with melt.
+  libmlt-dev libmlt++-dev melt
   # The fuzz targets: clang with libFuzzer (libclang-rt-14-dev), and
   # llvm-symbolizer (llvm-14) for the source lines in sanitizer reports.
   clang libclang-rt-14-dev llvm-14

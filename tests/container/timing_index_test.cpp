@@ -852,5 +852,58 @@ TEST(PageIndex, PacketsAfterALostPageStayOnTheirPage) {
   EXPECT_EQ(stream, expected);
 }
 
+
+// PCM at 1000 Hz, mono 16 bits, one packet a page, each page's granule
+// position the first sample of its packet: pages of 100, 100, 100, 100, 100
+// samples, the third lost. Where the granule positions after the gap put
+// the fourth page says whether the gap is believed.
+struct PcmGapCase {
+  const char* name;
+  int64_t fourthMoved;  // added to the fourth page's granule position
+  int64_t laterMoved;   // added to the granule positions of the pages after it
+  int64_t fourthStart;  // the fourth page's first sample, as the reader puts it
+};
+
+class PcmGap : public testing::TestWithParam<PcmGapCase> {};
+
+TEST_P(PcmGap, BelievedWhereThePagesAfterItBearItOutAndAPageCouldHoldIt) {
+  const PcmGapCase& k = GetParam();
+  constexpr uint32_t kSerial = 3;
+  OggFileBuilder b;
+  b.Page(kSerial, 0, {Audio1kHz()});
+  size_t lostAt = 0;
+  size_t nextAt = 0;
+  for (int p = 0; p < 5; ++p) {
+    int64_t granule = 100 * p;
+    if (p == 3) granule += k.fourthMoved;
+    if (p > 3) granule += k.laterMoved;
+    const size_t at = b.Page(kSerial, granule, {OgmDataPacket(Filler(200, static_cast<uint8_t>(p)))});
+    if (p == 2) lostAt = at;
+    if (p == 3) nextAt = at;
+  }
+  Bytes file = b.File();
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(lostAt), file.begin() + static_cast<std::ptrdiff_t>(nextAt));
+  ScannedFile f(file);
+  ASSERT_TRUE(f.scanned);
+  const std::vector<int64_t> times = f.PageTimes(kSerial);
+  ASSERT_EQ(times.size(), 5u);  // the header's, then four data pages
+  EXPECT_EQ(times[3], k.fourthStart * 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PcmGap,
+    testing::Values(
+        // The lost page's 100 samples: a gap the next page bears out.
+        PcmGapCase{"BorneOut", 0, 0, 300},
+        // A gap the pages after it bear out, as long as one page of PCM
+        // can hold (255 x 255 bytes: 32512 samples).
+        PcmGapCase{"AsLongAsAPageHolds", 32412, 32412, 32712},
+        // Longer than a page could hold, even borne out: no gap.
+        PcmGapCase{"LongerThanAPageHolds", 40000, 40000, 200},
+        // A damaged granule position after the gap, which the next page
+        // contradicts, makes no gap.
+        PcmGapCase{"DamagedAfterTheGap", 5000, 0, 200}),
+    CaseName<PcmGapCase>);
+
 }  // namespace
 }  // namespace norvtest
