@@ -16,6 +16,14 @@ namespace {
 
 using platform::S_OK;
 
+// The sanitizers' runtime makes a pipe of its own when it checks memory:
+// under them the descriptor limit leaves room for it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerDescriptors = 2;
+#else
+constexpr int kSanitizerDescriptors = 0;
+#endif
+
 // Video and `texts` text streams of one cue each.
 Bytes ManyTextStreams(int texts) { return MediaFile(5, texts); }
 
@@ -77,11 +85,14 @@ void FewDescriptorsLeft(Verdict& v) {
   }
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = static_cast<rlim_t>(highest + 3);
+  const rlimit before = limit;
+  limit.rlim_cur = static_cast<rlim_t>(highest + 3 + kSanitizerDescriptors);
   setrlimit(RLIMIT_NOFILE, &limit);
   v.ExpectResult(Open(file.Get(), path), S_OK, "OpenFile with two descriptors to spare");
   v.Expect(ReadAllFrames(file.Get()) == 25, "every frame");
   v.Expect(ReadAllPcm(file.Get()) == 25 * 640, "all the audio");
+  // The checks at the process's exit (the leak checker's) need descriptors.
+  setrlimit(RLIMIT_NOFILE, &before);
 }
 
 void Fifo(Verdict& v) {
