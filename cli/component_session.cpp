@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "cli/container_source.h"
+#include "norvogmfile3/errors.h"
 #include "norvogmfile3/module.h"
 #include "norvogmfile3/media_info.h"
 #include "norvogmfile3/hostmedia.h"
@@ -191,6 +193,11 @@ bool ComponentSession::Open(const std::string& path, const OpenOptions& options,
   progress->Finish();
   if (platform::FAILED(hr)) {
     *message = LastErrorMessage(hr);
+    // A file with no stream the component reads: what it holds instead.
+    if (hr == component::NORV_E_FILE_FORMAT) {
+      const std::string found = UnreadStreams(path);
+      if (!found.empty()) *message += " " + found + ".";
+    }
     return false;
   }
   if (options.decodes && !hostmedia::LoadHostMedia(message)) return false;
@@ -316,6 +323,24 @@ bool ComponentSession::TrackComments(int32_t kind, int32_t track, std::vector<st
       return false;
     }
     fields->push_back(std::move(field));
+  }
+  return true;
+}
+
+bool ComponentSession::SkippedStreams(std::vector<std::string>* texts) const {
+  texts->clear();
+  const auto catalogue = Catalogue();
+  int32_t count = 0;
+  if (!catalogue || platform::FAILED(catalogue->GetSkippedCount(&count))) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t serial = 0;
+    int32_t size = 0;
+    if (platform::FAILED(catalogue->GetSkipped(i, &serial, nullptr, 0, &size)) || size < 0) return false;
+    std::string text(static_cast<size_t>(size), '\0');
+    if (platform::FAILED(catalogue->GetSkipped(i, &serial, reinterpret_cast<uint8_t*>(text.data()), size, &size))) {
+      return false;
+    }
+    texts->push_back(std::move(text) + " (serial " + std::to_string(serial) + ")");
   }
   return true;
 }

@@ -101,6 +101,9 @@ class ComponentSession {
   // The fields of a track's comment header, each "NAME=value" as stored;
   // kind is one of component::kTrackKind*.
   bool TrackComments(int32_t kind, int32_t track, std::vector<std::string>* fields) const;
+  // The streams the component does not read, each as what it carries and
+  // why ("Dirac video is not supported").
+  bool SkippedStreams(std::vector<std::string>* texts) const;
 
   // Selects an audio track (0-based), or a text track, -1 for none. The
   // component itself quietly keeps its track for a number it refuses, so

@@ -17,4 +17,9 @@ std::string OpenAndScan(const std::string& path, container::COgm& ogm);
 // it; empty for a finished scan.
 std::string ScanFailureMessage(container::ScanOutcome outcome);
 
+// What the streams of a file that holds none the component reads carry,
+// and why each is not read ("Dirac video is not supported"), from a scan
+// by the container layer; empty when the scan finds none.
+std::string UnreadStreams(const std::string& path);
+
 }  // namespace cli

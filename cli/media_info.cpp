@@ -113,6 +113,12 @@ std::string InfoJson(const MediaInfo& info) {
   text += "]";
   root.Field("text", text);
   root.Int("subtitles", info.subtitles);
+  std::string skipped = "[";
+  for (size_t i = 0; i < info.skipped.size(); ++i) {
+    if (i > 0) skipped += ", ";
+    skipped += JsonString(info.skipped[i]);
+  }
+  root.Field("skipped", skipped + "]");
   return root.Done() + "\n";
 }
 
@@ -223,6 +229,7 @@ std::string InfoText(const MediaInfo& info) {
     out += buf + CommentsText(info.text[i].comments) + "\n";
   }
   if (info.text.empty()) out += "Text: none\n";
+  for (const std::string& s : info.skipped) out += "Skipped: " + Printable(s) + "\n";
   return out;
 }
 

@@ -62,6 +62,8 @@ struct MediaInfo {
   std::vector<TextInfo> text;
   // The number of subtitle tracks the component offers (dataTracksCount).
   int32_t subtitles = 0;
+  // The streams the component does not read, and why.
+  std::vector<std::string> skipped;
 };
 
 // The FourCC's four characters, first character from the low byte.

@@ -173,6 +173,7 @@ int RunInfo(const std::string& file, bool json, const CommonOptions& common) {
     t.durationMs = static_cast<int64_t>(ms);
     info.text.push_back(t);
   }
+  if (!session.SkippedStreams(&info.skipped)) return Fail(file, noCatalogue);
 
   const std::string out = json ? InfoJson(info) : InfoText(info);
   if (!WriteAll(out.data(), out.size()) || std::fflush(stdout) != 0) return Fail(file, "cannot write the output");

@@ -148,6 +148,8 @@ class COGMFile3 final : public IOGMFile3,
   HRESULT GetCommentCount(int32_t kind, int32_t track, int32_t* count) override;
   HRESULT GetComment(int32_t kind, int32_t track, int32_t index, uint8_t* buffer, int32_t capacity,
                      int32_t* size) override;
+  HRESULT GetSkippedCount(int32_t* count) override;
+  HRESULT GetSkipped(int32_t index, int32_t* serial, uint8_t* buffer, int32_t capacity, int32_t* size) override;
 
   // Operations other parts of the component use.
   HRESULT ReportError(int32_t code);
@@ -213,7 +215,9 @@ class COGMFile3 final : public IOGMFile3,
     leadingDropped = 0;
   }
   // False for a leading B-picture after a seek, which is not fed.
-  bool FeedsPicture(const uint8_t* data, int32_t n, double t);  ComPtr<host::MediaSample> NextFrame();
+  bool FeedsPicture(const uint8_t* data, int32_t n, double t);
+  // The coding type of the packet's first picture (0 I, 1 P, 2 B), -1 if unknown.
+  int PictureType(const uint8_t* data, int32_t n) const;  ComPtr<host::MediaSample> NextFrame();
   void LastFrameDuration(host::MediaSample* last);
   // The start of the frame the next ReadVideo hands out, when one is queued.
   double NextFrameStart() const;
@@ -442,6 +446,8 @@ class COGMFile3 final : public IOGMFile3,
   // it made no picture of (a picture not coded, a damaged one) only leaves
   // a longer picture before it.
   bool picturesReorder = false;
+  // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
+  bool mpeg12Pictures = false;
 };
 
 // A host object of class clsid, asked for iid through the class registry;

@@ -123,4 +123,33 @@ HRESULT COGMFile3::GetComment(int32_t kind, int32_t track, int32_t index, uint8_
   return S_OK;
 }
 
+HRESULT COGMFile3::GetSkippedCount(int32_t* count) {
+  if (count == nullptr) return E_POINTER;
+  MemberCall call(*this);
+  *count = 0;
+  if (status != kStatusOpen || !ogm) return S_OK;
+  *count = static_cast<int32_t>(ogm->SkippedStreams().size());
+  return S_OK;
+}
+
+HRESULT COGMFile3::GetSkipped(int32_t index, int32_t* serial, uint8_t* buffer, int32_t capacity, int32_t* size) {
+  if (serial == nullptr || size == nullptr || (buffer == nullptr && capacity > 0)) return E_POINTER;
+  if (capacity < 0 || index < 0) return E_INVALIDARG;
+  MemberCall call(*this);
+  if (status != kStatusOpen || !ogm) return E_INVALIDARG;
+  const auto& skipped = ogm->SkippedStreams();
+  if (static_cast<size_t>(index) >= skipped.size()) return E_INVALIDARG;
+  try {
+    const container::SkippedStream& s = skipped[static_cast<size_t>(index)];
+    const std::string text = s.Text();
+    *serial = s.serial;
+    *size = static_cast<int32_t>(text.size());
+    const size_t copied = std::min(text.size(), static_cast<size_t>(capacity));
+    if (copied > 0) std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), copied, buffer);
+  } catch (const std::bad_alloc&) {
+    return platform::E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 }  // namespace component

@@ -13,6 +13,7 @@
 #include "container/format.h"
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/skipped_streams.h"
 #include "container/stream_clock.h"
 #include "norvogmfile3/safearray.h"
 
@@ -30,6 +31,10 @@ inline constexpr int kReadBlock = 32768;
 // The most bytes one Ogg page takes: its header with 255 lacing values and
 // 255 segments of 255 bytes.
 inline constexpr int64_t kLargestPageBytes = 27 + 255 + 255 * 255;
+// A stretch of the file this long that holds no page (holes of a sparse
+// file not counted) ends the scan: what lies beyond is taken to be no part
+// of the file. No damage a real file shows comes near it.
+inline constexpr int64_t kLongestStretchWithoutPage = int64_t{64} << 20;
 
 class COgm : public CFormat {
  public:
@@ -58,6 +63,9 @@ class COgm : public CFormat {
   int32_t TextSerial(uint32_t index) const;
   // A stored Theora header (0 identification, 1 comment, 2 setup).
   const std::vector<uint8_t>& TheoraHeader(int slot) const { return theoraHeaders.at(slot); }
+  // The streams the scan found and does not use, in the order of their
+  // first pages.
+  const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
   // Bytes held by both indexes.
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
@@ -118,7 +126,13 @@ class COgm : public CFormat {
 
  protected:
   int32_t ReadPage(ogg_sync_state* sync, ogg_page* page);
+  // In a stretch without pages: passes over a hole of a sparse file at the
+  // read position. -1: the rest of the file is a hole; 1: a hole was
+  // passed; 0: none.
+  int PassHole(ogg_sync_state* sync);
   bool ProcessFirstPage(ogg_page* page);
+  // After ProcessFirstPage: a stream it left unused is listed.
+  void NoteSkipped(ogg_page* page);
   bool ProcessPage(ogg_page* page);
   StreamState NewStreamState(ogg_page* page);
   void BeginProgress(ProgressSink* sink);
@@ -163,6 +177,13 @@ class COgm : public CFormat {
   CStreamReader* TextReader() const;
   void ReleaseAll();
 
+  // The scan's sink, told of the bytes read in a stretch without pages as
+  // well as of the pages found.
+  ProgressSink* progressSink = nullptr;
+  // Where the last page found ends, the holes of a sparse file passed
+  // since it added; where to look for the next hole.
+  int64_t lastPageEnd = 0;
+  int64_t nextHoleCheck = 0;
   double inverseFileSize = 0.0;
   int32_t lastPercent = -1;
   int64_t pageOffset = 0;
@@ -209,6 +230,7 @@ class COgm : public CFormat {
 
   std::vector<std::unique_ptr<CStreamReader>> readers;
 
+  std::vector<SkippedStream> skippedStreams;
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
   std::vector<uint8_t> audioFormatBlock;
 };

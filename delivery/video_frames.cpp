@@ -207,19 +207,35 @@ int VopType(const uint8_t* p, int32_t n) {
   return -1;
 }
 
+// The coding type of the first MPEG-1/2 picture in a packet, as VopType
+// numbers it (0 I, 1 P, 2 B), or -1 when the packet holds none.
+int Mpeg12PictureType(const uint8_t* p, int32_t n) {
+  for (int32_t i = 0; i + 5 < n; ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0) {
+      const int type = (p[i + 5] >> 3) & 7;  // after the 10-bit temporal reference
+      return type >= 1 && type <= 3 ? type - 1 : -1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
+
+int COGMFile3::PictureType(const uint8_t* data, int32_t n) const {
+  return mpeg12Pictures ? Mpeg12PictureType(data, n) : VopType(data, n);
+}
 
 bool COGMFile3::FeedsPicture(const uint8_t* data, int32_t n, double t) {
   switch (leadingPictures) {
     case LeadingPictures::None:
-      if (!picturesReorder && VopType(data, n) == 2) picturesReorder = true;
+      if (!picturesReorder && PictureType(data, n) == 2) picturesReorder = true;
       return true;
     case LeadingPictures::AwaitKeyframe:
       leadingPictures = LeadingPictures::AfterKeyframe;
-      if (!picturesReorder && VopType(data, n) == 2) picturesReorder = true;
+      if (!picturesReorder && PictureType(data, n) == 2) picturesReorder = true;
       return true;
     case LeadingPictures::AfterKeyframe:
-      if (VopType(data, n) == 2) {
+      if (PictureType(data, n) == 2) {
         picturesReorder = true;
         pendingFrameTimes.insert(t);
         ++leadingDropped;

@@ -65,6 +65,16 @@ struct ITrackCatalogue : IUnknown {
   // capacity; E_FAIL and E_OUTOFMEMORY as above.
   virtual HRESULT GetComment(int32_t kind, int32_t track, int32_t index, uint8_t* buffer, int32_t capacity,
                              int32_t* size) = 0;
+  // The streams of the open file that are not read (a codec the reader
+  // does not know, a second video stream, a stream whose header cannot be
+  // read), in the order of their first pages; 0 without an open file.
+  virtual HRESULT GetSkippedCount(int32_t* count) = 0;
+  // Skipped stream `index`: its serial number, and as text what it carries
+  // and why it is not read ("Dirac video is not supported"), copied to
+  // `buffer` as GetComment copies a field. E_INVALIDARG for an index
+  // outside the count or a negative capacity.
+  virtual HRESULT GetSkipped(int32_t index, int32_t* serial, uint8_t* buffer, int32_t capacity,
+                             int32_t* size) = 0;
 };
 
 }  // namespace component

@@ -114,7 +114,13 @@ TEST_P(InfoOnRealFile, JsonEqualsCatalogue) {
   json j;
   ASSERT_NO_THROW(j = json::parse(r.out)) << r.out;
 
-  EXPECT_EQ(Keys(j), (std::set<std::string>{"file", "video", "audio", "text", "subtitles"}));
+  EXPECT_EQ(Keys(j), (std::set<std::string>{"file", "video", "audio", "text", "subtitles", "skipped"}));
+  // The streams not read, as the scan lists them.
+  std::vector<std::string> skipped;
+  for (const auto& k : s.ogm.SkippedStreams()) {
+    skipped.push_back(k.Text() + " (serial " + std::to_string(k.serial) + ")");
+  }
+  EXPECT_EQ(j.at("skipped").get<std::vector<std::string>>(), skipped);
   // The component's subtitle track count.
   EXPECT_EQ(j.at("subtitles").get<int64_t>(), cat.TextCount());
   EXPECT_EQ(j.at("file").get<std::string>(), path);

@@ -273,4 +273,41 @@ TEST(NativeAudioFiles, ChainedOpusStartsWithItsFirstLink) {
             0);
 }
 
+// A file whose one video is VP8 (ffmpeg's) opens with its Opus audio; the
+// track catalogue and `ogmread info` name the video and why it is not read.
+// A file of VP8 alone is refused as "File format error.", and ogmread says
+// what it found.
+TEST(NativeAudioFiles, SkippedStreamsAreNamed) {
+  Component file;
+  ASSERT_TRUE(file.Open(MediaPath("vp8_opus.ogv"))) << std::hex << file.hr;
+  ComPtr<component::ITrackCatalogue> catalogue;
+  ASSERT_EQ(file->QueryInterface(component::IID_ITrackCatalogue, catalogue.PutVoid()), S_OK);
+  int32_t count = -1;
+  ASSERT_EQ(catalogue->GetSkippedCount(&count), S_OK);
+  ASSERT_EQ(count, 1);
+  int32_t serial = 0;
+  int32_t size = 0;
+  ASSERT_EQ(catalogue->GetSkipped(0, &serial, nullptr, 0, &size), S_OK);
+  std::string text(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(catalogue->GetSkipped(0, &serial, reinterpret_cast<uint8_t*>(text.data()), size, &size), S_OK);
+  EXPECT_EQ(text, "VP8 video is not supported");
+  EXPECT_EQ(catalogue->GetSkipped(1, &serial, nullptr, 0, &size), platform::E_INVALIDARG);
+  int32_t tracks = 0;
+  ASSERT_EQ(file->get_audioTracksCount(&tracks), S_OK);
+  EXPECT_EQ(tracks, 1);
+
+  const media::CommandResult info = media::Run({OGMREAD_PATH, "info", MediaPath("vp8_opus.ogv")});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_NE(info.out.find("Skipped: VP8 video is not supported (serial " + std::to_string(serial) + ")"),
+            std::string::npos)
+      << info.out;
+
+  Component alone;
+  EXPECT_FALSE(alone.Open(MediaPath("vp8.ogv")));
+  EXPECT_EQ(alone.hr, component::NORV_E_FILE_FORMAT);
+  const media::CommandResult refused = media::Run({OGMREAD_PATH, "info", MediaPath("vp8.ogv")}, true);
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.out.find("File format error. VP8 video is not supported."), std::string::npos) << refused.out;
+}
+
 }  // namespace
