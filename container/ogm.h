@@ -106,6 +106,11 @@ class COgm : public CFormat {
   // Speex); -1 otherwise.
   int64_t AudioEndSample() const;
   bool SeekVideoTo(int64_t time);
+  // The video keyframe SeekVideoTo(time) would start from (its packet
+  // entry), without moving the reader; false where it could not seek.
+  bool FindVideoKeyframe(int64_t time, int64_t* keyPacket) const;
+  // The most video packets from one keyframe to the next; 0 without video.
+  int64_t LongestVideoKeyframeRun() const;
   bool SeekAudioTo(int64_t time);
   bool SeekTextTo(int64_t timeMs);
   int32_t ReadVideoPacket(const uint8_t** data, bool* keyframe, bool* got);

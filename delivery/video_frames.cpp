@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint32_t kIYUV = platform::MakeFourCC('I', 'Y', 'U', 'V');
 
-// Frame times are whole 100-ns units; sums of their millisecond values
-// carry rounding far below that, which no comparison of times may see.
-constexpr double kTimeSlackMs = 1e-6;
-
 // More pictures than any decoder holds back: one per decoding thread (at
 // most 64) and the few the host's decoder keeps until it lets go of them.
 constexpr size_t kMostPendingPictures = 80;
@@ -299,6 +295,7 @@ ComPtr<host::MediaSample> COGMFile3::NextFrame() {
       frameQueue.erase(frameQueue.begin());
       if (!result) continue;
       if (frameQueue.empty()) LastFrameDuration(result.Get());
+      KeepPicture(result.Get());
       return result;
     }
     if (frameQueue.empty() && ended) return nullptr;
@@ -367,7 +364,7 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
       videoTime = videoDuration;
       return S_OK;
     }
-    ComPtr<host::MediaSample> f = NextFrame();
+    ComPtr<host::MediaSample> f = TakeFrame();
     ComPtr<IUnknown> out;
     double st = 0.0;
     double du = 0.0;
@@ -449,7 +446,7 @@ HRESULT COGMFile3::SkipVideo(double amount) {
         const double from = st > target ? st : target;
         s->SetStartTime(from);
         s->SetDuration(end - from);
-        frameQueue.insert(frameQueue.begin(), Query<IUnknown>(s, platform::IID_IUnknown));
+        scrub.PutBack() = Query<IUnknown>(s, platform::IID_IUnknown);
         videoTime = from;
         break;
       }
