@@ -75,6 +75,18 @@ inline std::vector<double> SeekTargets(int count, uint64_t seed, double lo, doub
   return t;
 }
 
+// Seek targets in milliseconds, one a line, from a file (the request lists
+// of bench/scrub); empty when the file cannot be read.
+inline std::vector<double> ReadTargets(const char* path) {
+  std::vector<double> t;
+  FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return t;
+  double v = 0.0;
+  while (std::fscanf(in, "%lf", &v) == 1) t.push_back(v);
+  std::fclose(in);
+  return t;
+}
+
 // FNV-1a over the luma rows of a picture: tells whether two decoders
 // handed out the same frame.
 inline uint64_t LumaHash(const uint8_t* plane, int pitch, int width, int height) {

@@ -13,6 +13,10 @@
 //   bench_read seek FILE --count C --seed S --range LO HI [--hashes OUT]
 //                                       C seeks to times in [LO, HI) ms, each
 //                                       followed by one ReadVideo
+//   bench_read seek FILE --targets LIST [--cache BYTES]
+//                                       the same on the targets (ms) of a
+//                                       file, one a line; --cache sets the
+//                                       picture cache's budget (0: off)
 //   bench_read noop                     start up and exit (memory baseline)
 //
 // --no-text (video, seek) deselects the text track after the open
@@ -40,6 +44,7 @@
 #include "norvogmfile3/hostmedia.h"
 #include "norvogmfile3/bstr.h"
 #include "norvogmfile3/class_factory.h"
+#include "norvogmfile3/picture_cache.h"
 #include "norvogmfile3/unknown.h"
 #include "norvogmfile3/wide_string.h"
 
@@ -183,24 +188,41 @@ struct SeekArgs {
   int width = 0;
   int height = 0;
   const char* hashes = nullptr;
+  const char* targets = nullptr;
+  // The picture cache's budget in bytes; -1 leaves the default.
+  int64_t cacheBytes = -1;
 };
 
 int Seek(const std::string& path, const SeekArgs& a) {
-  const std::vector<double> targets = bench::SeekTargets(a.count, a.seed, a.lo, a.hi);
+  const std::vector<double> targets =
+      a.targets != nullptr ? bench::ReadTargets(a.targets) : bench::SeekTargets(a.count, a.seed, a.lo, a.hi);
+  if (targets.empty()) return Fail("reading the targets", path);
   const Clock::time_point t0 = Clock::now();
   ComPtr<INorvVideoFileTemplate> file = OpenComponent(path);
   if (!file) return Fail("OpenFile", path);
+  if (a.cacheBytes != -1) {
+    ComPtr<component::IPictureCache> cache;
+    if (platform::FAILED(file.As(component::IID_IPictureCache, &cache)) || !cache ||
+        platform::FAILED(cache->SetPictureCacheBytes(a.cacheBytes))) {
+      return Fail("SetPictureCacheBytes", path);
+    }
+  }
   const Clock::time_point t1 = Clock::now();
   std::vector<uint64_t> hashes;
   uint64_t frames = 0;
   uint64_t looked = 0;
+  // Each request's own time: Seek, ReadVideo and the look at the picture.
+  std::vector<double> requests;
+  requests.reserve(targets.size());
   for (double t : targets) {
+    const Clock::time_point r0 = Clock::now();
     if (platform::FAILED(file->Seek(t))) return Fail("Seek", path);
     ComPtr<IUnknown> frame;
     if (platform::FAILED(file->ReadVideo(frame.Put()))) return Fail("ReadVideo", path);
     if (!frame) continue;
     ++frames;
     looked += LookAt(frame);
+    requests.push_back(Seconds(Clock::now() - r0));
     if (a.hashes != nullptr) {
       ComPtr<host::VideoFrame> v;
       uint8_t* plane = nullptr;
@@ -225,6 +247,7 @@ int Seek(const std::string& path, const SeekArgs& a) {
   }
   std::printf("open_s=%.6f\n", Seconds(t1 - t0));
   std::printf("seek_s=%.6f\n", Seconds(t2 - t1));
+  std::printf("request_median_ms=%.4f\n", bench::Median(requests) * 1000.0);
   std::printf("looked=%llu\n", static_cast<unsigned long long>(looked));
   std::printf("frames=%llu\n", static_cast<unsigned long long>(frames));
   return 0;
@@ -237,6 +260,7 @@ int Usage() {
                "       bench_read video FILE [--no-text]\n"
                "       bench_read audio FILE [--samples S]\n"
                "       bench_read seek FILE --count C --seed S --range LO HI [--no-text] [--size WxH --hashes OUT]\n"
+               "       bench_read seek FILE --targets LIST [--cache BYTES] [--no-text] [--size WxH --hashes OUT]\n"
                "       bench_read noop\n");
   return 2;
 }
@@ -270,6 +294,10 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &seek.width, &seek.height) != 2) return Usage();
     } else if (a == "--hashes" && more) {
       seek.hashes = argv[++i];
+    } else if (a == "--targets" && more) {
+      seek.targets = argv[++i];
+    } else if (a == "--cache" && more) {
+      seek.cacheBytes = std::strtoll(argv[++i], nullptr, 10);
     } else if (a == "--no-text") {
       noText = true;
     } else {
@@ -284,6 +312,6 @@ int main(int argc, char** argv) {
   if (mode == "open-once") return OpenComponent(path) ? 0 : Fail("OpenFile", path);
   if (mode == "video") return Video(path);
   if (mode == "audio") return samples > 0 ? Audio(path, samples) : Usage();
-  if (mode == "seek") return seek.count > 0 && seek.hi > seek.lo ? Seek(path, seek) : Usage();
+  if (mode == "seek") return seek.targets != nullptr || (seek.count > 0 && seek.hi > seek.lo) ? Seek(path, seek) : Usage();
   return Usage();
 }

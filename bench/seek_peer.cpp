@@ -20,7 +20,9 @@
 // hashes can be compared with the seeking run's.
 //
 //   seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT] [--floor]
+//   seek_peer FILE --targets LIST ...
 //
+// --targets LIST  the targets (ms) one a line from a file, instead of random ones
 // --threads N   decoder threads (frame and slice threading, as ours); 0 lets
 //               libavcodec choose; default 1
 // --hashes OUT  the target and a hash of the frame's luma plane, per seek
@@ -61,6 +63,7 @@ struct Args {
   double hi = 0.0;
   int threads = 1;
   const char* hashes = nullptr;
+  const char* targets = nullptr;
   bool floor = false;
 };
 
@@ -245,7 +248,8 @@ struct Peer {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: seek_peer FILE --count C --seed S --range LO HI [--threads N] [--hashes OUT] [--floor]\n");
+               "usage: seek_peer FILE (--count C --seed S --range LO HI | --targets LIST) [--threads N] [--hashes OUT]\n"
+               "                 [--floor]\n");
   return 2;
 }
 
@@ -267,6 +271,8 @@ int main(int argc, char** argv) {
       a.threads = std::atoi(argv[++i]);
     } else if (s == "--hashes" && more) {
       a.hashes = argv[++i];
+    } else if (s == "--targets" && more) {
+      a.targets = argv[++i];
     } else if (s == "--floor") {
       a.floor = true;
     } else if (!s.empty() && s[0] == '-') {
@@ -275,10 +281,13 @@ int main(int argc, char** argv) {
       a.path = argv[i];
     }
   }
-  if (a.path == nullptr || a.count < 1 || !(a.hi > a.lo) || a.threads < 0) return Usage();
+  if (a.path == nullptr || a.threads < 0) return Usage();
+  if (a.targets == nullptr && (a.count < 1 || !(a.hi > a.lo))) return Usage();
   av_log_set_level(AV_LOG_ERROR);
 
-  const std::vector<double> targets = bench::SeekTargets(a.count, a.seed, a.lo, a.hi);
+  const std::vector<double> targets =
+      a.targets != nullptr ? bench::ReadTargets(a.targets) : bench::SeekTargets(a.count, a.seed, a.lo, a.hi);
+  if (targets.empty()) return Usage();
   const Clock::time_point t0 = Clock::now();
   Peer peer;
   if (!peer.Open(a)) {

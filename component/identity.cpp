@@ -51,6 +51,8 @@ HRESULT COGMFile3::InnerUnknown::QueryInterface(REFIID iid, void** object) {
     found = static_cast<platform::IProvideClassInfo2*>(self);
   } else if (iid == IID_ITrackCatalogue) {
     found = static_cast<ITrackCatalogue*>(self);
+  } else if (iid == IID_IPictureCache) {
+    found = static_cast<IPictureCache*>(self);
   }
   if (found == nullptr) return E_NOINTERFACE;
   found->AddRef();

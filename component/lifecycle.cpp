@@ -57,6 +57,9 @@ COGMFile3::~COGMFile3() {
   } catch (...) {
     // Destruction always completes.
   }
+  // The frames kept are the host media library's: they go before its
+  // controls do.
+  scrub.Reset();
   videoDecoderCtl.Reset();
   videoFormatCtl.Reset();
   frameTransformFilterRef.Reset();

@@ -14,10 +14,13 @@
 #include "norvogmfile3/interfaces.h"
 #include "component/open_ogm.h"
 #include "norvogmfile3/errors.h"
+#include "norvogmfile3/picture_cache.h"
 #include "norvogmfile3/track_catalogue.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/progress_sink.h"
+#include "delivery/deferred_seeks.h"
+#include "delivery/video_scrub.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
 #include "platform/class_info.h"
@@ -44,6 +47,7 @@ class COGMFile3 final : public IOGMFile3,
                         public platform::IProvideClassInfo2,
                         public platform::IConnectionPointContainer,
                         public ITrackCatalogue,
+                        public IPictureCache,
                         public container::ProgressSink {
  public:
   // Creates an object (aggregated when outer is given, which then must ask
@@ -151,6 +155,11 @@ class COGMFile3 final : public IOGMFile3,
   HRESULT GetSkippedCount(int32_t* count) override;
   HRESULT GetSkipped(int32_t index, int32_t* serial, uint8_t* buffer, int32_t capacity, int32_t* size) override;
 
+  // IPictureCache.
+  HRESULT SetPictureCacheBytes(int64_t bytes) override;
+  HRESULT GetPictureCacheBytes(int64_t* bytes) override;
+  HRESULT GetPictureCacheUse(int64_t* bytes, int32_t* pictures) override;
+
   // Operations other parts of the component use.
   HRESULT ReportError(int32_t code);
   HRESULT RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override;
@@ -159,6 +168,9 @@ class COGMFile3 final : public IOGMFile3,
   HRESULT SeekVideoStream(double ms);
   HRESULT SeekAudioStream(double ms);
   HRESULT SeekTextStream(double ms);
+  // The audio and text moves a seek left for their next use.
+  void SettleAudioSeek();
+  void SettleTextSeek();
   int32_t SetupVideoDecoder();
 
  private:
@@ -215,7 +227,31 @@ class COGMFile3 final : public IOGMFile3,
     leadingDropped = 0;
   }
   // False for a leading B-picture after a seek, which is not fed.
-  bool FeedsPicture(const uint8_t* data, int32_t n, double t);  ComPtr<host::MediaSample> NextFrame();
+  bool FeedsPicture(const uint8_t* data, int32_t n, double t);
+  // The coding type of the packet's first picture (0 I, 1 P, 2 B), -1 if unknown.
+  int PictureType(const uint8_t* data, int32_t n) const;
+  ComPtr<host::MediaSample> NextFrame();
+  // The frame ReadVideo hands out next: one put back, a picture kept in
+  // the cache for videoTime, or the decoder's next.
+  ComPtr<host::MediaSample> TakeFrame();
+  // Keeps a frame that came out of NextFrame with its start and duration.
+  void KeepPicture(host::MediaSample* frame);
+  // A frame of the cache's picture whose interval holds t, cut to start
+  // there; null when the cache has none.
+  ComPtr<host::MediaSample> CachedFrame(double t, bool exactStart);
+  // Puts the decoder on the frame whose interval holds t and puts that
+  // frame back, cut at t: decoding on from where the decoder is when its
+  // next picture lies at or before t in the same group of pictures, else
+  // from the keyframe before t. False when the container cannot seek.
+  bool PositionDecoder(double t);
+  // Takes the decoder's frames up to the one whose interval holds t and
+  // puts it back, cut at t.
+  void DecodeForwardTo(double t);
+  // Whether the decoder's next picture lies at or before t in t's group
+  // of pictures.
+  bool DecoderRunsOnTo(double t) const;
+  // The default cache budget for the open file.
+  void SetDefaultCacheBudget();
   void LastFrameDuration(host::MediaSample* last);
   // The start of the frame the next ReadVideo hands out, when one is queued.
   double NextFrameStart() const;
@@ -437,6 +473,10 @@ class COGMFile3 final : public IOGMFile3,
   // earliest ones, are given up when the pictures come out.
   enum class LeadingPictures : uint8_t { None, AwaitKeyframe, AfterKeyframe };
   LeadingPictures leadingPictures = LeadingPictures::None;
+  // Scrubbing: the decoded pictures kept, the frame put back, whether the
+  // decoder runs in step with the frames handed out.
+  VideoScrub scrub;
+  DeferredSeeks deferredSeeks;
   uint32_t leadingDropped = 0;
   // The decoder hands out pictures in another order than their packets
   // (B-pictures): they then take the earliest time pending. A decoder that
@@ -444,6 +484,8 @@ class COGMFile3 final : public IOGMFile3,
   // it made no picture of (a picture not coded, a damaged one) only leaves
   // a longer picture before it.
   bool picturesReorder = false;
+  // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
+  bool mpeg12Pictures = false;
 };
 
 // A host object of class clsid, asked for iid through the class registry;

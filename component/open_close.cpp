@@ -99,6 +99,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       if (r == kErrorNone) {
         hasVideo = platform::VARIANT_TRUE;
         videoDuration = container::UnitsToMs(catalogue.Duration());
+        SetDefaultCacheBudget();
       }
     }
 
@@ -114,7 +115,10 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   });
   // Nothing of a file that did not open is kept (running out of memory
   // part way included).
-  if (status != kStatusOpen) ogm.reset();
+  if (status != kStatusOpen) {
+    ogm.reset();
+    scrub.Reset();
+  }
   return hr;
 }
 
@@ -174,6 +178,8 @@ HRESULT COGMFile3::CloseFile() {
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();
+  scrub.Reset();
+  deferredSeeks.Clear();
   ForgetSubtitles();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;

@@ -99,8 +99,12 @@ HRESULT COGMFile3::get_videoCurrentTime(double* value) {
 HRESULT COGMFile3::get_audioCurrentTime(double* value) {
   MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
-  *value = audioTime;
-  return S_OK;
+  // A seek moved the audio only on paper until now.
+  return GuardMemory([&]() -> HRESULT {
+    SettleAudioSeek();
+    *value = audioTime;
+    return S_OK;
+  });
 }
 
 HRESULT COGMFile3::get_videoFormat(IUnknown** value) {
@@ -143,6 +147,12 @@ HRESULT COGMFile3::get_CompressedAudio(VARIANT_BOOL* value) {
 
 HRESULT COGMFile3::put_CompressedAudio(VARIANT_BOOL value) {
   MemberCall call(*this);
+  // A seek not settled yet was asked for in the mode it was made in.
+  const HRESULT settled = GuardMemory([&]() -> HRESULT {
+    SettleAudioSeek();
+    return S_OK;
+  });
+  if (platform::FAILED(settled)) return settled;
   const bool wasCompressed = compressedAudio != platform::VARIANT_FALSE;
   compressedAudio = value;
   // A Vorbis, Opus, FLAC or Speex decoder cannot start on the bytes that

@@ -13,11 +13,6 @@ namespace {
 // Text times are whole milliseconds; a host's time need not fit them.
 int64_t WholeMs(double v) { return container::TruncateToInt64(v); }
 
-// How often a video seek moves back to an earlier keyframe, and how far
-// before a keyframe it then looks for the next one.
-constexpr int kSeekAttempts = 4;
-constexpr double kBeforeKeyframeMs = 0.01;
-
 // How far before the target an audio seek starts decoding.
 constexpr double kAudioPreRollSeconds = 0.25;
 
@@ -49,35 +44,22 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
   if (!(x > 0)) x = 0;
   if (x > videoDuration) x = videoDuration;
   videoRestart = 1;
-  frameQueue.clear();
-  ForgetPendingFrames();
+  scrub.PutBack().Reset();
   const double t = x;
-  double from = t;
-  // A picture shown just before a keyframe may be stored after it and
-  // refer to the picture before the keyframe: when the keyframe cannot
-  // give the picture at t, the seek starts from the keyframe before it.
-  for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
-    if (!ogm || !ogm->SeekVideoTo(container::MsToUnits(from))) {
-      // The reader cannot be put on the last page: a target at the end
-      // puts the video at its end rather than leaving it where it was.
-      if (t >= videoDuration) videoTime = videoDuration;
-      return S_OK;
-    }
-    sampleDiscontinuity = platform::VARIANT_TRUE;
-    leadingPictures = LeadingPictures::AwaitKeyframe;
-    // From the keyframe's own time, frames are decoded and dropped up to
-    // the one whose interval holds t, which is cut to start at t.
-    const double keyframe = container::UnitsToMs(ogm->GetVideoTime());
-    videoTime = keyframe < t ? keyframe : t;
-    // SkipVideo fails only for a negative amount, which t - videoTime never
-    // is. Where the decoding stops short of t (the stream ends, a frame
-    // cannot be had), the seek still succeeds: NextFrameStart below tells
-    // whether to start from an earlier keyframe, and videoTime is t either way.
-    Self()->SkipVideo(t - videoTime);
-    if (keyframe <= 0.0 || NextFrameStart() <= t) break;
-    frameQueue.clear();
-    ForgetPendingFrames();
-    from = keyframe - kBeforeKeyframeMs;
+  // A picture kept from an earlier decoding is handed out as it is; the
+  // decoder stays where it is, to run on from there.
+  if (ComPtr<host::MediaSample> kept = CachedFrame(t, false)) {
+    scrub.PutBack().Reset();
+    kept.As(platform::IID_IUnknown, &scrub.PutBack());
+    scrub.SetInStep(false);
+    videoTime = t;
+    return S_OK;
+  }
+  if (!PositionDecoder(t)) {
+    // The reader cannot be put on the last page: a target at the end
+    // puts the video at its end rather than leaving it where it was.
+    if (t >= videoDuration) videoTime = videoDuration;
+    return S_OK;
   }
   videoTime = t;
   return S_OK;
@@ -86,8 +68,9 @@ HRESULT COGMFile3::SeekVideoStream(double x) {
 double COGMFile3::NextFrameStart() const {
   double st = 0.0;
   ComPtr<host::MediaSample> s;
-  if (frameQueue.empty() || platform::FAILED(frameQueue.front()->QueryInterface(host::IID_MediaSample, s.PutVoid())) ||
-      !s || platform::FAILED(s->GetStartTime(&st))) {
+  const ComPtr<IUnknown>& next = scrub.PutBack();
+  if (!next || platform::FAILED(next->QueryInterface(host::IID_MediaSample, s.PutVoid())) || !s ||
+      platform::FAILED(s->GetStartTime(&st))) {
     return 0.0;
   }
   return st;
@@ -95,6 +78,16 @@ double COGMFile3::NextFrameStart() const {
 
 HRESULT COGMFile3::SeekAudioStream(double x) {
   if (!hasAudio) return S_OK;
+  deferredSeeks.audio = true;
+  deferredSeeks.audioMs = x;
+  return S_OK;
+}
+
+void COGMFile3::SettleAudioSeek() {
+  if (!deferredSeeks.audio) return;
+  deferredSeeks.audio = false;
+  double x = deferredSeeks.audioMs;
+  if (!hasAudio) return;
   // A decoder that cannot restart is fed from the new position all the
   // same: the seek does not fail for it.
   audioDecoderCtl->Restart(host::kAudioRestartMode);
@@ -105,7 +98,7 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   pcmCapacity = 0;
   pcmLength = 0;
   silenceOwed = 0;
-  if (!ogm || audioSampleRate == 0) return S_OK;
+  if (!ogm || audioSampleRate == 0) return;
   const double rate = static_cast<double>(audioSampleRate);
   if (!(x > 0)) x = 0;
   // The sample the host asked for, and a start early enough before it
@@ -118,14 +111,14 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
   const int64_t preRoll = ogm->AudioIsPcm() || whole ? 0 : static_cast<int64_t>(rate * kAudioPreRollSeconds);
   const int64_t from = target > preRoll ? target - preRoll : 0;
   if (!ogm->SeekAudioTo(container::CountToUnits(static_cast<double>(from), rate, container::kUnitsPerMs))) {
-    return S_OK;
+    return;
   }
   // The first sample a decoder restarted on that page hands out.
   const int64_t first = container::TruncateToInt64(
       std::floor(static_cast<double>(ogm->GetAudioTime()) * rate / static_cast<double>(container::kUnitsPerSecond) + 0.5));
   audioTime = static_cast<double>(first) * 1000.0 / rate;
   decodedSample = first;
-  if (whole) return S_OK;
+  if (whole) return;
   // Decoded samples before the track's first one never come out.
   if (target > first) DropAudioSamples(target - std::max<int64_t>(first, 0));
   // Before a track that starts late: silence up to its first sample.
@@ -134,20 +127,28 @@ HRESULT COGMFile3::SeekAudioStream(double x) {
     HoldSilence(first - target);
   }
   audioTime = static_cast<double>(target) * 1000.0 / rate;
-  return S_OK;
 }
 
 HRESULT COGMFile3::SeekTextStream(double x) {
   if (!hasText) return S_OK;
+  ForgetSubtitles();
+  deferredSeeks.text = true;
+  deferredSeeks.textMs = x;
+  return S_OK;
+}
+
+void COGMFile3::SettleTextSeek() {
+  if (!deferredSeeks.text) return;
+  deferredSeeks.text = false;
+  if (!hasText) return;
   if (textOverlayCtl) {
     textOverlayCtl.Reset();
     textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
   }
-  // A text reader that cannot be put on a page for x goes on from where it
-  // was; the seek does not fail for the subtitles.
-  if (ogm) ogm->SeekTextTo(WholeMs(x));
+  // A text reader that cannot be put on a page for the target goes on
+  // from where it was; the seek does not fail for the subtitles.
+  if (ogm) ogm->SeekTextTo(WholeMs(deferredSeeks.textMs));
   ForgetSubtitles();
-  return S_OK;
 }
 
 }  // namespace component

@@ -31,6 +31,10 @@ inline constexpr int kReadBlock = 32768;
 // The most bytes one Ogg page takes: its header with 255 lacing values and
 // 255 segments of 255 bytes.
 inline constexpr int64_t kLargestPageBytes = 27 + 255 + 255 * 255;
+// A stretch of the file this long that holds no page (holes of a sparse
+// file not counted) ends the scan: what lies beyond is taken to be no part
+// of the file. No damage a real file shows comes near it.
+inline constexpr int64_t kLongestStretchWithoutPage = int64_t{64} << 20;
 
 class COgm : public CFormat {
  public:
@@ -102,6 +106,11 @@ class COgm : public CFormat {
   // Speex); -1 otherwise.
   int64_t AudioEndSample() const;
   bool SeekVideoTo(int64_t time);
+  // The video keyframe SeekVideoTo(time) would start from (its packet
+  // entry), without moving the reader; false where it could not seek.
+  bool FindVideoKeyframe(int64_t time, int64_t* keyPacket) const;
+  // The most video packets from one keyframe to the next; 0 without video.
+  int64_t LongestVideoKeyframeRun() const;
   bool SeekAudioTo(int64_t time);
   bool SeekTextTo(int64_t timeMs);
   int32_t ReadVideoPacket(const uint8_t** data, bool* keyframe, bool* got);
@@ -122,6 +131,10 @@ class COgm : public CFormat {
 
  protected:
   int32_t ReadPage(ogg_sync_state* sync, ogg_page* page);
+  // In a stretch without pages: passes over a hole of a sparse file at the
+  // read position. -1: the rest of the file is a hole; 1: a hole was
+  // passed; 0: none.
+  int PassHole(ogg_sync_state* sync);
   bool ProcessFirstPage(ogg_page* page);
   // After ProcessFirstPage: a stream it left unused is listed.
   void NoteSkipped(ogg_page* page);
@@ -169,6 +182,13 @@ class COgm : public CFormat {
   CStreamReader* TextReader() const;
   void ReleaseAll();
 
+  // The scan's sink, told of the bytes read in a stretch without pages as
+  // well as of the pages found.
+  ProgressSink* progressSink = nullptr;
+  // Where the last page found ends, the holes of a sparse file passed
+  // since it added; where to look for the next hole.
+  int64_t lastPageEnd = 0;
+  int64_t nextHoleCheck = 0;
   double inverseFileSize = 0.0;
   int32_t lastPercent = -1;
   int64_t pageOffset = 0;

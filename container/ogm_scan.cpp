@@ -1,7 +1,9 @@
 // The file scan: page synchronisation, per-page processing, progress and
 // bit rates.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <new>
 
 #include "container/ogm.h"
@@ -60,6 +62,9 @@ bool IsDataPacket(const StreamClock& clock, const ogg_packet& p) {
 ScanOutcome COgm::Scan(ProgressSink* sink) {
   if (file == nullptr) return ScanOutcome::Unusable;
   if (sink != nullptr) BeginProgress(sink);
+  progressSink = sink;
+  lastPageEnd = 0;
+  nextHoleCheck = 0;
   catalogue->SetVideoDuration(0);
 
   ogg_sync_state sync;
@@ -85,6 +90,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
     }
     probeState.reset();
     if (r == -2) return ScanOutcome::OutOfMemory;
+    if (r == -3) return ScanOutcome::Cancelled;
     FinishTimeline();
     BuildReaders();
     ComputeBitRates();
@@ -101,12 +107,24 @@ int32_t COgm::ReadPage(ogg_sync_state* sync, ogg_page* page) {
     const long n = SyncPageSeek(sync, page);
     if (n > 0) {
       scanPosition += n;
+      lastPageEnd = scanPosition;
       return static_cast<int32_t>(n);
     }
     if (n < 0) {
       scanPosition += -n;
       pageOffset = scanPosition;
       continue;
+    }
+    // No page is this long: the bytes since the last page hold none. The
+    // host hears how far the reading has come and may cancel; holes of a
+    // sparse file are passed over unread, and a stretch too long for any
+    // damage ends the scan.
+    if (filePosition - lastPageEnd > kLargestPageBytes) {
+      if (progressSink != nullptr && !TickProgress(progressSink)) return -3;
+      const int hole = PassHole(sync);
+      if (hole < 0) return 0;
+      if (hole > 0) continue;
+      if (filePosition - lastPageEnd > kLongestStretchWithoutPage) return 0;
     }
     char* buffer = ogg_sync_buffer(sync, kReadBlock);
     if (buffer == nullptr) return -2;
@@ -123,6 +141,30 @@ int32_t COgm::ReadPage(ogg_sync_state* sync, ogg_page* page) {
     filePosition += static_cast<int64_t>(got);
     if (ogg_sync_wrote(sync, static_cast<long>(got)) != 0) return -2;
   }
+}
+
+int COgm::PassHole(ogg_sync_state* sync) {
+  // Looked for once a mebibyte of the stretch.
+  if (filePosition < nextHoleCheck) return 0;
+  nextHoleCheck = filePosition + (int64_t{1} << 20);
+  const int fd = crt::_fileno(file);
+  if (fd < 0) return 0;
+  errno = 0;
+  const int64_t data = crt::_lseeki64(fd, filePosition, SEEK_DATA);
+  const bool restOfFileIsHole = data < 0 && errno == ENXIO;
+  // The buffered stream reads on from where it stood, or from the data
+  // after the hole.
+  const int64_t next = data > filePosition ? data : filePosition;
+  if (crt::_fseeki64(file, next, SEEK_SET) != 0) return restOfFileIsHole ? -1 : 0;
+  if (restOfFileIsHole) return -1;
+  if (next == filePosition) return 0;
+  ogg_sync_reset(sync);
+  lastPageEnd += next - filePosition;
+  filePosition = next;
+  scanPosition = next;
+  pageOffset = next;
+  nextHoleCheck = next;
+  return 1;
 }
 
 bool COgm::ProcessPage(ogg_page* page) {

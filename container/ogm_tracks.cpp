@@ -137,6 +137,16 @@ bool COgm::SeekVideoTo(int64_t t) {
   return r != nullptr && r->SeekToKeyframe(t);
 }
 
+bool COgm::FindVideoKeyframe(int64_t t, int64_t* keyPacket) const {
+  const CStreamReader* r = VideoReader();
+  return r != nullptr && r->FindKeyframe(t, keyPacket, nullptr);
+}
+
+int64_t COgm::LongestVideoKeyframeRun() const {
+  const CStreamReader* r = VideoReader();
+  return r != nullptr ? r->LongestKeyframeRun() : 0;
+}
+
 bool COgm::SeekAudioTo(int64_t t) {
   CStreamReader* r = AudioReader();
   return r != nullptr && r->SeekToPage(t);

@@ -365,7 +365,7 @@ bool CStreamReader::SeekToPage(int64_t t) {
   return true;
 }
 
-bool CStreamReader::SeekToKeyframe(int64_t t) {
+bool CStreamReader::FindKeyframe(int64_t t, int64_t* keyPacket, int64_t* keyPage) const {
   int64_t p;
   if (!FindPage(t, &p)) return false;
   int64_t k = packetFirst + pages[p].firstPacket;
@@ -379,6 +379,28 @@ bool CStreamReader::SeekToKeyframe(int64_t t) {
   }
   // The page entry the keyframe is completed on.
   while (p > pageFirst && packetFirst + pages[p].firstPacket > k) --p;
+  *keyPacket = k;
+  if (keyPage != nullptr) *keyPage = p;
+  return true;
+}
+
+int64_t CStreamReader::LongestKeyframeRun() const {
+  int64_t longest = 0;
+  int64_t last = -1;
+  for (int64_t k = packetFirst; k < packetEnd; ++k) {
+    if (!packets[k].keyframe) continue;
+    if (last >= 0 && k - last > longest) longest = k - last;
+    last = k;
+  }
+  // The packets after the last keyframe are a group of their own.
+  if (last >= 0 && packetEnd - last > longest) longest = packetEnd - last;
+  return longest;
+}
+
+bool CStreamReader::SeekToKeyframe(int64_t t) {
+  int64_t k;
+  int64_t p;
+  if (!FindKeyframe(t, &k, &p)) return false;
   if (!ReadFromEntry(p)) return false;
   while (packetCursor < k) {
     if (!PassPacket()) return false;

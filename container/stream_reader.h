@@ -38,6 +38,12 @@ class CStreamReader {
   bool FindPage(int64_t time, int64_t* position) const;
   bool SeekToPage(int64_t time);
   bool SeekToKeyframe(int64_t time);
+  // Where SeekToKeyframe(time) would start, without moving: the keyframe's
+  // packet entry and the page entry it is completed on.
+  bool FindKeyframe(int64_t time, int64_t* keyPacket, int64_t* keyPage) const;
+  // The most packets from a keyframe to the next (or to the end): the
+  // longest group of pictures a seek decodes.
+  int64_t LongestKeyframeRun() const;
   void ResetSync();
 
   // Audio byte stream. With gap, the bytes handed out stop where pages

@@ -301,6 +301,7 @@ HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
     if (samples < 0) return ReportError(kErrorInvalidArgument);
     if (audio == nullptr) return platform::E_POINTER;
     if (status != kStatusOpen) return S_OK;
+    SettleAudioSeek();
     return samples == 0 ? ReadAudioPiece(audio) : ReadAudioCount(samples, audio);
   });
 }
@@ -567,6 +568,7 @@ HRESULT COGMFile3::SkipAudio(double amount) {
   return GuardMemory([&]() -> HRESULT {
     if (!hasAudio) return S_OK;
     if (std::isnan(amount)) return ReportError(kErrorInvalidArgument);
+    SettleAudioSeek();
     if (amount < 0) {
       // A positive amount: SkipVideo cannot refuse it, and where the video
       // ends first the audio is brought to where the video stopped.

@@ -57,6 +57,7 @@ void COGMFile3::ForgetSubtitles() {
 }
 
 void COGMFile3::SubtitleStep(host::VideoFrame* v) {
+  SettleTextSeek();
   double st = 0.0;
   ComPtr<host::MediaSample> sample;
   if (platform::SUCCEEDED(v->QueryInterface(host::IID_MediaSample, sample.PutVoid())) && sample) {

@@ -18,10 +18,6 @@ namespace {
 
 constexpr uint32_t kIYUV = platform::MakeFourCC('I', 'Y', 'U', 'V');
 
-// Frame times are whole 100-ns units; sums of their millisecond values
-// carry rounding far below that, which no comparison of times may see.
-constexpr double kTimeSlackMs = 1e-6;
-
 // More pictures than any decoder holds back: one per decoding thread (at
 // most 64) and the few the host's decoder keeps until it lets go of them.
 constexpr size_t kMostPendingPictures = 80;
@@ -207,19 +203,35 @@ int VopType(const uint8_t* p, int32_t n) {
   return -1;
 }
 
+// The coding type of the first MPEG-1/2 picture in a packet, as VopType
+// numbers it (0 I, 1 P, 2 B), or -1 when the packet holds none.
+int Mpeg12PictureType(const uint8_t* p, int32_t n) {
+  for (int32_t i = 0; i + 5 < n; ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0) {
+      const int type = (p[i + 5] >> 3) & 7;  // after the 10-bit temporal reference
+      return type >= 1 && type <= 3 ? type - 1 : -1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
+
+int COGMFile3::PictureType(const uint8_t* data, int32_t n) const {
+  return mpeg12Pictures ? Mpeg12PictureType(data, n) : VopType(data, n);
+}
 
 bool COGMFile3::FeedsPicture(const uint8_t* data, int32_t n, double t) {
   switch (leadingPictures) {
     case LeadingPictures::None:
-      if (!picturesReorder && VopType(data, n) == 2) picturesReorder = true;
+      if (!picturesReorder && PictureType(data, n) == 2) picturesReorder = true;
       return true;
     case LeadingPictures::AwaitKeyframe:
       leadingPictures = LeadingPictures::AfterKeyframe;
-      if (!picturesReorder && VopType(data, n) == 2) picturesReorder = true;
+      if (!picturesReorder && PictureType(data, n) == 2) picturesReorder = true;
       return true;
     case LeadingPictures::AfterKeyframe:
-      if (VopType(data, n) == 2) {
+      if (PictureType(data, n) == 2) {
         picturesReorder = true;
         pendingFrameTimes.insert(t);
         ++leadingDropped;
@@ -283,6 +295,7 @@ ComPtr<host::MediaSample> COGMFile3::NextFrame() {
       frameQueue.erase(frameQueue.begin());
       if (!result) continue;
       if (frameQueue.empty()) LastFrameDuration(result.Get());
+      KeepPicture(result.Get());
       return result;
     }
     if (frameQueue.empty() && ended) return nullptr;
@@ -351,7 +364,7 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
       videoTime = videoDuration;
       return S_OK;
     }
-    ComPtr<host::MediaSample> f = NextFrame();
+    ComPtr<host::MediaSample> f = TakeFrame();
     ComPtr<IUnknown> out;
     double st = 0.0;
     double du = 0.0;
@@ -433,7 +446,7 @@ HRESULT COGMFile3::SkipVideo(double amount) {
         const double from = st > target ? st : target;
         s->SetStartTime(from);
         s->SetDuration(end - from);
-        frameQueue.insert(frameQueue.begin(), Query<IUnknown>(s, platform::IID_IUnknown));
+        scrub.PutBack() = Query<IUnknown>(s, platform::IID_IUnknown);
         videoTime = from;
         break;
       }

@@ -26,6 +26,10 @@ constexpr CodecRow kHostCodecs[] = {
     {MakeFourCC('M', 'P', '4', 'V'), host::kCodecMpeg4},
     {MakeFourCC('M', 'P', 'G', '1'), host::kCodecMpeg12},
     {MakeFourCC('M', 'P', 'G', '2'), host::kCodecMpeg12},
+    // As ffmpeg writes them: decoded and reordered by the host, not left to
+    // an installed decompressor that hands each picture out a packet late.
+    {MakeFourCC('m', 'p', 'g', '1'), host::kCodecMpeg12},
+    {MakeFourCC('m', 'p', 'g', '2'), host::kCodecMpeg12},
     {MakeFourCC('H', '2', '6', '3'), host::kCodecH263},
     {MakeFourCC('H', '2', '6', '4'), host::kCodecH264},
     {MakeFourCC('X', '2', '6', '4'), host::kCodecH264},
@@ -97,6 +101,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
 
   const int32_t id = HostCodecId(fourCC);
   picturesReorder = CodecReorders(id);
+  mpeg12Pictures = id == host::kCodecMpeg12;
   if (id == 0) {
     videoFormatCtl->SetColorFormat(host::kColorDecompressedBgr24);
     decompressor = OpenDecompressor();

@@ -6,6 +6,7 @@ list(APPEND HOSTMEDIA_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/video_frame.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/decoder_threads.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/video_decoder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/picture_pool.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/lavc_decompressor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/picture_converter.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/register_video.cpp

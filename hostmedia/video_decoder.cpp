@@ -204,6 +204,8 @@ HRESULT VideoDecoderObject::OpenWithFormat(host::VideoFormat* format) {
     std::memcpy(context->extradata, values.headers.data(), n);
     context->extradata_size = static_cast<int>(n);
   }
+  // Pictures in buffers of our pool: those let go of are used again.
+  pool_.Attach(context.get());
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return E_FAIL;
   context_ = std::move(context);
   threads_ = std::move(threads);

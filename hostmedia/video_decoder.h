@@ -28,6 +28,7 @@
 
 #include "hostmedia/decoder_threads.h"
 #include "hostmedia/ffmpeg_util.h"
+#include "hostmedia/picture_pool.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/unknown.h"
 
@@ -59,6 +60,9 @@ class VideoDecoderObject final : public host::VideoDecoder {
   platform::HRESULT GetTransformFilter(platform::IUnknown** filter) override;
   platform::HRESULT Drain(platform::IUnknown** frame) override;
 
+  // Picture buffers made by the decoder's pool so far (picture_pool.h).
+  uint64_t PictureBuffersMade() const { return pool_.BuffersMade(); }
+
  private:
   ~VideoDecoderObject() = default;
 
@@ -82,6 +86,8 @@ class VideoDecoderObject final : public host::VideoDecoder {
   // The codec's threads, from the process's budget; given back after the
   // codec is closed (declared before it, so destroyed after it).
   DecoderThreadGrant threads_;
+  // Before the context too: it outlives it.
+  PicturePool pool_;
   CodecContextPtr context_;
   Scaler scaler_;
   std::deque<FramePtr> pending_;

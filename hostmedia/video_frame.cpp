@@ -29,6 +29,8 @@ HRESULT VideoFrameObject::QueryInterface(REFIID iid, void** object) {
     *object = static_cast<host::FrameInfo*>(this);
   } else if (iid == host::IID_FrameAccess) {
     *object = static_cast<host::FrameAccess*>(this);
+  } else if (iid == host::IID_VideoFrameShare) {
+    *object = static_cast<host::VideoFrameShare*>(this);
   } else {
     *object = nullptr;
     return E_NOINTERFACE;
@@ -144,6 +146,46 @@ HRESULT VideoFrameObject::Unshare(bool contiguous) {
     }
   }
   shared_ = false;
+  return S_OK;
+}
+
+HRESULT VideoFrameObject::ShareFrame(platform::IUnknown** frame) {
+  if (frame == nullptr) return E_POINTER;
+  *frame = nullptr;
+  ApplyText();
+  VideoFrameObject* made = new (std::nothrow) VideoFrameObject();
+  if (made == nullptr) return E_OUTOFMEMORY;
+  platform::ComPtr<host::VideoFrame> holder;
+  HRESULT hr = HandOut(made, host::IID_VideoFrame, holder.PutVoid());
+  if (platform::FAILED(hr)) return hr;
+  made->color_ = color_;
+  made->width_ = width_;
+  made->height_ = height_;
+  made->aspectX_ = aspectX_;
+  made->aspectY_ = aspectY_;
+  made->mode_ = mode_;
+  if (picture_) {
+    FramePtr copy(av_frame_clone(picture_.get()));
+    if (!copy) return E_OUTOFMEMORY;
+    made->layout_ = layout_;
+    for (int i = 0; i < 3; ++i) {
+      made->planes_[i] = copy->data[i];
+      made->pitches_[i] = copy->linesize[i];
+    }
+    made->picture_ = std::move(copy);
+    // Text may be drawn on it later, on a copy of its own.
+    made->shared_ = true;
+    made->hasPicture_ = hasPicture_;
+  } else if (Data() != nullptr && Size() > 0) {
+    hr = made->AllocateBytes(Size(), false);
+    if (platform::FAILED(hr)) return hr;
+    std::memcpy(made->Data(), Data(), static_cast<size_t>(Size()));
+    made->BaseSetLength(Length());
+    if (hasPicture_) made->PlaceOwnedPlanes(layout_);
+  }
+  if (HasStart()) made->BaseSetStartTime(Start());
+  if (HasLength()) made->BaseSetDuration(Duration());
+  *frame = static_cast<host::VideoFrame*>(holder.Detach());
   return S_OK;
 }
 

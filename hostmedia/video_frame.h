@@ -30,6 +30,7 @@ class VideoFrameObject final : public host::VideoFrame,
                                public host::MediaSample,
                                public host::FrameInfo,
                                public host::FrameAccess,
+                               public host::VideoFrameShare,
                                public SampleBase {
  public:
   VideoFrameObject() = default;
@@ -76,6 +77,12 @@ class VideoFrameObject final : public host::VideoFrame,
   platform::HRESULT IsDiscontinuity(platform::VARIANT_BOOL* discontinuity) override;
   platform::HRESULT GetAspect(int32_t* x, int32_t* y) override;
   platform::HRESULT GetMode(int32_t* mode) override;
+
+  // host::VideoFrameShare: a frame of the same description, times and
+  // picture. A shared picture is referenced, not copied (whichever frame
+  // is written first copies it then); a picture in a buffer of the frame's
+  // own is copied. Text waiting to be drawn is drawn first.
+  platform::HRESULT ShareFrame(platform::IUnknown** frame) override;
 
   // For our decoder. Takes a reference to a yuv420p picture with positive
   // pitches (E_INVALIDARG otherwise): `fromDecoder` when it is the

@@ -25,4 +25,7 @@ void* MapViewOfFile(HANDLE mapping, uint32_t access, uint32_t offsetHigh, uint32
 bool UnmapViewOfFile(const void* view);
 bool CloseHandle(HANDLE handle);
 
+// The machine's physical memory in bytes; 0 when it cannot be told.
+uint64_t PhysicalMemoryBytes();
+
 }  // namespace platform

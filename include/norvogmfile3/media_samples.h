@@ -44,6 +44,16 @@ struct VideoFrame : IUnknown {
   virtual HRESULT SetMode(int32_t mode) = 0;
 };
 
+// Optional, beside VideoFrame: a frame that answers it makes another frame
+// of the same picture, description and times without copying the picture.
+// The two share it read-only: whichever of them is written on first (a
+// plane asked for to write, text drawn) takes a copy of its own first, so
+// neither sees the other's writing. The component keeps the pictures it
+// decoded this way, to hand them out again.
+struct VideoFrameShare : IUnknown {
+  virtual HRESULT ShareFrame(IUnknown** frame) = 0;
+};
+
 struct AudioSample : IUnknown {
   virtual HRESULT Allocate(int32_t size) = 0;
   virtual HRESULT GetPointer(uint8_t** pointer) = 0;

@@ -23,6 +23,7 @@
 
 #include "interfaces.h"
 #include "track_catalogue.h"
+#include "picture_cache.h"
 #include "errors.h"
 #include "module.h"
 

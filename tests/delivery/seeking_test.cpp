@@ -210,6 +210,10 @@ TEST_F(DeliveryTest, SeekReplacesTheTextOverlay) {
   ASSERT_NE(before, nullptr);
   const size_t requests = doubles.Requests(HostClass::kTextOverlay);
   ASSERT_EQ(c->Seek(200), platform::S_OK);
+  // The overlay is replaced when the next frame is drawn, not by the seek.
+  EXPECT_EQ(doubles.Requests(HostClass::kTextOverlay), requests);
+  platform::ComPtr<platform::IUnknown> frame;
+  ASSERT_EQ(c->ReadVideo(frame.Put()), platform::S_OK);
   EXPECT_EQ(doubles.Requests(HostClass::kTextOverlay), requests + 1);
   hostdoubles::TextOverlayDouble* after = doubles.TextOverlay();
   ASSERT_NE(after, nullptr);

@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FourCCCase{"DX50IsNotMpeg4Part2Id", "DX50", 24, Path::kHostDecoder, 262, kDecoderColour},
                     FourCCCase{"DVSDUpper", "DVSD", 24, Path::kHostDecoder, 260, kDecoderColour},
                     FourCCCase{"DvsdLower", "dvsd", 24, Path::kHostDecoder, 260, kDecoderColour},
+                    // ffmpeg's spelling of MPEG-2: the host reorders its pictures.
+                    FourCCCase{"Mpg2AsFfmpegWritesIt", "mpg2", 24, Path::kHostDecoder, 21, kDecoderColour},
                     FourCCCase{"XvidLowerCaseGoesToDecompressors", "xvid", 24, Path::kDecompressor, 0,
                                static_cast<int32_t>(0x80000200u)},
                     FourCCCase{"UnknownWMV2", "WMV2", 24, Path::kDecompressor, 0,

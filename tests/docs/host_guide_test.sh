@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The host guide against the public headers: every member of the
-# component's interfaces (interfaces.h, track_catalogue.h) and of the
+# component's interfaces (interfaces.h, track_catalogue.h, picture_cache.h) and of the
 # interfaces the handed-out objects answer (media_info.h) is named in the
 # guide as `NAME`, and the minimal host the guide prints is
 # examples/load_component.cpp as it is.
@@ -10,7 +10,7 @@ set -euo pipefail
 source="$1"
 guide="$source/docs/host-guide.md"
 headers=("$source/include/norvogmfile3/interfaces.h" "$source/include/norvogmfile3/media_info.h"
-         "$source/include/norvogmfile3/track_catalogue.h")
+         "$source/include/norvogmfile3/track_catalogue.h" "$source/include/norvogmfile3/picture_cache.h")
 example="$source/examples/load_component.cpp"
 [[ -f "$guide" ]] || { echo "FAIL: no $guide"; exit 1; }
 

@@ -14,6 +14,7 @@
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/media_info.h"
 #include "hostmedia/register_direct.h"
+#include "hostmedia/video_decoder.h"
 #include "norvogmfile3/class_registry.h"
 #include "norvogmfile3/media_records.h"
 #include "norvogmfile3/safearray.h"
@@ -375,6 +376,30 @@ TEST(VideoDecoderFrames, WrittenFramesAreWrittenInPlaceOnceTheDecoderLetsGo) {
       if (c.keyframeEvery > 0 && k % c.keyframeEvery == 0) continue;
       EXPECT_TRUE(inPlace[static_cast<size_t>(k)]) << "frame " << k << " was copied";
     }
+  }
+}
+
+// The pictures a host (or the component's cache) let go of give their
+// buffers to the pictures decoded after them: decoding the clip again with
+// none kept makes no new buffer, where the first pass, every picture kept,
+// made one a plane for each.
+TEST(VideoDecoderFrames, PicturesLetGoOfGiveTheirBuffersToLaterOnes) {
+  for (const char* name : {"mpeg4_dx50", "h264_bframes", "theora"}) {
+    SCOPED_TRACE(name);
+    const MadeClip& m = Made(Case(name));
+    ASSERT_TRUE(m.ok);
+    Harness h;
+    ASSERT_TRUE(h.Open(Case(name), m.clip));
+    std::vector<ComPtr<platform::IUnknown>> kept;
+    h.onFrame = [&](platform::IUnknown* frame) { kept.emplace_back(frame); };
+    ExpectSameAsFfmpeg(m, h.DecodeAll(m.clip));
+    auto* decoder = static_cast<hostmedia::VideoDecoderObject*>(h.decoder_.Get());
+    const uint64_t made = decoder->PictureBuffersMade();
+    EXPECT_GE(made, 3 * kept.size());
+    kept.clear();
+    h.onFrame = nullptr;
+    ExpectSameAsFfmpeg(m, h.DecodeAll(m.clip));
+    EXPECT_EQ(decoder->PictureBuffersMade(), made);
   }
 }
 

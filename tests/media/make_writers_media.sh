@@ -19,6 +19,8 @@
 #   wr_mp3_24k.ogm       22.05 and 24 kHz (MPEG-2, 576), 11.025 kHz (MPEG-2.5,
 #   wr_mp3_11k.ogm       576); LAME opens each with its Info frame
 #   wr_ac3.ogm           AC-3 at 48 kHz
+#   wr_mpeg2.ogm (.avi)  MPEG-2 with B-frames (ffmpeg's FourCC "mpg2") put in an
+#                        OGM by ogmmerge, and its AVI
 #   wr_pcm.ogm (.wav)    16-bit stereo PCM at 44.1 kHz, which ogmmerge cuts
 #                        into packets of 11025 bytes (2756.25 sample frames),
 #                        and the WAV it was made from (ffmpeg's OGM demuxer
@@ -36,7 +38,8 @@ mkdir -p "$OUT"
 VERSION="$(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)"
 STAMP="$OUT/.make_writers_media.stamp"
 FILES=(wr_theora_g12.ogv wr_gst_theora.ogv wr_vfr.ogv wr_subs.ogm wr_subs.srt wr_cues.ogm wr_cues.srt
-       wr_mp3_44k.ogm wr_mp3_22k.ogm wr_mp3_24k.ogm wr_mp3_11k.ogm wr_ac3.ogm wr_pcm.ogm wr_pcm.wav)
+       wr_mp3_44k.ogm wr_mp3_22k.ogm wr_mp3_24k.ogm wr_mp3_11k.ogm wr_ac3.ogm wr_pcm.ogm wr_pcm.wav
+       wr_mpeg2.ogm wr_mpeg2.avi)
 
 complete=1
 if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
@@ -126,6 +129,11 @@ ogmmerge -q -o "$WORK/wr_mp3_24k.ogm" "$WORK/v12.avi" "$WORK/a24.mp3"
 ogmmerge -q -o "$WORK/wr_mp3_11k.ogm" "$WORK/v12.avi" "$WORK/a11.mp3"
 ogmmerge -q -o "$WORK/wr_ac3.ogm" "$WORK/v12.avi" "$WORK/a.ac3"
 ogmmerge -q -o "$WORK/wr_pcm.ogm" "$WORK/v12.avi" "$WORK/wr_pcm.wav"
+
+# MPEG-2: a decoder holds each picture back until the next reference.
+"${FF[@]}" -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 -c:v mpeg2video -bf 2 -g 12 -q:v 4 -an \
+  "${BITEXACT[@]}" "$WORK/wr_mpeg2.avi"
+ogmmerge -q -o "$WORK/wr_mpeg2.ogm" "$WORK/wr_mpeg2.avi"
 
 for f in "${FILES[@]}"; do mv -f "$WORK/$f" "$OUT/$f"; done
 echo "$VERSION" >"$STAMP"

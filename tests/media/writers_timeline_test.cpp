@@ -444,3 +444,31 @@ TEST_P(OgmAudio, SeekLandsOnTheSampleAtTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, OgmAudio, testing::ValuesIn(kOgmAudio),
                          [](const testing::TestParamInfo<OgmAudioCase>& i) { return std::string(i.param.name); });
+
+// --- a decoder's delay -----------------------------------------------------------------
+
+// MPEG-2 with B-frames: the decoder hands out each picture one packet
+// late; picture k is still at k frame periods, the first at 0, and a seek
+// to 0 or into the first frame starts with it.
+TEST(DecoderDelay, Mpeg2PictureKAtKPeriods) {
+  const std::vector<std::string> truth = media::FfmpegFrameMd5s(WriterPath("wr_mpeg2.avi"), "yuv420p");
+  ASSERT_EQ(truth.size(), 75u);
+  constexpr double kPeriod = 40.0;
+  Component file;
+  ASSERT_TRUE(OpenWithoutSubtitles(file, WriterPath("wr_mpeg2.ogm")));
+  EXPECT_NEAR(file.VideoDuration(), 75 * kPeriod, 1e-3);
+  const std::vector<Picture> pictures = file.AllPictures();
+  ASSERT_EQ(pictures.size(), truth.size());
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    EXPECT_EQ(pictures[k].md5, truth[k]) << "it is ffmpeg frame " << IndexOf(truth, pictures[k].md5);
+    EXPECT_NEAR(pictures[k].startMs, static_cast<double>(k) * kPeriod, 1e-3);
+  }
+  for (const double t : {0.0, 20.0, 1000.0, 1530.0}) {
+    SCOPED_TRACE("Seek(" + std::to_string(t) + ")");
+    ASSERT_EQ(file->Seek(t), platform::S_OK);
+    Picture picture;
+    ASSERT_TRUE(file.NextPicture(&picture));
+    EXPECT_EQ(picture.md5, truth[static_cast<size_t>(t / kPeriod)]) << "got frame " << IndexOf(truth, picture.md5);
+  }
+}

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -44,6 +45,8 @@ void WriteAll(int fd, const std::string& text) {
 std::vector<std::string> RunInChild(const Case& c) {
   int channel[2];
   if (pipe(channel) != 0) return {"no pipe"};
+  // The case's files go to a directory the parent makes and removes.
+  ScratchDir();
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return {"no fork"};
@@ -90,6 +93,7 @@ std::vector<std::string> RunInChild(const Case& c) {
   if (hung) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
+    RemoveScratchDir();
     return {"hung: still running after " + std::to_string(c.timeLimitSeconds) + " s"};
   }
   // The report is in; the child still runs its clean-up at exit.
@@ -99,10 +103,12 @@ std::vector<std::string> RunInChild(const Case& c) {
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
+      RemoveScratchDir();
       return {"hung at exit"};
     }
     usleep(2000);
   }
+  RemoveScratchDir();
   std::vector<std::string> failures;
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) failures.push_back(line);
@@ -283,8 +289,19 @@ Bytes AudioOnlyFile(int seconds) {
   return b.File();
 }
 
+namespace {
+std::string scratchDir;
+}  // namespace
+
+void RemoveScratchDir() {
+  if (scratchDir.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchDir, ignored);
+  scratchDir.clear();
+}
+
 std::string ScratchDir() {
-  static std::string dir;
+  std::string& dir = scratchDir;
   if (dir.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string base = (tmp != nullptr && tmp[0] != 0) ? tmp : "/tmp";

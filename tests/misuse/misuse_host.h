@@ -115,7 +115,10 @@ Bytes MediaFile(int frames = 25, int texts = 1);
 Bytes AudioOnlyFile(int seconds);
 // Writes bytes to a fresh file in the scratch directory; its path.
 std::string WriteScratch(const std::string& name, const Bytes& bytes);
+// The case's own directory: made by the parent before the child starts,
+// removed with all it holds when the child has ended.
 std::string ScratchDir();
+void RemoveScratchDir();
 
 // Figures of this process.
 int OpenDescriptors();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/misuse/misuse_host.h"
 #include "tests/support/ogg_file_builder.h"
 #include "tests/support/stream_packets.h"
@@ -60,11 +62,24 @@ void FewDescriptorsLeft(Verdict& v) {
   v.ExpectResult(Open(file.Get(), path), S_OK, "the first open");
   ReadAllPcm(file.Get());
   file->CloseFile();
+  // Two descriptors to spare, where a reader each of the file's five
+  // streams once took one of its own: the gaps below the highest one open
+  // are filled, and the limit lets two more be made.
+  int highest = -1;
+  for (;;) {
+    const int fd = dup(0);
+    if (fd < 0) break;
+    if (fd > highest && highest >= 0) {
+      close(fd);
+      break;
+    }
+    highest = std::max(highest, fd);
+  }
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 3);
+  limit.rlim_cur = static_cast<rlim_t>(highest + 3);
   setrlimit(RLIMIT_NOFILE, &limit);
-  v.ExpectResult(Open(file.Get(), path), S_OK, "OpenFile with three descriptors to spare");
+  v.ExpectResult(Open(file.Get(), path), S_OK, "OpenFile with two descriptors to spare");
   v.Expect(ReadAllFrames(file.Get()) == 25, "every frame");
   v.Expect(ReadAllPcm(file.Get()) == 25 * 640, "all the audio");
 }

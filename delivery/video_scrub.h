@@ -1,0 +1,60 @@
+// The video path's scrubbing state: the cache of decoded pictures, the
+// frame the next ReadVideo hands out first (the one a seek or a skip cut
+// at its target), and whether the decoder's next picture is the one the
+// host is handed next ("in step") or the host was last served from the
+// cache while the decoder stayed where it was, to run on from there.
+#pragma once
+
+#include <cstdint>
+
+#include "delivery/picture_cache.h"
+#include "norvogmfile3/unknown.h"
+
+namespace component {
+
+// Frame times are whole 100-ns units; sums of their millisecond values
+// carry rounding far below that, which no comparison of times may see.
+inline constexpr double kTimeSlackMs = 1e-6;
+
+// The share of the machine's memory the default budget stays within.
+inline constexpr int64_t kCacheMemoryShareDivisor = 8;
+
+class VideoScrub {
+ public:
+  PictureCache& Cache() { return cache_; }
+  const PictureCache& Cache() const { return cache_; }
+
+  // The host's setting: -1 for the default, else bytes.
+  void SetHostBudget(int64_t bytes) {
+    hostBudget_ = bytes;
+    ApplyBudget();
+  }
+  int64_t HostBudget() const { return hostBudget_; }
+  // The default for the open file: the pictures of its longest group of
+  // pictures (`pictures` of `pictureBytes` each), within the share of
+  // memory; 0 with no file open.
+  void SetFileDefault(int64_t pictures, int64_t pictureBytes, int64_t memoryBytes);
+  int64_t PictureBytes() const { return pictureBytes_; }
+
+  // The frame the next ReadVideo hands out before any other.
+  platform::ComPtr<platform::IUnknown>& PutBack() { return putBack_; }
+  const platform::ComPtr<platform::IUnknown>& PutBack() const { return putBack_; }
+
+  bool InStep() const { return inStep_; }
+  void SetInStep(bool inStep) { inStep_ = inStep; }
+
+  // A file closed or opened: nothing of it is kept.
+  void Reset();
+
+ private:
+  void ApplyBudget() { cache_.SetBudget(hostBudget_ >= 0 ? hostBudget_ : fileDefault_); }
+
+  PictureCache cache_;
+  int64_t hostBudget_ = -1;
+  int64_t fileDefault_ = 0;
+  int64_t pictureBytes_ = 0;
+  platform::ComPtr<platform::IUnknown> putBack_;
+  bool inStep_ = true;
+};
+
+}  // namespace component
