@@ -44,6 +44,13 @@ keep "$ROOT/samples/demo.ogm" demo.ogm
 for f in "$MEDIA"/*.ogm "$MEDIA"/*.ogv "$MEDIA"/*.ogg; do
   [ -e "$f" ] && keep "$f" "$(basename "$f")"
 done
+# Opus, FLAC and Speex from their own encoders (a few of the native-audio
+# tests' files).
+NATIVE="$OUT/.native"
+bash "$ROOT/tests/media/make_native_audio.sh" "$NATIVE" >/dev/null
+for f in op_enc51.opus op_short.opus fl_enc.oga sp_uwb2.spx theora_flac.ogv vp8_opus.ogv; do
+  keep "$NATIVE/$f" "$f"
+done
 
 # Audio clips: 0.25 s each, one thread, as the decoder tests make them.
 FF=(ffmpeg -nostdin -hide_banner -v error -y -threads 1)
@@ -66,6 +73,9 @@ clip a.mp2 "$SRC" -c:a mp2 -b:a 128k -f mp2
 clip a.mp3 "$SRC" -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 -f mp3
 clip a.ac3 "$SRC" -c:a ac3 -b:a 96k -f ac3
 clip a.ogg "$SRC" -c:a libvorbis -q:a 0 -f ogg
+clip a.opus "$SRC" -c:a libopus -b:a 48k -f ogg
+clip a.oga "$SRC" -c:a flac -f ogg
+clip a.spx "aevalsrc=0.6*sin(2*PI*440*t):s=16000:d=0.25" -c:a libspeex -f ogg
 A="$OUT/fuzz_audio_decoder"
 "$SEEDS" audio "$A/pcm16" 0001 2 44100 16 "$CLIPS/pcm16.wav" wave
 "$SEEDS" audio "$A/pcm8" 0001 1 8000 8 "$CLIPS/pcm8.wav" wave
@@ -79,3 +89,6 @@ A="$OUT/fuzz_audio_decoder"
 "$SEEDS" audio "$A/mp3" 0055 2 44100 0 "$CLIPS/a.mp3"
 "$SEEDS" audio "$A/ac3" 2000 2 44100 16 "$CLIPS/a.ac3"
 "$SEEDS" audio "$A/vorbis" 674F 2 44100 16 "$CLIPS/a.ogg"
+"$SEEDS" audio "$A/opus" 704F 2 48000 16 "$CLIPS/a.opus"
+"$SEEDS" audio "$A/flac" F1AC 2 44100 16 "$CLIPS/a.oga"
+"$SEEDS" audio "$A/speex" A109 1 16000 16 "$CLIPS/a.spx"

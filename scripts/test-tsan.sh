@@ -19,6 +19,7 @@ TSAN_SUITES=(
   "norv_component_tests Events.HandlerMayCallBackWhileAnotherThreadWaitsForTheOpenToEnd:Events.ExtraDataAccessorsAnswerWhileAnotherThreadHoldsTheLock"
   "platform_tests Mutex.*:ErrorInfoTest.EachThreadHasItsOwn"
   "platform_server_module_tests ServerModuleTest.ThreadsAskingAtOnceAllGetTheirObjects"
+  "norv_misuse_tests Reentry/*:Threads/*"
 )
 
 "$root/scripts/install-deps.sh"

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/misuse/misuse_host.h"
 #include "tests/support/ogg_file_builder.h"
 #include "tests/support/stream_packets.h"
@@ -13,6 +15,14 @@ namespace misuse {
 namespace {
 
 using platform::S_OK;
+
+// The sanitizers' runtime makes a pipe of its own when it checks memory:
+// under them the descriptor limit leaves room for it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerDescriptors = 2;
+#else
+constexpr int kSanitizerDescriptors = 0;
+#endif
 
 // Video and `texts` text streams of one cue each.
 Bytes ManyTextStreams(int texts) { return MediaFile(5, texts); }
@@ -60,13 +70,29 @@ void FewDescriptorsLeft(Verdict& v) {
   v.ExpectResult(Open(file.Get(), path), S_OK, "the first open");
   ReadAllPcm(file.Get());
   file->CloseFile();
+  // Two descriptors to spare, where a reader each of the file's five
+  // streams once took one of its own: the gaps below the highest one open
+  // are filled, and the limit lets two more be made.
+  int highest = -1;
+  for (;;) {
+    const int fd = dup(0);
+    if (fd < 0) break;
+    if (fd > highest && highest >= 0) {
+      close(fd);
+      break;
+    }
+    highest = std::max(highest, fd);
+  }
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = static_cast<rlim_t>(OpenDescriptors() + 3);
+  const rlimit before = limit;
+  limit.rlim_cur = static_cast<rlim_t>(highest + 3 + kSanitizerDescriptors);
   setrlimit(RLIMIT_NOFILE, &limit);
-  v.ExpectResult(Open(file.Get(), path), S_OK, "OpenFile with three descriptors to spare");
+  v.ExpectResult(Open(file.Get(), path), S_OK, "OpenFile with two descriptors to spare");
   v.Expect(ReadAllFrames(file.Get()) == 25, "every frame");
   v.Expect(ReadAllPcm(file.Get()) == 25 * 640, "all the audio");
+  // The checks at the process's exit (the leak checker's) need descriptors.
+  setrlimit(RLIMIT_NOFILE, &before);
 }
 
 void Fifo(Verdict& v) {

@@ -168,7 +168,25 @@ void Render(const std::string& melt, const fs::path& video, const fs::path& audi
             0);
 }
 
-class MeltProject : public ::testing::TestWithParam<Project> {};
+// A sanitized build's module cannot be loaded by melt, which does not link
+// the sanitizer's runtime (and melt with the runtime preloaded does not
+// finish): there the tests through MLT's API, in this process, run the
+// producer under the sanitizers, and these are skipped.
+#if defined(NORV_ASAN_RUNTIME)
+#define NORV_SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "melt cannot load a sanitized module"
+#else
+#define NORV_SKIP_UNDER_SANITIZERS() (void)0
+#endif
+
+class MeltProject : public ::testing::TestWithParam<Project> {
+ protected:
+  void SetUp() override { NORV_SKIP_UNDER_SANITIZERS(); }
+};
+
+class MeltCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { NORV_SKIP_UNDER_SANITIZERS(); }
+};
 
 TEST_P(MeltProject, RendersTheComponentsFramesAndSamples) {
   const Project& p = GetParam();
@@ -206,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // melt's own arguments: norvogm:FILE in= out=, in the profile MLT works out
 // from the file.
-TEST(MeltCommandLine, CutsAFileInItsAutomaticProfile) {
+TEST_F(MeltCommandLine, CutsAFileInItsAutomaticProfile) {
   const std::string file = MediaPath("ntsc48.ogm");
   const fs::path xml = Scratch("auto.mlt");
   ASSERT_EQ(Shell("melt -silent norvogm:" + file + " in=12 out=47 -consumer xml:" + xml.string() + " >/dev/null 2>&1"), 0);
@@ -227,7 +245,7 @@ TEST(MeltCommandLine, CutsAFileInItsAutomaticProfile) {
 }
 
 // A file the component cannot read ends melt with an error, not a crash.
-TEST(MeltCommandLine, AFileItCannotReadIsAnErrorNotACrash) {
+TEST_F(MeltCommandLine, AFileItCannotReadIsAnErrorNotACrash) {
   const fs::path bad = Scratch("bad.ogm");
   std::ofstream(bad) << "OggS but nothing after it";
   const int rc = Shell("melt -silent norvogm:" + bad.string() + " -consumer null terminate_on_pause=1 >/dev/null 2>&1");

@@ -5,6 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// What MLT and the libraries its modules load keep until the process ends
+// (the repository, their caches) is not ours to free; leaks of our own code
+// are still reported.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libmlt-7.so\nleak:libmlt++-7.so\nleak:libtbb.so\nleak:libchromaprint.so\n";
+}
+#endif
+
 namespace mlttest {
 
 namespace {
@@ -16,7 +27,16 @@ class MltEnvironment : public ::testing::Environment {
   void SetUp() override {
     setenv("MLT_REPOSITORY", NORV_MLT_REPOSITORY, 1);
     setenv("MLT_DATA", NORV_MLT_DATA, 1);
-    ASSERT_NE(Mlt::Factory::init(), nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // Loading every module of the repository allocates for good, in
+    // modules MLT may unload again (whose frames are then nameless).
+    __lsan_disable();
+#endif
+    Mlt::Repository* repository = Mlt::Factory::init();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    ASSERT_NE(repository, nullptr);
   }
 };
 
