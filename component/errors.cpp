@@ -1,5 +1,7 @@
 // Error reporting and the progress event.
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "component/ogm_file3.h"
 #include "norvogmfile3/class_registry.h"
@@ -9,7 +11,9 @@ namespace component {
 
 using platform::ComPtr;
 
-HRESULT COGMFile3::ReportError(int32_t code) {
+HRESULT COGMFile3::ReportError(int32_t code) { return ReportError(code, {}); }
+
+HRESULT COGMFile3::ReportError(int32_t code, std::u16string_view detail) {
   const ErrorEntry e = LookUpError(code);
   if (code == 0) return e.hr;
   ComPtr<platform::ICreateErrorInfo> create;
@@ -20,7 +24,12 @@ HRESULT COGMFile3::ReportError(int32_t code) {
     create->SetSource(progId);
   }
   platform::CoTaskMemFree(progId);
-  create->SetDescription(e.message);
+  if (detail.empty()) {
+    create->SetDescription(e.message);
+  } else {
+    const std::u16string description = std::u16string(e.message) + u" " + std::u16string(detail);
+    create->SetDescription(description.c_str());
+  }
   ComPtr<platform::IErrorInfo> info;
   if (platform::SUCCEEDED(create.As(platform::IID_IErrorInfo, &info))) {
     platform::SetErrorInfo(0, info.Get());

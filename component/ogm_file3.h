@@ -162,6 +162,8 @@ class COGMFile3 final : public IOGMFile3,
 
   // Operations other parts of the component use.
   HRESULT ReportError(int32_t code);
+  // The same, with what went wrong told after the code's message.
+  HRESULT ReportError(int32_t code, std::u16string_view detail);
   HRESULT RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override;
   void ApplyAudioTrack();
   void ApplyTextTrack();

@@ -4,6 +4,7 @@
 #include "norvogmfile3/bstr.h"
 #include "norvogmfile3/wide_string.h"
 #include "norvogmfile3/colour_formats.h"
+#include "platform/crt_io.h"
 
 namespace component {
 
@@ -42,7 +43,16 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
         return fail(kErrorInvalidArgument);
       }
     }
-    if (!ogm->Open(fileName != nullptr ? fileName : empty)) return fail(kErrorFileFormat);
+    if (!ogm->Open(fileName != nullptr ? fileName : empty)) {
+      // A file the system could not open or read says why, and which file;
+      // one that opened and is no Ogg is a plain format error.
+      const int reason = ogm->OpenError();
+      if (reason == 0) return fail(kErrorFileFormat);
+      const std::u16string detail = u"Cannot open \"" + std::u16string(platform::BstrView(fileName)) + u"\": " +
+                                    platform::WideFromUtf8(crt::OpenFailureText(reason));
+      ogm.reset();
+      return ReportError(kErrorFileFormat, detail);
+    }
     openCancelled = false;
     const container::ScanOutcome scanned = ogm->Scan(this);
     // CloseFile, or a handler that threw, during the last event cancels

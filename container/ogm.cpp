@@ -1,5 +1,6 @@
 #include "container/ogm.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -36,10 +37,18 @@ void COgm::ReleaseAll() {
 
 bool COgm::Open(const platform::WCHAR* path) {
   static const platform::WCHAR kMode[] = u"rb";
+  openError = 0;
+  errno = 0;
   file = crt::_wfopen(path, kMode);
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    openError = errno;
+    return false;
+  }
   unsigned char magic[4] = {0, 0, 0, 0};
+  errno = 0;
   size_t got = std::fread(magic, 1, sizeof magic, file);
+  // A read the system failed is told apart from bytes that are no Ogg.
+  if (got < sizeof magic && std::ferror(file) != 0) openError = errno != 0 ? errno : EIO;
   if (got == 0 || std::memcmp(magic, "OggS", 4) != 0 || crt::_fseeki64(file, 0, SEEK_SET) != 0) {
     Close();
     return false;

@@ -43,6 +43,10 @@ class COgm : public CFormat {
 
   bool Open(const platform::WCHAR* path) override;
   ScanOutcome Scan(ProgressSink* sink) override;
+  // After an Open that failed: the errno of the system's failure to open or
+  // read the file (as crt::_wfopen gives it), or 0 where the file opened
+  // and its bytes are no Ogg.
+  int OpenError() const { return openError; }
 
   // Inspection of what the scan built.
   int32_t VideoSerial() const { return videoSerial; }
@@ -201,6 +205,7 @@ class COgm : public CFormat {
   // streams does not make and free a state for each.
   StreamState probeState;
 
+  int openError = 0;
   int32_t videoSerial = -1;
   StreamState videoStream;
   std::vector<StreamState> audioStreams;

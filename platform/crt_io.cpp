@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace crt {
@@ -30,22 +31,43 @@ FILE* _wfopen(const platform::WCHAR* path, const platform::WCHAR* mode) {
   // For reading, only a regular file is opened: a FIFO would block the
   // open until a writer came, a device or a /proc file (whose size says
   // nothing) could be read without end. The open itself does not wait.
+  // errno tells why: EISDIR for a directory, EINVAL for any other file
+  // that is not a regular one, 0 for an empty file (which is there and
+  // opens, but holds nothing), the system's own reason otherwise.
   const int fd = open(narrowPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+  if (fstat(fd, &st) != 0) {
+    const int reason = errno;
     close(fd);
-    errno = EINVAL;
+    errno = reason;
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+    close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
     return nullptr;
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int reason = errno;
     close(fd);
+    errno = reason;
     return nullptr;
   }
   FILE* file = fdopen(fd, "r");
-  if (file == nullptr) close(fd);
+  if (file == nullptr) {
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+  }
   return file;
+}
+
+std::string OpenFailureText(int reason) {
+  if (reason == 0) return {};
+  if (reason == EINVAL) return "Not a regular file";
+  return std::strerror(reason);
 }
 
 int64_t _ftelli64(FILE* file) { return static_cast<int64_t>(ftello(file)); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "norvogmfile3/wide_string.h"
 
@@ -15,6 +16,9 @@ FILE* _wfopen(const platform::WCHAR* path, const platform::WCHAR* mode);
 int64_t _ftelli64(FILE* file);
 int _fseeki64(FILE* file, int64_t offset, int origin);
 int _fileno(FILE* file);
+// In words, the errno a failed _wfopen for reading left (EINVAL there is
+// a file that is not a regular one); empty for 0.
+std::string OpenFailureText(int reason);
 
 // Low-level descriptors.
 int _dup(int fd);

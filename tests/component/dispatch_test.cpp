@@ -104,7 +104,9 @@ TEST_F(Dispatch, FailingMemberGivesAnExceptionWithItsDescription) {
   EXPECT_EQ(CallWithString(component::dispid::kOpenFile, "/nonexistent/dir/file.ogg", &open),
             platform::DISP_E_EXCEPTION);
   EXPECT_EQ(static_cast<uint32_t>(open.scode), 0x80040304u);
-  EXPECT_EQ(platform::Utf8FromBstr(open.bstrDescription), "File format error.");
+  // The exception carries the whole description, the system's reason too.
+  EXPECT_EQ(platform::Utf8FromBstr(open.bstrDescription),
+            "File format error. Cannot open \"/nonexistent/dir/file.ogg\": No such file or directory");
   platform::ClearExcepInfo(&open);
 }
 

@@ -84,7 +84,10 @@ TEST_P(OpenFails, WithFileFormatErrorAndLeavesNothingOpen) {
   ClearErrorInfo();
   EXPECT_EQ(Open(c, path), kFileFormat);
   const ErrorInfo e = TakeErrorInfo();
-  EXPECT_EQ(e.description, "File format error.");
+  // A file that is there and no Ogg is the plain format error; one the
+  // system cannot open says why.
+  EXPECT_EQ(e.description, k.exists ? "File format error."
+                                    : "File format error. Cannot open \"" + path + "\": No such file or directory");
   EXPECT_EQ(e.source, "NorvOGMFile3.OGMFile3.1");
   EXPECT_EQ(e.iid, component::IID_IOGMFile3);
   EXPECT_EQ(Int(&IOGMFile3::get_Status), 0);

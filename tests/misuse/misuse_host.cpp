@@ -379,4 +379,15 @@ bool HasErrorInfo() {
   return present;
 }
 
+std::string ErrorDescription() {
+  ComPtr<platform::IErrorInfo> info;
+  if (platform::GetErrorInfo(0, info.Put()) != platform::S_OK || !info) return {};
+  platform::SetErrorInfo(0, info.Get());
+  platform::BSTR text = nullptr;
+  info->GetDescription(&text);
+  const std::string description = platform::Utf8FromBstr(text);
+  platform::SysFreeString(text);
+  return description;
+}
+
 }  // namespace misuse

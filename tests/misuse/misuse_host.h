@@ -131,6 +131,9 @@ int32_t Get(File* f, HRESULT (File::*getter)(int32_t*));
 int32_t VideoFormatWidth(File* f);
 // Whether the thread holds error information (it is left in place).
 bool HasErrorInfo();
+// The description of the thread's error information, in UTF-8 (empty
+// where there is none); the information is left in place.
+std::string ErrorDescription();
 
 // The tables' test: each row runs in its own child process. Groups are
 // instantiated by name (Reentry/..., Threads/..., Unload/...), so that
