@@ -75,6 +75,11 @@ void TooManyOpenFiles(Verdict& v) {
   Module m;
   ComPtr<File> file = m.Create();
   const std::string path = WriteScratch("media.ogm", MediaFile());
+  // The sanitizers check a call's object type the first time through, with
+  // a pipe of their own: the same failure once before the limit is reached
+  // has them checked while descriptors are left.
+  const std::string absent = ScratchDir() + "/absent.ogm";
+  ExpectRefused(v, file.Get(), absent, CannotOpen(absent, "No such file or directory"));
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   const rlimit before = limit;
