@@ -94,6 +94,7 @@ class LavcDecompressor final : public platform::InstalledCodec {
       case platform::ICM_DECOMPRESS_END:
         context_.reset();
         threads_.Release();
+        threaded_ = false;
         scaler_ = Scaler();
         return ICERR_OK;
       default: return ICERR_UNSUPPORTED;
@@ -101,38 +102,63 @@ class LavcDecompressor final : public platform::InstalledCodec {
   }
 
  private:
+  // The codec is opened here without threads, so that what it cannot take
+  // fails the set-up; its threads come with the first picture decoded.
   intptr_t Begin(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
     if (!InputOk(in) || !OutputOk(*in, out)) return ICERR_BADFORMAT;
     context_.reset();
     threads_.Release();
     scaler_ = Scaler();
-    const AVCodec* codec = avcodec_find_decoder(CodecForFourCC(in->biCompression));
-    CodecContextPtr context(avcodec_alloc_context3(codec));
+    threaded_ = false;
+    if (in->biSize - kHeaderBytes > kMaxExtraBytes) return ICERR_BADFORMAT;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(in);
+    input_.assign(bytes, bytes + in->biSize);
+    CodecContextPtr context = OpenCodec(1);
     if (!context) return ICERR_ERROR;
-    context->codec_tag = in->biCompression;
-    context->width = in->biWidth;
-    context->height = static_cast<int>(Rows(*in));
-    context->bits_per_coded_sample = in->biBitCount;
-    context->thread_type = FF_THREAD_SLICE;
-    // From the process's budget, as the video decoder's.
-    DecoderThreadGrant threads(WantedDecoderThreads());
-    context->thread_count = threads.Count();
-    const uint32_t extra = in->biSize - kHeaderBytes;
-    if (extra > kMaxExtraBytes) return ICERR_BADFORMAT;
-    if (extra > 0) {
-      context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (context->extradata == nullptr) return ICERR_ERROR;
-      std::memcpy(context->extradata, reinterpret_cast<const uint8_t*>(in) + kHeaderBytes, extra);
-      context->extradata_size = static_cast<int>(extra);
-    }
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) return ICERR_ERROR;
     if (!packet_) packet_.reset(av_packet_alloc());
     if (!picture_) picture_.reset(av_frame_alloc());
     if (!packet_ || !picture_) return ICERR_ERROR;
     output_ = OutputFor(*in);
     context_ = std::move(context);
-    threads_ = std::move(threads);
     return ICERR_OK;
+  }
+
+  // A codec for the input Begin kept, opened with `threadCount` threads;
+  // null where it does not open.
+  CodecContextPtr OpenCodec(int threadCount) const {
+    BITMAPINFOHEADER in{};
+    std::memcpy(&in, input_.data(), kHeaderBytes);
+    const AVCodec* codec = avcodec_find_decoder(CodecForFourCC(in.biCompression));
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context) return nullptr;
+    context->codec_tag = in.biCompression;
+    context->width = in.biWidth;
+    context->height = static_cast<int>(Rows(in));
+    context->bits_per_coded_sample = in.biBitCount;
+    context->thread_type = FF_THREAD_SLICE;
+    context->thread_count = threadCount;
+    const size_t extra = input_.size() - kHeaderBytes;
+    if (extra > 0) {
+      context->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (context->extradata == nullptr) return nullptr;
+      std::memcpy(context->extradata, input_.data() + kHeaderBytes, extra);
+      context->extradata_size = static_cast<int>(extra);
+    }
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
+    return context;
+  }
+
+  // Before the first picture: the codec again, with threads from the
+  // process's budget, as the video decoder takes them. Where that fails,
+  // the codec opened at Begin decodes alone.
+  void StartThreads() {
+    threaded_ = true;
+    DecoderThreadGrant threads(WantedDecoderThreads());
+    if (threads.Count() <= 1) return;
+    CodecContextPtr context = OpenCodec(threads.Count());
+    if (!context) return;
+    context_ = std::move(context);
+    threads_ = std::move(threads);
   }
 
   intptr_t Decompress(const ICDECOMPRESS& d) {
@@ -148,6 +174,7 @@ class LavcDecompressor final : public platform::InstalledCodec {
     const int64_t size = d.lpbiInput->biSizeImage;
     if (size <= 0 || size > kMaxPacketBytes) return ICERR_BADFORMAT;
 
+    if (!threaded_) StartThreads();
     av_packet_unref(packet_.get());
     if (av_new_packet(packet_.get(), static_cast<int>(size)) < 0) return ICERR_ERROR;
     std::memcpy(packet_->data, d.lpInput, static_cast<size_t>(size));
@@ -198,6 +225,9 @@ class LavcDecompressor final : public platform::InstalledCodec {
   FramePtr picture_;
   FramePtr bgr_;
   BITMAPINFOHEADER output_{};
+  // The input header Begin was given, codec set-up bytes included.
+  std::vector<uint8_t> input_;
+  bool threaded_ = false;
 };
 
 }  // namespace

@@ -12,7 +12,10 @@
 // writes the picture into lpOutput. Decoding is slice-threaded only, so
 // that a picture comes out for the packet that carries it; a packet that
 // gives no picture (a held-back frame, a broken packet) answers
-// ICERR_ERROR and writes nothing.
+// ICERR_ERROR and writes nothing. ICM_DECOMPRESS_BEGIN opens the codec
+// without threads (so that what it cannot take fails there); its threads,
+// from the process's budget of decoder threads, come with the first
+// ICM_DECOMPRESS, and ICM_DECOMPRESS_END gives them back.
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "clip_util.h"
 #include "norvogmfile3/host_ids.h"
 #include "norvogmfile3/media_samples.h"
+#include "hostmedia/decoder_threads.h"
 #include "hostmedia/lavc_decompressor.h"
 #include "hostmedia/register_direct.h"
 #include "norvogmfile3/class_registry.h"
@@ -42,6 +44,13 @@ struct CodecHandle {
     if (h != nullptr) platform::ICClose(h);
   }
 };
+
+// Threads of this process.
+int Threads() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
 
 BITMAPINFOHEADER Header(const char* fourCC, int32_t w, int32_t h) {
   BITMAPINFOHEADER b{};
@@ -182,6 +191,36 @@ TEST_P(DecompressesLikeFfmpeg, EveryPictureUprightInBgr24) {
               expected[i])
         << "frame " << i;
   }
+  EXPECT_EQ(platform::ICSendMessage(c.h, platform::ICM_DECOMPRESS_END, 0, 0), ICERR_OK);
+}
+
+// The set-up is made when a file opens: it starts no decoder threads, the
+// first picture does (MPEG-2 is decoded with slice threads), and the end
+// gives them back.
+TEST(LavcDecompressor, ThreadsComeWithTheFirstPicture) {
+  if (hostmedia::WantedDecoderThreads() <= 1) GTEST_SKIP() << "decoders get no threads here";
+  const std::string path = hostmedia_test::WorkDir() + "/mpg2.avi";
+  ASSERT_TRUE(hostmedia_test::RunFfmpeg("-f lavfi -i testsrc2=size=176x144:rate=25:duration=1 -c:v mpeg2video '" +
+                                        path + "'"));
+  hostmedia_test::Clip clip;
+  ASSERT_TRUE(hostmedia_test::ReadClip(path, &clip));
+  ASSERT_FALSE(clip.packets.empty());
+  BITMAPINFOHEADER in = Header("MPG2", clip.width, clip.height);
+  CodecHandle c;
+  ASSERT_NE(c.h, nullptr);
+  BITMAPINFOHEADER out{};
+  const intptr_t input = reinterpret_cast<intptr_t>(&in);
+  platform::ICSendMessage(c.h, platform::ICM_DECOMPRESS_GET_FORMAT, input, reinterpret_cast<intptr_t>(&out));
+  const int before = Threads();
+  ASSERT_EQ(platform::ICSendMessage(c.h, platform::ICM_DECOMPRESS_BEGIN, input, reinterpret_cast<intptr_t>(&out)),
+            ICERR_OK);
+  EXPECT_EQ(Threads(), before) << "threads made by the set-up";
+  std::vector<uint8_t> picture(out.biSizeImage);
+  std::vector<uint8_t> packet = clip.packets[0].data;
+  in.biSizeImage = static_cast<uint32_t>(packet.size());
+  // The first packet may give no picture yet (the decoder holds one back).
+  platform::ICDecompress(c.h, 0, &in, packet.data(), &out, picture.data());
+  EXPECT_GT(Threads(), before) << "threads of the first picture";
   EXPECT_EQ(platform::ICSendMessage(c.h, platform::ICM_DECOMPRESS_END, 0, 0), ICERR_OK);
 }
 
