@@ -273,6 +273,9 @@ class COGMFile3 final : public IOGMFile3,
   Chunk ReadAudioChunk();
   // Reads and drops exactly n sample frames of decoded audio.
   void DropAudioSamples(int64_t n);
+  // Drops up to most samples of the silence owed before the next decoded
+  // audio by count alone; returns how many (0 where a read must do it).
+  int64_t SkipOwedSilence(int64_t most);
   // The held-over bytes a read in the current mode hands out first; held
   // decoded audio is dropped when compressed bytes are asked for, and held
   // compressed bytes wait for the decoder when PCM is.

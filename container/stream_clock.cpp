@@ -309,7 +309,7 @@ void StreamClock::Finish() {
   int64_t largestPacket = 0;
   for (const Page& p : pages) {
     largestPacket = std::max({largestPacket, p.firstUnits, p.lastUnits,
-                              p.dataPackets > 0 ? (p.units + p.dataPackets - 1) / p.dataPackets : 0});
+                              p.dataPackets > 0 ? CeilDiv(p.units, p.dataPackets) : 0});
   }
   if (vorbis) vorbisLongBlock = vorbis->LongBlock();
   int64_t before = 0;

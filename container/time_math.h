@@ -20,6 +20,10 @@ inline int64_t MulSaturating(int64_t a, int64_t b) {
   return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
 }
 
+// a / b rounded up, for a count a >= 0 and b > 0, without the overflow of
+// (a + b - 1) / b when a is near the int64 limit.
+inline int64_t CeilDiv(int64_t a, int64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+
 // Truncates toward zero; values beyond the int64 range saturate, NaN gives 0.
 int64_t TruncateToInt64(double v);
 

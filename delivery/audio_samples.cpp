@@ -527,10 +527,20 @@ uint32_t COGMFile3::SilenceBytes(int64_t n) const {
 void COGMFile3::HoldSilence(int64_t n) { silenceOwed = n > 0 ? n : 0; }
 
 void COGMFile3::DropAudioSamples(int64_t n) {
-  // In pieces of at most ten seconds, so a long drop never needs one
-  // buffer for all of it.
-  const int64_t piece = std::max<int64_t>(1, static_cast<int64_t>(audioSampleRate) * 10);
+  // In pieces of at most ten seconds and a mebibyte, so a long drop never
+  // needs one buffer for all of it, whatever rate the track's header claims.
+  constexpr int64_t kMostPieceBytes = int64_t{16} << 20;
+  const int64_t frameBytes = std::max<int64_t>(OutputPcmShape().frameBytes, 1);
+  const int64_t piece = std::clamp<int64_t>(static_cast<int64_t>(audioSampleRate) * 10, 1,
+                                            std::max<int64_t>(kMostPieceBytes / frameBytes, 1));
   for (int64_t left = n; left > 0;) {
+    // Silence owed before the audio decoded next is dropped by its count:
+    // none of it is made, however long a late track's lead is.
+    const int64_t owed = SkipOwedSilence(left);
+    if (owed > 0) {
+      left -= owed;
+      continue;
+    }
     const int32_t count = static_cast<int32_t>(std::min(left, piece));
     ComPtr<IUnknown> dropped;
     // Its result is not needed: a read that fails hands out no buffer, and
@@ -540,6 +550,23 @@ void COGMFile3::DropAudioSamples(int64_t n) {
     if (!dropped) break;
     left -= count;
   }
+}
+
+int64_t COGMFile3::SkipOwedSilence(int64_t most) {
+  // Only where a read would hand out this silence next: nothing held over
+  // comes before it, the track is decoded, and no start trim is pending.
+  if (silenceOwed <= 0 || compressedAudio != platform::VARIANT_FALSE || audioSampleRate == 0 ||
+      HeldBytesForThisMode() > 0 || decodeFailed || decodedSample < 0) {
+    return 0;
+  }
+  int64_t n = std::min(most, silenceOwed);
+  // Not past the track's end: the read there ends the track as it does.
+  if (audioEndSample >= 0) n = std::min(n, std::max<int64_t>(audioEndSample - decodedSample, 0));
+  if (n <= 0) return 0;
+  silenceOwed -= n;
+  decodedSample += n;
+  audioTime += static_cast<double>(n) * 1000.0 / audioSampleRate;
+  return n;
 }
 
 HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
