@@ -32,7 +32,7 @@ void COgm::AddNativeAudio(ogg_page* page, StreamState state, const ogg_packet& p
   info.sampleRate = header.sampleRate;
   // Decoded to 16-bit samples, whatever the source's sample size.
   info.bitsPerSample = 16;
-  info.bitRate = (header.nominalBitRate + 500) / 1000;
+  info.bitRate = static_cast<int32_t>((static_cast<int64_t>(header.nominalBitRate) + 500) / 1000);
   info.isVorbis = false;
   catalogue->SetAudioTrack(i, info);
 

@@ -151,13 +151,13 @@ int64_t StreamClock::ThroughFromGranule(const Page& p) const {
   switch (kind) {
     case ClockKind::OgmVideo:
     case ClockKind::TheoraVideo:
-      return AddSaturating(last, 1 - startUnit);
+      return SubSaturating(AddSaturating(last, 1), startUnit);
     case ClockKind::OgmAudio:
     case ClockKind::OgmPcm:
-      return AddSaturating(last, p.lastUnits - startUnit);
+      return SubSaturating(AddSaturating(last, p.lastUnits), startUnit);
     case ClockKind::Vorbis:
     case ClockKind::Native:
-      return AddSaturating(p.granule, -startUnit);
+      return SubSaturating(p.granule, startUnit);
   }
   return -1;
 }
@@ -170,11 +170,11 @@ int64_t StreamClock::OgmAudioStart(const Page& p, int64_t last, int64_t through)
   // granule position gives is in the fields' units: it is turned into
   // samples at the rate the frames hold samples for what the fields say.
   if (mpeg && fieldsThrough > 0 && p.lastField > 0 && through > 0 && fieldsThrough != through) {
-    const int64_t startInFields = AddSaturating(last, p.lastField - fieldsThrough);
-    return static_cast<int64_t>(static_cast<double>(startInFields) * static_cast<double>(through) /
-                                static_cast<double>(fieldsThrough));
+    const int64_t startInFields = SubSaturating(AddSaturating(last, p.lastField), fieldsThrough);
+    return TruncateToInt64(static_cast<double>(startInFields) * static_cast<double>(through) /
+                           static_cast<double>(fieldsThrough));
   }
-  return AddSaturating(last, p.lastUnits - through);
+  return SubSaturating(AddSaturating(last, p.lastUnits), through);
 }
 
 bool StreamClock::NextGranuleReaches(size_t e, int64_t through) const {
@@ -334,9 +334,10 @@ void StreamClock::Finish() {
     if (p.afterGap && granulesAgree) {
       const int64_t wanted = ThroughFromGranule(p);
       const int64_t counted = AddSaturating(before, p.units);
-      if (wanted > counted && BelieveGap(e, wanted - counted, wanted, largestPacket)) {
-        before = AddSaturating(before, wanted - counted);
-        jumps.push_back(Jump{e, wanted - counted, p.granule});
+      const int64_t gap = SubSaturating(wanted, counted);
+      if (wanted > counted && BelieveGap(e, gap, wanted, largestPacket)) {
+        before = AddSaturating(before, gap);
+        jumps.push_back(Jump{e, gap, p.granule});
       }
     } else if (kind == ClockKind::TheoraVideo && granulesAgree) {
       // A Theora stream of variable frame rate holds a picture by leaving
@@ -350,7 +351,7 @@ void StreamClock::Finish() {
       // seen.)
       const int64_t wanted = ThroughFromGranule(p);
       const int64_t counted = AddSaturating(before, p.units);
-      if (wanted > counted && NextGranuleReaches(e, wanted)) before = AddSaturating(before, wanted - counted);
+      if (wanted > counted && NextGranuleReaches(e, wanted)) before = AddSaturating(before, SubSaturating(wanted, counted));
     }
     // A restarted Vorbis decoder hands out nothing for its first packet.
     // PCM read from a page whose first bytes end a frame begun before it
@@ -366,17 +367,17 @@ void StreamClock::Finish() {
       switch (kind) {
         case ClockKind::OgmVideo:
         case ClockKind::TheoraVideo:
-          startUnit = AddSaturating(last, 1 - through);
+          startUnit = SubSaturating(AddSaturating(last, 1), through);
           break;
         case ClockKind::OgmAudio:
           startUnit = OgmAudioStart(p, last, through);
           break;
         case ClockKind::OgmPcm:
-          startUnit = AddSaturating(last, p.lastUnits - through);
+          startUnit = SubSaturating(AddSaturating(last, p.lastUnits), through);
           break;
         case ClockKind::Vorbis:
         case ClockKind::Native:
-          startUnit = last - through;
+          startUnit = SubSaturating(last, through);
           break;
       }
       startKnown = true;
@@ -421,7 +422,7 @@ void StreamClock::Finish() {
     // padding of 0 is 0.
     if (!startConfirmed) {
       if (last >= 0) {
-        const int64_t fromEnd = last - before;
+        const int64_t fromEnd = SubSaturating(last, before);
         if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostPadding)) {
           startUnit = fromEnd <= 0 && fromEnd > -kMostPadding ? 0 : fromEnd;
         }
@@ -436,14 +437,14 @@ void StreamClock::Finish() {
       const int64_t extra = EndPadding();
       if (extra > 0 && extra <= kMostPadding && extra < totalUnits) totalUnits -= extra;
     } else {
-      const int64_t end = AddSaturating(last, -startUnit);
+      const int64_t end = SubSaturating(last, startUnit);
       if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
     }
     // A start before 0 is the samples cut from the beginning: the file's
     // time line starts with the first sample kept.
     if (startUnit < 0) {
       startTrim = std::min(startUnit == INT64_MIN ? INT64_MAX : -startUnit, totalUnits);
-      for (int64_t& u : pageUnits) u -= startTrim;
+      for (int64_t& u : pageUnits) u = SubSaturating(u, startTrim);
       totalUnits -= startTrim;
     }
   }
@@ -464,7 +465,7 @@ int64_t StreamClock::EndPadding() const {
     if (pages[e].afterGap) return 0;
     reached = AddSaturating(reached, pages[e].units);
   }
-  return reached - pages[last].granule;
+  return SubSaturating(reached, pages[last].granule);
 }
 
 bool StreamClock::IsDataPacket(const ogg_packet& packet) const {
@@ -498,7 +499,7 @@ void StreamClock::FinishNative() {
   if (startKnown) {
     const bool endsOnFirst = dataPages == 1;
     // FLAC decoders play every frame.
-    if (startUnit < 0 && !endsOnFirst && native.codec != NativeCodec::Flac) early = -startUnit;
+    if (startUnit < 0 && !endsOnFirst && native.codec != NativeCodec::Flac) early = startUnit == INT64_MIN ? INT64_MAX : -startUnit;
     start = startUnit > 0 ? startUnit : 0;
   }
   trimUnits = AddSaturating(pre, early);
@@ -507,11 +508,11 @@ void StreamClock::FinishNative() {
   // start and the end moves on by as much.
   const int64_t delay = early > 0 ? native.decoderDelay : 0;
   const int64_t dropped = AddSaturating(trimUnits, delay);
-  for (int64_t& u : pageUnits) u = std::max<int64_t>(0, u - dropped);
-  totalUnits = std::max<int64_t>(0, totalUnits - dropped);
+  for (int64_t& u : pageUnits) u = std::max<int64_t>(0, SubSaturating(u, dropped));
+  totalUnits = std::max<int64_t>(0, SubSaturating(totalUnits, dropped));
   if (startKnown && last >= 0) {
     // The end trim: the stream ends where its last granule position says.
-    const int64_t end = last - pre - start + (native.decoderDelay - delay);
+    const int64_t end = AddSaturating(SubSaturating(SubSaturating(last, pre), start), native.decoderDelay - delay);
     if (end >= 0 && end < totalUnits) totalUnits = end;
   }
   startUnit = start;

@@ -14,6 +14,11 @@ inline int64_t AddSaturating(int64_t a, int64_t b) {
   if (!__builtin_add_overflow(a, b, &r)) return r;
   return b > 0 ? INT64_MAX : INT64_MIN;
 }
+inline int64_t SubSaturating(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
 inline int64_t MulSaturating(int64_t a, int64_t b) {
   int64_t r = 0;
   if (!__builtin_mul_overflow(a, b, &r)) return r;
