@@ -55,6 +55,14 @@ for suite in "${TSAN_SUITES[@]}"; do
     failed=1
     continue
   fi
+  # A filter that matches nothing (a renamed test, a typo) is a failure,
+  # not a silent pass.
+  count="$("$program" --gtest_filter="$filter" --gtest_list_tests | grep -c '^  ' || true)"
+  if [ "$count" -eq 0 ]; then
+    echo "test-tsan: $target: no test matches $filter" >&2
+    failed=1
+    continue
+  fi
   "$program" --gtest_filter="$filter" || failed=1
 done
 exit "$failed"
