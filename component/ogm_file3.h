@@ -255,6 +255,10 @@ class COGMFile3 final : public IOGMFile3,
   // The default cache budget for the open file.
   void SetDefaultCacheBudget();
   void LastFrameDuration(host::MediaSample* last);
+  // One frame of the video's rate in ms (0 when it has none).
+  double FramePeriodMs() const;
+  // A frame's start, and its duration: its own, else one frame period.
+  void FrameTimes(host::MediaSample* frame, double* start, double* duration) const;
   // The start of the frame the next ReadVideo hands out, when one is queued.
   double NextFrameStart() const;
   ComPtr<host::VideoFrame> MakeBlankFrame();

@@ -113,16 +113,7 @@ void COGMFile3::DecodeForwardTo(double t) {
     }
     double st = 0.0;
     double du = 0.0;
-    f->GetStartTime(&st);
-    VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
-    f->HasDuration(&hasDuration);
-    if (hasDuration != platform::VARIANT_FALSE) {
-      f->GetDuration(&du);
-    } else {
-      double fps = 0.0;
-      videoFormatCtl->GetFrameRate(&fps);
-      du = fps > 0.0 ? 1000.0 / fps : 0.0;
-    }
+    FrameTimes(f.Get(), &st, &du);
     // A picture at or past the end is no part of the video.
     if (st >= videoDuration - kTimeSlackMs) {
       videoTime = videoDuration;

@@ -102,9 +102,7 @@ void COGMFile3::TimeDecodedFrame(host::VideoFrame* frame) {
     // A packet whose picture the decoder dropped would hold every later
     // picture one frame early: times far behind the picture's own are
     // given up.
-    double fps = 0.0;
-    videoFormatCtl->GetFrameRate(&fps);
-    const double window = fps > 0.0 ? 16.0 * 1000.0 / fps : 0.0;
+    const double window = 16.0 * FramePeriodMs();
     while (pendingFrameTimes.size() > 1 && *pendingFrameTimes.begin() < own - window) {
       pendingFrameTimes.erase(pendingFrameTimes.begin());
     }
@@ -346,11 +344,26 @@ void COGMFile3::LastFrameDuration(host::MediaSample* last) {
   if (has != platform::VARIANT_FALSE) return;
   double st = 0.0;
   last->GetStartTime(&st);
-  double fps = 0.0;
-  videoFormatCtl->GetFrameRate(&fps);
-  const double period = fps > 0.0 ? 1000.0 / fps : 0.0;
+  const double period = FramePeriodMs();
   const double end = container::UnitsToMs(ogm->GetVideoTime());
   last->SetDuration(end - st > period ? end - st : period);
+}
+
+double COGMFile3::FramePeriodMs() const {
+  double fps = 0.0;
+  videoFormatCtl->GetFrameRate(&fps);
+  return fps > 0.0 ? 1000.0 / fps : 0.0;
+}
+
+void COGMFile3::FrameTimes(host::MediaSample* frame, double* start, double* duration) const {
+  frame->GetStartTime(start);
+  VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
+  frame->HasDuration(&hasDuration);
+  if (hasDuration != platform::VARIANT_FALSE) {
+    frame->GetDuration(duration);
+  } else {
+    *duration = FramePeriodMs();
+  }
 }
 
 HRESULT COGMFile3::ReadVideo(IUnknown** video) {
@@ -369,16 +382,7 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
     double st = 0.0;
     double du = 0.0;
     if (f) {
-      f->GetStartTime(&st);
-      VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
-      f->HasDuration(&hasDuration);
-      if (hasDuration != platform::VARIANT_FALSE) {
-        f->GetDuration(&du);
-      } else {
-        double fps = 0.0;
-        videoFormatCtl->GetFrameRate(&fps);
-        du = fps > 0.0 ? 1000.0 / fps : 0.0;
-      }
+      FrameTimes(f.Get(), &st, &du);
       // A picture that starts at or after the end is not part of the video;
       // one that runs past it is cut there.
       if (st >= videoDuration - kTimeSlackMs) f.Reset();

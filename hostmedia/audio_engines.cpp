@@ -12,16 +12,6 @@ namespace hostmedia::audio {
 
 namespace {
 
-// A copy of the codec's set-up bytes, with the padding libavcodec reads
-// past their end.
-bool SetExtradata(AVCodecContext* c, const uint8_t* bytes, size_t n) {
-  c->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
-  if (c->extradata == nullptr) return false;
-  std::memcpy(c->extradata, bytes, n);
-  c->extradata_size = static_cast<int>(n);
-  return true;
-}
-
 // Every frame the decoder has ready, into the sink.
 void ReceiveFrames(AVCodecContext* c, AVFrame* f, PcmSink& sink) {
   while (avcodec_receive_frame(c, f) == 0) {

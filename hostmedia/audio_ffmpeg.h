@@ -17,6 +17,7 @@ extern "C" {
 }
 #pragma GCC diagnostic pop
 
+#include <cstring>
 #include <memory>
 
 namespace hostmedia::audio {
@@ -27,6 +28,16 @@ struct ParserFree {
 struct SwrFree {
   void operator()(SwrContext* s) const noexcept { swr_free(&s); }
 };
+
+// A copy of the codec's set-up bytes, with the padding libavcodec reads
+// past their end.
+inline bool SetExtradata(AVCodecContext* c, const uint8_t* bytes, size_t n) {
+  c->extradata = static_cast<uint8_t*>(av_mallocz(n + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (c->extradata == nullptr) return false;
+  std::memcpy(c->extradata, bytes, n);
+  c->extradata_size = static_cast<int>(n);
+  return true;
+}
 
 using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;

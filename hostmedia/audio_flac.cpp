@@ -53,10 +53,7 @@ class FlacEngine final : public OggPacketEngine {
     if (codec == nullptr) return false;
     CodecContextPtr c(avcodec_alloc_context3(codec));
     if (!c) return false;
-    c->extradata = static_cast<uint8_t*>(av_mallocz(kStreamInfoSize + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (c->extradata == nullptr) return false;
-    std::memcpy(c->extradata, p.packet + kStreamInfoAt, kStreamInfoSize);
-    c->extradata_size = static_cast<int>(kStreamInfoSize);
+    if (!SetExtradata(c.get(), p.packet + kStreamInfoAt, kStreamInfoSize)) return false;
     c->thread_count = 1;
     if (avcodec_open2(c.get(), codec, nullptr) < 0) return false;
     packet_.reset(av_packet_alloc());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostmedia/audio_ogg_packets.h"
+#include "hostmedia/audio_vorbis.h"
 
 namespace hostmedia::audio {
 
@@ -20,18 +21,6 @@ namespace {
 constexpr int kOpusRate = 48000;
 constexpr int kMostSamples = 5760;  // 120 ms
 constexpr int kMostChannelsHere = 8;
-
-// For each WAVE channel, the Vorbis-order channel it comes from.
-constexpr std::array<std::array<int, 8>, 8> kWaveFromVorbis = {{
-    {0},
-    {0, 1},
-    {0, 2, 1},
-    {0, 1, 2, 3},
-    {0, 2, 1, 3, 4},
-    {0, 2, 1, 5, 3, 4},
-    {0, 2, 1, 6, 5, 3, 4},
-    {0, 2, 1, 7, 5, 6, 3, 4},
-}};
 
 struct DecoderFree {
   void operator()(OpusMSDecoder* d) const noexcept { opus_multistream_decoder_destroy(d); }

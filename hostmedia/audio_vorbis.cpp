@@ -112,19 +112,8 @@ class VorbisStream {
       std::array<const uint8_t*, kMaxChannels> all{};
       const int channels = info_.channels;
       if (channels >= 3 && channels <= 8) {
-        // Vorbis orders the channels of 3 to 8 its own way; WAVE files and
-        // libavcodec's layouts take front left, front right, centre, LFE,
-        // then back and side.
-        static constexpr int kOrder[9][8] = {
-            {}, {}, {},
-            {0, 2, 1},
-            {0, 1, 2, 3},
-            {0, 2, 1, 3, 4},
-            {0, 2, 1, 5, 3, 4},
-            {0, 2, 1, 6, 5, 3, 4},
-            {0, 2, 1, 7, 5, 6, 3, 4},
-        };
-        for (int c = 0; c < channels; ++c) planes[c] = reinterpret_cast<const uint8_t*>(pcm[kOrder[channels][c]]);
+        const auto& order = kWaveFromVorbis[static_cast<size_t>(channels - 1)];
+        for (int c = 0; c < channels; ++c) planes[c] = reinterpret_cast<const uint8_t*>(pcm[order[static_cast<size_t>(c)]]);
         in = planes;
       } else {
         for (int c = 0; c < channels; ++c) all[static_cast<size_t>(c)] = reinterpret_cast<const uint8_t*>(pcm[c]);
@@ -164,10 +153,7 @@ class LavcVorbis {
     if (codec == nullptr || extra.size() > (size_t{1} << 24)) return false;
     CodecContextPtr c(avcodec_alloc_context3(codec));
     if (!c) return false;
-    c->extradata = static_cast<uint8_t*>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (c->extradata == nullptr) return false;
-    std::memcpy(c->extradata, extra.data(), extra.size());
-    c->extradata_size = static_cast<int>(extra.size());
+    if (!SetExtradata(c.get(), extra.data(), extra.size())) return false;
     c->thread_count = 1;
     if (avcodec_open2(c.get(), codec, nullptr) < 0) return false;
     packet_.reset(av_packet_alloc());

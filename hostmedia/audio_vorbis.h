@@ -8,12 +8,28 @@
 // link).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "hostmedia/audio_engines.h"
 
 namespace hostmedia::audio {
+
+// For each WAVE channel of a stream of 1 to 8 channels, the channel in
+// Vorbis order it comes from. Vorbis (and Opus's mapping family 1) orders
+// 3 to 8 channels its own way; WAVE files and libavcodec's layouts take
+// front left, front right, centre, LFE, then back and side.
+inline constexpr std::array<std::array<int, 8>, 8> kWaveFromVorbis = {{
+    {0},
+    {0, 1},
+    {0, 2, 1},
+    {0, 1, 2, 3},
+    {0, 2, 1, 3, 4},
+    {0, 2, 1, 5, 3, 4},
+    {0, 2, 1, 6, 5, 3, 4},
+    {0, 2, 1, 7, 5, 6, 3, 4},
+}};
 
 std::unique_ptr<Engine> CreateVorbisEngine();
 
