@@ -66,10 +66,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     }
 
     formatsDescribeFile = true;
-    hasAudio = platform::VARIANT_FALSE;
-    audioTrackCount = ogm->AudioTrackCount();
-    audioTrack = 0;
-    ApplyAudioTrack();
+    audioPath.Open();
 
     hasVideo = platform::VARIANT_FALSE;
     if (ogm->HasVideo()) {
@@ -103,7 +100,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       const int32_t r = SetupVideoDecoder();
       // Theora whose headers are damaged or missing cannot be decoded; the
       // file's audio still can, and the file opens without its video.
-      const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioTrackCount > 0;
+      const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioPath.TrackCount() > 0;
       if (r != kErrorNone && !audioStays) return fail(r);
       videoFormatCtl->SetCodec(0);
       if (r == kErrorNone) {
@@ -113,7 +110,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       }
     }
 
-    subtitles.Open();
+    subtitlePath.Open();
 
     status = kStatusOpen;
     // What the handlers' failures left is no failure of the open.
@@ -131,24 +128,16 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
 
 void COGMFile3::SetFile(std::unique_ptr<OpenOgm> file) {
   ogm = std::move(file);
-  subtitles.SetReader(ogm.get());
+  audioPath.SetReader(ogm.get());
+  subtitlePath.SetReader(ogm.get());
 }
 
 void COGMFile3::ForgetFileProperties() {
   rawVideo = 0;
-  hasAudio = platform::VARIANT_FALSE;
   hasVideo = platform::VARIANT_FALSE;
-  subtitles.ForgetTracks();
-  audioTrack = 0;
-  audioTrackCount = 0;
-  audioChannels = 0;
-  audioSampleRate = 0;
-  audioBitsPerSample = 0;
-  audioDuration = 0.0;
+  audioPath.ForgetTracks();
+  subtitlePath.ForgetTracks();
   videoDuration = 0.0;
-  decodedSample = 0;
-  audioEndSample = -1;
-  heldCompressed = false;
   videoInputFormat = platform::BITMAPINFOHEADER{};
   videoOutputFormat = platform::BITMAPINFOHEADER{};
   sampleDiscontinuity = platform::VARIANT_FALSE;
@@ -168,11 +157,7 @@ void COGMFile3::ForgetFileProperties() {
   if (platform::SUCCEEDED(videoFormatCtl.As(host::IID_VideoFormatBitCount, &bitCount)) && bitCount) {
     bitCount->SetBitCount(0);
   }
-  audioFormatCtl->SetFormatTag(0);
-  audioFormatCtl->SetSampleRate(0);
-  audioFormatCtl->SetBitRate(0);
-  audioFormatCtl->SetChannels(0);
-  audioFormatCtl->SetBitsPerSample(0);
+  audioPath.ForgetFormat();
 }
 
 HRESULT COGMFile3::CloseFile() {
@@ -189,18 +174,9 @@ HRESULT COGMFile3::CloseFile() {
   CloseDecompressor();
   frameQueue.clear();
   scrub.Reset();
-  audioSeek.Clear();
-  subtitles.Close();
-  std::vector<uint8_t>().swap(pcmBuffer);
-  pcmCapacity = 0;
-  pcmLength = 0;
-  silenceOwed = 0;
-  audioDrained = false;
-  decodeFailed = false;
-  decodeFailure.Reset();
+  audioPath.Close();
+  subtitlePath.Close();
   videoRestart = 1;
-  audioTrack = 0;
-  audioTime = 0.0;
   videoTime = 0.0;
   status = kStatusClosed;
   return S_OK;
