@@ -329,29 +329,16 @@ HRESULT AudioFormatObject::SetModeB(int32_t mode) {
   return S_OK;
 }
 
-namespace {
-
-template <class T, class... Args>
-HRESULT CreateFormat(platform::IUnknown* outer, REFIID iid, void** object, Args... args) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) T(args...), iid, object);
-}
-
-}  // namespace
-
 HRESULT CreateVideoFormat(platform::IUnknown* outer, REFIID iid, void** object) {
-  return CreateFormat<VideoFormatObject>(outer, iid, object, false);
+  return CreateUnaggregated<VideoFormatObject>(outer, iid, object, false);
 }
 
 HRESULT CreateTheoraVideoFormat(platform::IUnknown* outer, REFIID iid, void** object) {
-  return CreateFormat<VideoFormatObject>(outer, iid, object, true);
+  return CreateUnaggregated<VideoFormatObject>(outer, iid, object, true);
 }
 
 HRESULT CreateAudioFormat(platform::IUnknown* outer, REFIID iid, void** object) {
-  return CreateFormat<AudioFormatObject>(outer, iid, object);
+  return CreateUnaggregated<AudioFormatObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

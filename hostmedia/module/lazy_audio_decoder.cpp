@@ -90,11 +90,7 @@ class LazyAudioDecoder final
 }  // namespace
 
 HRESULT CreateLazyAudioDecoder(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) LazyAudioDecoder(), iid, object);
+  return CreateUnaggregated<LazyAudioDecoder>(outer, iid, object);
 }
 
 }  // namespace hostmedia

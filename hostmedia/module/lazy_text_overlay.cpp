@@ -80,11 +80,7 @@ class LazyTextOverlay final : public OneInterface<LazyTextOverlay, host::TextOve
 }  // namespace
 
 HRESULT CreateLazyTextOverlay(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) LazyTextOverlay(), iid, object);
+  return CreateUnaggregated<LazyTextOverlay>(outer, iid, object);
 }
 
 }  // namespace hostmedia

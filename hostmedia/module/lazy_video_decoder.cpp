@@ -145,11 +145,7 @@ class LazyVideoDecoder final
 }  // namespace
 
 HRESULT CreateLazyVideoDecoder(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) LazyVideoDecoder(), iid, object);
+  return CreateUnaggregated<LazyVideoDecoder>(outer, iid, object);
 }
 
 }  // namespace hostmedia

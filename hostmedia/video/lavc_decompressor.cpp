@@ -258,11 +258,7 @@ class DecompressorSourceObject final
 }  // namespace
 
 platform::HRESULT CreateDecompressorSource(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) DecompressorSourceObject(), iid, object);
+  return CreateUnaggregated<DecompressorSourceObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

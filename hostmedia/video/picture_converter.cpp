@@ -73,11 +73,7 @@ class PictureConverterObject final
 }  // namespace
 
 HRESULT CreatePictureConverter(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) PictureConverterObject(), iid, object);
+  return CreateUnaggregated<PictureConverterObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia
