@@ -11,6 +11,7 @@
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/media_info.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/text/text_command.h"
 #include "hostmedia/text/text_render.h"
 #include "hostmedia/video/video_frame.h"
@@ -140,26 +141,10 @@ DrawnTexts& Drawn() {
   return drawn;
 }
 
-class TextOverlayObject final : public host::TextOverlay {
+class TextOverlayObject final
+    : public OneInterface<TextOverlayObject, host::TextOverlay, host::IID_TextOverlay> {
  public:
   explicit TextOverlayObject(std::string fontFile) : fontFile_(std::move(fontFile)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_TextOverlay) {
-      *object = static_cast<host::TextOverlay*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t left = refs_.Decrement();
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT SetParam(platform::BSTR name, platform::VARIANT value) override {
     if (!text::IsSetTextName(platform::BstrView(name))) return platform::E_INVALIDARG;
@@ -235,9 +220,9 @@ class TextOverlayObject final : public host::TextOverlay {
   }
 
  private:
+  friend OneInterface;
   ~TextOverlayObject() = default;
 
-  platform::RefCount refs_;
   std::mutex mutex_;
   std::string fontFile_;
   std::u16string text_;

@@ -409,11 +409,7 @@ HRESULT VideoDecoderObject::GetTransformFilter(platform::IUnknown** filter) {
 }
 
 HRESULT CreateVideoDecoder(platform::IUnknown* outer, REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) VideoDecoderObject(), iid, object);
+  return CreateUnaggregated<VideoDecoderObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

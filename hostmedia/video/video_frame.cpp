@@ -376,11 +376,7 @@ HRESULT VideoFrameObject::GetMode(int32_t* mode) {
 }
 
 HRESULT CreateVideoFrame(platform::IUnknown* outer, REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) VideoFrameObject(), iid, object);
+  return CreateUnaggregated<VideoFrameObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia
