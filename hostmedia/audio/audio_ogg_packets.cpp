@@ -1,6 +1,7 @@
 #include "hostmedia/audio/audio_ogg_packets.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace hostmedia::audio {
@@ -47,6 +48,44 @@ void OggPacketEngine::OnPage(ogg_page* page, PcmSink& sink) {
     if (r > 0) packets_.push_back(packet);
   }
   if (!packets_.empty()) OnPackets(packets_, ogg_page_granulepos(page), ogg_page_eos(page) != 0, sink);
+}
+
+void GranuleTrim::BeginPage(int64_t samples, int64_t granule, bool last) {
+  allow_ = -1;
+  if (samples <= 0) return;
+  if (!positioned_ && granule >= 0) {
+    positioned_ = true;
+    position_ = last ? 0 : granule - samples;
+    if (position_ < 0) skip_ = -position_;
+  }
+  if (last && positioned_ && granule >= 0) allow_ = std::max<int64_t>(0, granule - position_);
+  position_ += samples;
+}
+
+GranuleTrim::Part GranuleTrim::Cut(int samples) {
+  int64_t take = samples;
+  if (allow_ >= 0) {
+    take = std::min(take, allow_);
+    allow_ -= take;
+  }
+  const int64_t dropped = std::min(skip_, take);
+  skip_ -= dropped;
+  return Part{static_cast<int>(dropped), static_cast<int>(take - dropped)};
+}
+
+bool PushPart(PcmSink& sink, const uint8_t* const* planes, int first, int count, AVSampleFormat format,
+              const AVChannelLayout& layout, int sampleRate) {
+  if (count <= 0) return true;
+  const int channels = layout.nb_channels;
+  const int bytes = av_get_bytes_per_sample(format);
+  if (channels <= 0 || channels > 64 || bytes <= 0) return false;
+  std::array<const uint8_t*, 64> moved{};
+  const bool planar = av_sample_fmt_is_planar(format) != 0;
+  for (int c = 0; c < (planar ? channels : 1); ++c) {
+    moved[static_cast<size_t>(c)] = planes[c] + static_cast<size_t>(first) * static_cast<size_t>(bytes) *
+                                                    static_cast<size_t>(planar ? 1 : channels);
+  }
+  return sink.Push(moved.data(), count, format, layout, sampleRate);
 }
 
 int64_t FirstPageTrim(int64_t pageSamples, int64_t granule) {
