@@ -67,6 +67,11 @@ class COgm : public CFormat {
   int32_t TextSerial(uint32_t index) const;
   // A stored Theora header (0 identification, 1 comment, 2 setup).
   const std::vector<uint8_t>& TheoraHeader(int slot) const { return theoraHeaders.at(slot); }
+  // The links of a chained file: the byte position each starts at (one
+  // entry, 0, for a file that is not chained).
+  const std::vector<int64_t>& LinkOffsets() const { return linkOffsets; }
+  // The links of a track (by its key, the serial of its first stream).
+  const std::vector<TrackLink>* LinksOf(int32_t key) const;
   // The streams the scan found and does not use, in the order of their
   // first pages.
   const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
@@ -163,6 +168,29 @@ class COgm : public CFormat {
   // The time (ms) the text page carries: its last cue's start.
   int64_t OnTextPage(uint32_t index, ogg_page* page);
 
+  // Chained files. Before each page: notes where a link starts (first pages
+  // after every stream of the link before has ended).
+  void FollowLinks(ogg_page* page);
+  size_t CurrentLink() const { return linkOffsets.size() - 1; }
+  // The key a newly recognised stream's track is kept under: its serial
+  // number, or one of its own where an earlier link's track has it.
+  int32_t NewTrackKey(ogg_page* page);
+  // Whether the track may take a stream of the current link: a track
+  // continues once a link, and only from an earlier one.
+  bool LinkFree(int32_t key) const;
+  // Maps the stream to the track's next link: the stream state, the clock
+  // of the link (returned) and the link's first entries.
+  StreamClock* JoinTrack(ogg_page* page, StreamState& state, int32_t key, StreamState& trackState);
+  bool ContinueVorbis(ogg_page* page, StreamState& state, const ogg_packet& packet);
+  bool ContinueNative(ogg_page* page, StreamState& state, const ogg_packet& packet,
+                      const NativeAudioHeader& header);
+  bool ContinueOgm(ogg_page* page, StreamState& state, const ogg_packet& packet);
+  bool ContinueTheora(ogg_page* page, StreamState& state, const ogg_packet& packet);
+  // Takes the video's last link (begun in the current link) out of the
+  // track again: its entries, its clock, its serial's pages from here on;
+  // the stream is listed with those left out.
+  void LeaveOutVideoLink(int32_t serial);
+
   // Registry growth.
   uint32_t AddAudioStream();
   uint32_t AddTextStream();
@@ -212,6 +240,20 @@ class COgm : public CFormat {
   std::vector<int32_t> audioSerials;
   std::vector<StreamState> textStreams;
   std::vector<int32_t> textSerials;
+
+  // Chained links: where each starts; of the current one, its streams
+  // (serial: ended), whether a page that starts no stream has come, and
+  // which track each of its serial numbers feeds.
+  std::vector<int64_t> linkOffsets{0};
+  std::map<int32_t, bool> linkStreams;
+  bool linkHasData = false;
+  std::map<int32_t, int32_t> linkTracks;
+  // Per track key: its links, and the link each is in.
+  std::map<int32_t, std::vector<TrackLink>> trackLinks;
+  std::map<int32_t, std::vector<size_t>> trackLinkNumbers;
+  // The first link's OGM stream headers, which a later link's must match.
+  std::vector<uint8_t> ogmVideoHeader;
+  std::map<int32_t, std::vector<uint8_t>> ogmAudioHeaders;
 
   int64_t frameDuration = 0;
   int64_t videoFramesSeen = 0;

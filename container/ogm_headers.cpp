@@ -94,15 +94,20 @@ bool COgm::ProcessFirstPage(ogg_page* page) {
 
   const long length = packet.bytes;
   const uint8_t* p = packet.packet;
+  // A later link's stream goes on in the track of its kind and format.
+  const bool later = CurrentLink() > 0;
   if (length >= 7 && std::memcmp(p + 1, "vorbis", 6) == 0) {
+    if (later && ContinueVorbis(page, state, packet)) return true;
     return AddVorbisAudio(page, state, packet);
   }
   NativeAudioHeader native;
   if (ParseNativeAudioHeader(p, static_cast<size_t>(length > 0 ? length : 0), &native)) {
+    if (later && ContinueNative(page, state, packet, native)) return true;
     AddNativeAudio(page, std::move(state), packet, native);
     return true;
   }
   if (length >= kOgmHeaderPacketSize && (p[0] & 7) == 1) {
+    if (later && ContinueOgm(page, state, packet)) return true;
     if (std::memcmp(p + 1, "audio", 5) == 0) {
       AddOgmAudio(page, std::move(state), packet);
     } else if (std::memcmp(p + 1, "video", 5) == 0 && videoSerial == -1) {
@@ -113,9 +118,11 @@ bool COgm::ProcessFirstPage(ogg_page* page) {
     return true;
   }
   // An identification header too short to hold its fields is not used.
-  if (length >= kTheoraIdentMinSize && p[0] == 0x80 && std::memcmp(p + 1, "theora", 6) == 0 &&
-      videoSerial == -1) {
-    AddTheoraVideo(page, std::move(state), packet);
+  if (length >= kTheoraIdentMinSize && p[0] == 0x80 && std::memcmp(p + 1, "theora", 6) == 0) {
+    if (later && ContinueTheora(page, state, packet)) return true;
+    // A later link's video of another format is not used: it is listed
+    // with the streams left out.
+    if (videoSerial == -1) AddTheoraVideo(page, std::move(state), packet);
   }
   return true;
 }
@@ -133,7 +140,7 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState& state, const ogg_packet& 
     return true;
   }
   const uint32_t i = AddAudioStream();
-  const int32_t serial = ogg_page_serialno(page);
+  const int32_t serial = NewTrackKey(page);
   audioStreams[i] = std::move(state);
   audioSerials[i] = serial;
 
@@ -158,9 +165,10 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState& state, const ogg_packet& 
 void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& packet) {
   const OgmHeader h = ParseOgmHeader(packet);
   const uint32_t i = AddAudioStream();
-  const int32_t serial = ogg_page_serialno(page);
+  const int32_t serial = NewTrackKey(page);
   audioStreams[i] = std::move(state);
   audioSerials[i] = serial;
+  ogmAudioHeaders[serial].assign(packet.packet, packet.packet + packet.bytes);
 
   AudioTrackInfo info;
   info.formatTag = FormatTagFromSubtype(h.subtype);
@@ -185,7 +193,8 @@ void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& pack
 void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& packet) {
   const OgmHeader h = ParseOgmHeader(packet);
   videoStream = std::move(state);
-  videoSerial = ogg_page_serialno(page);
+  videoSerial = NewTrackKey(page);
+  ogmVideoHeader.assign(packet.packet, packet.packet + packet.bytes);
   catalogue->SetBufferSize(h.bufferSize);
   catalogue->SetFourCC(h.subtypeWord);
   catalogue->SetWidth(h.width);
@@ -218,7 +227,7 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
 
 void COgm::AddOgmText(ogg_page* page, StreamState state, const ogg_packet& packet) {
   const uint32_t i = AddTextStream();
-  const int32_t serial = ogg_page_serialno(page);
+  const int32_t serial = NewTrackKey(page);
   textStreams[i] = std::move(state);
   textSerials[i] = serial;
   catalogue->SetTextTrack(i, TextTrackInfo{});
@@ -230,7 +239,7 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
   // Recognised with at least kTheoraIdentMinSize bytes.
   ByteReader r(packet.packet, static_cast<size_t>(packet.bytes));
   videoStream = std::move(state);
-  videoSerial = ogg_page_serialno(page);
+  videoSerial = NewTrackKey(page);
   catalogue->SetFourCC(0x4F454854);  // "THEO"
 
   const uint32_t picW = r.Be24(14) & 0xFFFFF;

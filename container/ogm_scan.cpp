@@ -1,5 +1,6 @@
 // The file scan: page synchronisation, per-page processing, progress and
 // bit rates.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -81,6 +82,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
       r = ReadPage(&sync, &page);
       if (r <= 0) break;
       if (sink != nullptr && !TickProgress(sink)) return ScanOutcome::Cancelled;
+      FollowLinks(&page);
       if (ogg_page_bos(&page)) {
         ProcessFirstPage(&page);
         NoteSkipped(&page);
@@ -168,7 +170,10 @@ int COgm::PassHole(ogg_sync_state* sync) {
 }
 
 bool COgm::ProcessPage(ogg_page* page) {
-  const int32_t s = ogg_page_serialno(page);
+  // The track the page's stream feeds in the current link.
+  const auto track = linkTracks.find(ogg_page_serialno(page));
+  if (track == linkTracks.end()) return true;
+  const int32_t s = track->second;
   ogg_stream_state* state = nullptr;
   int64_t pageTime = 0;
   bool isVideo = false;
@@ -209,6 +214,7 @@ bool COgm::ProcessPage(ogg_page* page) {
   bool any = false;
   // A text page's cues: the length field (its duration) of each.
   std::vector<int64_t> cueLengths;
+  bool dropVideoLink = false;
   ogg_packet packet;
   for (;;) {
     const int got = ogg_stream_packetout(state, &packet);
@@ -232,7 +238,17 @@ bool COgm::ProcessPage(ogg_page* page) {
     } else if (audioTrack >= 0) {
       catalogue->AddAudioBytes(length, static_cast<uint32_t>(audioTrack));
     }
-    if (IsLaterTheoraHeader(packet)) StoreTheoraHeader(first & 3, packet);
+    if (IsLaterTheoraHeader(packet)) {
+      // A later link's headers are not the decoder's: a link whose setup
+      // header differs from the first link's (other quantisation or
+      // Huffman tables) cannot be decoded by it and is left out.
+      if (!isVideo || trackLinks[s].size() <= 1) {
+        StoreTheoraHeader(first & 3, packet);
+      } else if ((first & 3) == 2 && !std::equal(packet.packet, packet.packet + packet.bytes,
+                                                  theoraHeaders[2].begin(), theoraHeaders[2].end())) {
+        dropVideoLink = true;
+      }
+    }
     const bool keyframe = (videoIsTheora && isVideo) ? IsTheoraKeyframe(packet) : (first & 8) != 0;
     packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes),
                                    static_cast<uint8_t>(first & 7), keyframe});
@@ -243,6 +259,10 @@ bool COgm::ProcessPage(ogg_page* page) {
       clock->AddPacket(packet, data);
       if (data && isVideo) videoFramesSeen += VideoPacketFrames(clock->Kind(), packet);
     }
+  }
+  if (dropVideoLink) {
+    LeaveOutVideoLink(ogg_page_serialno(page));
+    return true;
   }
   // The text timing follows the video time reached so far.
   if (isVideo && clock != nullptr) {
@@ -276,7 +296,7 @@ void COgm::NoteSkipped(ogg_page* page) {
   // A file of many unknown streams lists the first ones.
   constexpr size_t kMostListed = 64;
   const int32_t serial = ogg_page_serialno(page);
-  if (packetIndex.count(serial) != 0 || skippedStreams.size() >= kMostListed) return;
+  if (linkTracks.count(serial) != 0 || skippedStreams.size() >= kMostListed) return;
   for (const SkippedStream& s : skippedStreams) {
     if (s.serial == serial) return;
   }

@@ -71,7 +71,7 @@ StreamClock* COgm::AddClock(int32_t serial, ClockKind kind, double rate) {
 
 StreamClock* COgm::MutableClockOf(int32_t serial) {
   auto it = clocks.find(serial);
-  return it == clocks.end() ? nullptr : it->second.get();
+  return it == clocks.end() ? nullptr : it->second->LastLink();
 }
 
 const StreamClock* COgm::ClockOf(int32_t serial) const {
@@ -100,38 +100,64 @@ bool TextStart(const std::vector<PageEntry>& pages, const std::vector<PacketEntr
 }  // namespace
 
 void COgm::FinishTimeline() {
-  // The file starts where its earliest stream starts: a file whose streams
-  // all start late (cut out of a longer capture) is moved back as a whole.
-  bool any = false;
-  double start = 0.0;
-  for (auto& [serial, clock] : clocks) {
-    clock->Finish();
-    if (!clock->StartKnown()) continue;
-    const double s = clock->StartSeconds();
-    if (!any || s < start) start = s;
-    any = true;
-  }
-  for (size_t i = 0; i < textSerials.size(); ++i) {
-    auto pages = pageIndex.find(textSerials[i]);
-    auto packets = packetIndex.find(textSerials[i]);
-    int64_t ms = 0;
-    auto leads = textLeads.find(textSerials[i]);
-    if (pages == pageIndex.end() || packets == packetIndex.end() ||
-        !TextStart(pages->second, packets->second, leads == textLeads.end() ? nullptr : &leads->second, &ms)) {
-      continue;
-    }
-    const double s = static_cast<double>(ms) / 1000.0;
-    if (!any || s < start) start = s;
-    any = true;
-  }
+  for (auto& [serial, clock] : clocks) clock->Finish();
+  // Each link starts where the one before it ends (the end of its longest
+  // stream). Within a link, the link starts where its earliest stream
+  // starts: a file whose streams all start late (cut out of a longer
+  // capture) is moved back as a whole.
   // A stream that claims to start before zero moves nothing, and neither
   // does a start beyond any real recording (a damaged granule position).
   constexpr double kLatestStartSeconds = 1e9;
-  if (!any || !(start > 0.0) || start > kLatestStartSeconds) start = 0.0;
-  fileStartMs = TruncateToInt64(std::floor(start * 1000.0 + 0.5));
+  double linkStart = 0.0;  // seconds on the file's time line
+  for (size_t link = 0; link < linkOffsets.size(); ++link) {
+    bool any = false;
+    double start = 0.0;
+    for (auto& [key, numbers] : trackLinkNumbers) {
+      auto clock = clocks.find(key);
+      if (clock == clocks.end()) continue;
+      for (size_t i = 0; i < numbers.size(); ++i) {
+        const StreamClock& c = clock->second->Link(i);
+        if (numbers[i] != link || !c.StartKnown()) continue;
+        const double s = c.StartSeconds();
+        if (!any || s < start) start = s;
+        any = true;
+      }
+    }
+    if (link == 0) {
+      for (size_t i = 0; i < textSerials.size(); ++i) {
+        auto pages = pageIndex.find(textSerials[i]);
+        auto packets = packetIndex.find(textSerials[i]);
+        int64_t ms = 0;
+        auto leads = textLeads.find(textSerials[i]);
+        if (pages == pageIndex.end() || packets == packetIndex.end() ||
+            !TextStart(pages->second, packets->second, leads == textLeads.end() ? nullptr : &leads->second, &ms)) {
+          continue;
+        }
+        const double s = static_cast<double>(ms) / 1000.0;
+        if (!any || s < start) start = s;
+        any = true;
+      }
+    }
+    if (!any || !(start > 0.0) || start > kLatestStartSeconds) start = 0.0;
+    if (link == 0) fileStartMs = TruncateToInt64(std::floor(start * 1000.0 + 0.5));
+    double linkEnd = linkStart;
+    for (auto& [key, numbers] : trackLinkNumbers) {
+      auto clock = clocks.find(key);
+      if (clock == clocks.end()) continue;
+      for (size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] != link) continue;
+        StreamClock* c = clock->second->MutableLink(i);
+        c->Place(start);
+        const double rate = c->Rate();
+        if (!(rate > 0.0) || !std::isfinite(rate)) continue;
+        if (link > 0) c->Shift(TruncateToInt64(std::floor(linkStart * rate + 0.5)));
+        linkEnd = std::max(linkEnd, static_cast<double>(c->OwnEnd()) / rate);
+      }
+    }
+    linkStart = linkEnd;
+  }
 
   for (auto& [serial, clock] : clocks) {
-    clock->Place(start);
     auto pages = pageIndex.find(serial);
     if (pages != pageIndex.end()) {
       for (size_t e = 0; e < pages->second.size(); ++e) {

@@ -38,7 +38,35 @@ bool StreamClock::JumpAt(int64_t granule, size_t* entry, int64_t* units) const {
     *units = j.units;
     return true;
   }
+  for (const LinkClock& l : links) {
+    if (l.clock->JumpAt(granule, entry, units)) {
+      *entry += l.firstEntry;
+      return true;
+    }
+  }
   return false;
+}
+
+StreamClock* StreamClock::AddLink(size_t firstEntry) {
+  auto next = std::make_unique<StreamClock>(kind, rate);
+  next->granuleShift = granuleShift;
+  next->theoraCountsFromOne = theoraCountsFromOne;
+  next->pcmBlockAlign = pcmBlockAlign;
+  if (mpeg) next->mpeg = std::make_unique<MpegFrameCounter>();
+  links.push_back(LinkClock{firstEntry, std::move(next)});
+  return links.back().clock.get();
+}
+
+int64_t StreamClock::PcmLeadBytes(size_t e) const {
+  const size_t i = LinkOfEntry(e);
+  if (i > 0) return links[i - 1].clock->PcmLeadBytes(e - links[i - 1].firstEntry);
+  return e < pcmLead.size() ? pcmLead[e] : 0;
+}
+
+size_t StreamClock::LinkOfEntry(size_t e) const {
+  size_t i = 0;
+  while (i < links.size() && links[i].firstEntry <= e) ++i;
+  return i;
 }
 
 void StreamClock::SetAudioFormat(uint32_t formatTag) {
@@ -289,6 +317,7 @@ void StreamClock::CountPcmFromBytes() {
 }
 
 void StreamClock::Finish() {
+  for (LinkClock& l : links) l.clock->Finish();
   if (kind == ClockKind::OgmPcm) CountPcmFromBytes();
   bool allKnown = true;
   for (const Page& p : pages) allKnown = allKnown && p.units >= 0;
@@ -544,8 +573,16 @@ void StreamClock::Place(double fileStart) {
 }
 
 int64_t StreamClock::PageUnit(size_t e) const {
-  return e < pageUnits.size() ? AddSaturating(offset, pageUnits[e]) : EndUnit();
+  if (!links.empty() && e >= links.front().firstEntry) {
+    const size_t i = LinkOfEntry(e);
+    return links[i - 1].clock->PageUnit(e - links[i - 1].firstEntry);
+  }
+  // A page whose first samples are cut (a Vorbis start trim) hands out
+  // the stream's first kept sample first.
+  return e < pageUnits.size() ? AddSaturating(offset, std::max<int64_t>(0, pageUnits[e])) : OwnEnd();
 }
+
+int64_t StreamClock::LinkSample(size_t e) const { return e < pageUnits.size() ? pageUnits[e] : totalUnits; }
 
 int64_t StreamClock::UnitTime(int64_t unit) const {
   // Truncated, but not below a whole value that rounding in the division

@@ -54,7 +54,7 @@ class StreamClock {
   // For OGM PCM: the bytes a reading started at page entry e passes over
   // before its first whole sample frame (the end of a frame begun on the
   // page before, where packets are not whole frames).
-  int64_t PcmLeadBytes(size_t e) const { return e < pcmLead.size() ? pcmLead[e] : 0; }
+  int64_t PcmLeadBytes(size_t e) const;
   // A Vorbis stream's header packets, for the block size of each packet.
   void AddVorbisHeader(const ogg_packet& packet);
   // An Opus, FLAC or Speex stream's identification header.
@@ -85,12 +85,41 @@ class StreamClock {
   // stream that starts before it starts at zero.
   void Place(double fileStart);
 
+  // A chained file's next link of the track: its pages follow in the
+  // track's page entries from firstEntry on, and its clock is its own (its
+  // granule positions start again, its trims are its own). Pages and
+  // packets added after this go to the new link's clock.
+  StreamClock* AddLink(size_t firstEntry);
+  // Links of the track (1 where it is not chained); link 0 is this clock.
+  size_t LinkCount() const { return 1 + links.size(); }
+  const StreamClock& Link(size_t i) const { return i == 0 || i > links.size() ? *this : *links[i - 1].clock; }
+  StreamClock* MutableLink(size_t i) { return i == 0 || i > links.size() ? this : links[i - 1].clock.get(); }
+  // The track's first page entry of link i.
+  size_t LinkFirstEntry(size_t i) const { return i == 0 || i > links.size() ? 0 : links[i - 1].firstEntry; }
+  // The link whose pages hold page entry e.
+  size_t LinkOfEntry(size_t e) const;
+  // Forgets the last link (one that turned out not to belong).
+  void DropLastLink() {
+    if (!links.empty()) links.pop_back();
+  }
+  // The link pages and packets are added to.
+  StreamClock* LastLink() { return links.empty() ? this : links.back().clock.get(); }
+  // After Place: moves the stream on by units (a later link starts where
+  // the link before it ends).
+  void Shift(int64_t units) { offset = AddSaturating(offset, units); }
+
   // The frame or sample, counted from the file's start, that a reading
-  // started at page entry e hands out first.
+  // started at page entry e hands out first (of whichever link holds it).
   int64_t PageUnit(size_t e) const;
-  // The frame or sample just after the stream's last one (for Vorbis, as
-  // its last granule position says).
-  int64_t EndUnit() const { return AddSaturating(offset, totalUnits); }
+  // Of this link: the frame or sample, counted from its first kept one,
+  // that a decoder started at its page entry e hands out first (below 0
+  // where the link's beginning is cut).
+  int64_t LinkSample(size_t e) const;
+  // The frame or sample just after the track's last one (for Vorbis, as
+  // its last granule position says), over all its links.
+  int64_t EndUnit() const { return links.empty() ? OwnEnd() : links.back().clock->OwnEnd(); }
+  // The same, of this link alone.
+  int64_t OwnEnd() const { return AddSaturating(offset, totalUnits); }
   // A frame or sample count as 100-ns units.
   int64_t UnitTime(int64_t unit) const;
   int64_t Offset() const { return offset; }
@@ -155,6 +184,12 @@ class StreamClock {
   // where there is none.
   int64_t EndPadding() const;
   void Release();
+
+  struct LinkClock {
+    size_t firstEntry;
+    std::unique_ptr<StreamClock> clock;
+  };
+  std::vector<LinkClock> links;
 
   ClockKind kind;
   double rate;

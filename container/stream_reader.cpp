@@ -39,7 +39,9 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
                                const std::vector<PacketEntry>& packetEntries,
                                const std::vector<PageEntry>& pageEntries, StreamState state) {
   serial = serialNumber;
-  if (state && ogg_stream_reset_serialno(state.get(), serial) == 0) input = std::move(state);
+  followSerial = links.empty() ? serial : links.front().serial;
+  pageLink = outputLink = 0;
+  if (state && ogg_stream_reset_serialno(state.get(), followSerial) == 0) input = std::move(state);
   if (file == nullptr) return false;
   std::fflush(file);
   // Every reader of a file reads through the file's own descriptor, however
@@ -80,10 +82,13 @@ int CStreamReader::NextPage() {
   for (;;) {
     const long r = SyncPageSeek(&sync, &page);
     if (r > 0) {
-      if (ogg_page_serialno(&page) != serial) continue;
+      // Where the page starts: the synchroniser holds the bytes up to
+      // readPosition, the page's among them.
+      const int64_t at = readPosition - (sync.fill - sync.returned) - r;
+      if (!AcceptPage(at)) continue;
       if (!input) {
         input.reset(new ogg_stream_state);
-        ogg_stream_init(input.get(), serial);
+        ogg_stream_init(input.get(), followSerial);
       }
       // A page the stream layer refuses is passed over, as the scan does.
       if (ogg_stream_pagein(input.get(), &page) != 0) continue;
@@ -130,6 +135,41 @@ int CStreamReader::NextPage() {
     readPosition += got;
     ogg_sync_wrote(&sync, got);
   }
+}
+
+bool CStreamReader::AcceptPage(int64_t at) {
+  const int32_t s = ogg_page_serialno(&page);
+  if (links.empty()) return s == followSerial;
+  size_t i = links.size();
+  while (i > 0 && links[i - 1].fileStart > at) --i;
+  if (i == 0) return false;
+  const TrackLink& l = links[i - 1];
+  if (at >= l.fileEnd || s != l.serial) return false;
+  if (i - 1 != pageLink || followSerial != s) {
+    // A new link: its stream starts afresh.
+    pageLink = i - 1;
+    followSerial = s;
+    if (input) ogg_stream_reset_serialno(input.get(), s);
+  }
+  return true;
+}
+
+size_t CStreamReader::LinkOfEntry(int64_t e) const {
+  size_t i = 0;
+  while (i + 1 < links.size() && links[i + 1].firstPage <= e) ++i;
+  return i;
+}
+
+const StreamClock* CStreamReader::LinkClock(const StreamClock* c, size_t link) const {
+  return c == nullptr ? nullptr : &c->Link(link);
+}
+
+int64_t CStreamReader::LinkGap(size_t from, size_t to) const {
+  const StreamClock* a = LinkClock(gapClock, from);
+  const StreamClock* b = LinkClock(gapClock, to);
+  if (a == nullptr || b == nullptr) return 0;
+  const int64_t gap = SubSaturating(b->Offset(), a->OwnEnd());
+  return gap > 0 ? gap : 0;
 }
 
 bool CStreamReader::TakePacket() {
@@ -295,6 +335,11 @@ void CStreamReader::ResetSync() {
 
 void CStreamReader::PositionAt(int64_t e) {
   ResetSync();
+  if (!links.empty()) {
+    pageLink = LinkOfEntry(e);
+    followSerial = links[pageLink].serial;
+    if (input) ogg_stream_reset_serialno(input.get(), followSerial);
+  }
   packetCursor = packetFirst + pages[e].firstPacket;
   readPosition = pages[e].fileOffset;
   atEnd = false;
@@ -346,8 +391,11 @@ bool CStreamReader::PassPacket() {
 bool CStreamReader::SeekToPage(int64_t t) {
   int64_t e;
   if (!FindPage(t, &e)) return false;
-  if (isVorbis || isNative) ogg_stream_reset(&output);
+  const size_t link = LinkOfEntry(e);
+  if ((isVorbis || isNative) && !LoadLinkHeaders(link)) return false;
+  if (isVorbis || isNative) ogg_stream_reset_serialno(&output, static_cast<int>(link));
   if (!ReadFromEntry(e)) return false;
+  outputLink = link;
   time = previousTime = pages[e].time;
   pending.clear();
   pendingStart = 0;
@@ -358,7 +406,7 @@ bool CStreamReader::SeekToPage(int64_t t) {
   // The re-packaged stream starts again with its headers, then the pages
   // from this entry on, timed from the sample a decoder starts on there.
   if (isVorbis) {
-    FeedVorbisHeaders();
+    FeedVorbisHeaders(link);
     if (granules) granules->samples = VorbisStreamSample(e);
   }
   if (isNative) StartNativeStream(e);

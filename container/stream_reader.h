@@ -29,6 +29,9 @@ class CStreamReader {
   // (the scan's, done with): made anew otherwise.
   bool OpenStream(FILE* file, int32_t serialNumber, const std::vector<PacketEntry>& packets,
                   const std::vector<PageEntry>& pages, StreamState state = nullptr);
+  // A track of a chained file: its links, before OpenStream. Without
+  // them the stream is one link of serialNumber over the whole file.
+  void SetLinks(const std::vector<TrackLink>& l) { links = l; }
   int NextPage();
   bool NextPacket();
   // The next packet's payload (after the OGM first byte and length bytes;
@@ -67,7 +70,7 @@ class CStreamReader {
   void SetTextLeads(const std::vector<int64_t>* leads) { textLeads = leads; }
   // The clock of a Vorbis stream, for the granule positions of the stream
   // it is re-packaged as (its frames' times stay the pages').
-  void SetVorbisClock(const StreamClock* c) { vorbisClock = c; }
+  void SetVorbisClock(const StreamClock* c);
   // The clock of an audio stream, for the gaps pages lost from it leave
   // in its byte stream.
   void SetGapClock(const StreamClock* c) { gapClock = c; }
@@ -87,7 +90,29 @@ class CStreamReader {
 
  private:
   void CollectVorbisHeaders();
-  void FeedVorbisHeaders();
+  // Puts the headers of a link into the re-packaged stream (a stream of
+  // its own, a link of the re-packaged chain), onto `to` or the pending
+  // bytes.
+  void FeedVorbisHeaders(size_t link, std::vector<uint8_t>* to = nullptr);
+  // Chained files. The link of the file a page at this byte position
+  // belongs to, when it is one of the track's and carries its serial
+  // number there; the stream state then follows that serial number.
+  bool AcceptPage(int64_t at);
+  size_t LinkOfEntry(int64_t e) const;
+  // The clock of one link of the track.
+  const StreamClock* LinkClock(const StreamClock* c, size_t link) const;
+  // The header packets of a link (laced as vorbisHeaders, or one vector
+  // each for Opus, FLAC, Speex), read from the file where not yet read.
+  bool LoadLinkHeaders(size_t link);
+  // The reading crossed into the next link of the track at a header
+  // packet just taken: the link before ends (its end trimmed), the
+  // silence between the two is marked, and the re-packaged stream starts
+  // again with the new link's headers, all onto `out`.
+  void StartVorbisLink(size_t link, std::vector<uint8_t>& out);
+  void StartNativeLink(size_t link, std::vector<uint8_t>& out);
+  // The samples between the end of one link of the track and the start of
+  // the next it has.
+  int64_t LinkGap(size_t from, size_t to) const;
   void DrainPages(std::vector<uint8_t>& chunk);
   // Puts the Vorbis packet held back into the re-packaged stream, with its
   // granule position; the last one ends the stream.
@@ -101,7 +126,9 @@ class CStreamReader {
   // pre-skip what a decoder started there must drop), then its packets
   // with granule positions counted from there.
   void CollectNativeHeaders();
-  void StartNativeStream(int64_t e);
+  // The header packets of a link whose first one was just taken.
+  void ReadNativeHeaders(size_t link);
+  void StartNativeStream(int64_t e, std::vector<uint8_t>* to = nullptr);
   bool ReadNativeChunk(std::vector<uint8_t>& chunk);
   void SubmitHeldNative(bool last);
   void PositionAt(int64_t pageEntry);
@@ -127,6 +154,18 @@ class CStreamReader {
   size_t PendingSize() const { return pending.size() - pendingStart; }
 
   int fd = -1;
+  std::vector<TrackLink> links;
+  // The serial number the stream's pages carry in the link read, and that
+  // link; the link of the re-packaged stream's packets.
+  int32_t followSerial = -1;
+  size_t pageLink = 0;
+  size_t outputLink = 0;
+  // Per link: its Vorbis headers (link 0's are vorbisHeaders) or its
+  // native header packets; empty where not yet read.
+  std::vector<std::vector<uint8_t>> linkVorbisHeaders;
+  std::vector<std::vector<std::vector<uint8_t>>> linkNativeHeaders;
+  // Where FlushPages puts the pages, when not the pending bytes.
+  std::vector<uint8_t>* flushTarget = nullptr;
   // Positions are indexes into packets and pages; first is always 0.
   const PacketEntry* packets = nullptr;
   int64_t packetFirst = 0;
@@ -172,6 +211,7 @@ class CStreamReader {
     std::vector<uint8_t> held;
     int64_t heldPacketNo = 0;
     bool haveHeld = false;
+    size_t link = 0;  // the link whose headers gave the block sizes
   };
   std::unique_ptr<VorbisGranules> granules;
   const StreamClock* vorbisClock = nullptr;
