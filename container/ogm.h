@@ -251,6 +251,9 @@ class COgm : public CFormat {
   // Per track key: its links, and the link each is in.
   std::map<int32_t, std::vector<TrackLink>> trackLinks;
   std::map<int32_t, std::vector<size_t>> trackLinkNumbers;
+  // Per text track key, for each later link: the offset the text timing
+  // gave its granule positions.
+  std::map<int32_t, std::vector<int64_t>> textLinkOffsets;
   // The first link's OGM stream headers, which a later link's must match.
   std::vector<uint8_t> ogmVideoHeader;
   std::map<int32_t, std::vector<uint8_t>> ogmAudioHeaders;

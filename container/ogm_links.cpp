@@ -72,7 +72,9 @@ StreamClock* COgm::JoinTrack(ogg_page* page, StreamState& state, int32_t key, St
   trackLinks[key].push_back(TrackLink{serial, linkOffsets.back(), INT64_MAX, static_cast<int64_t>(firstPage),
                                       static_cast<int64_t>(firstPacket)});
   trackLinkNumbers[key].push_back(CurrentLink());
-  return clocks.at(key)->AddLink(firstPage);
+  // Text streams have no clock: their times are their granule positions.
+  auto clock = clocks.find(key);
+  return clock == clocks.end() ? nullptr : clock->second->AddLink(firstPage);
 }
 
 bool COgm::ContinueVorbis(ogg_page* page, StreamState& state, const ogg_packet& packet) {
@@ -139,7 +141,7 @@ bool COgm::ContinueOgm(ogg_page* page, StreamState& state, const ogg_packet& pac
       const bool data = IsOgmData(first);
       packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), static_cast<uint8_t>(first & 7),
                                     data && (first & 8) != 0});
-      c->AddPacket(more, data);
+      if (c != nullptr) c->AddPacket(more, data);
       catalogue->AddVideoBytes(static_cast<uint32_t>(more.bytes));
     }
     return true;
@@ -164,6 +166,9 @@ bool COgm::ContinueOgm(ogg_page* page, StreamState& state, const ogg_packet& pac
       if (!LinkFree(key)) continue;
       JoinTrack(page, state, key, textStreams[i]);
       OnTextPage(i, page);
+      // Where the link's cues were put while the scan could not yet know
+      // where the link starts: moved there once it does.
+      textLinkOffsets[key].push_back(i < textTracks.size() ? textTracks[i].offset : 0);
       RecordFirstPage(key, packet, false);
       return true;
     }
@@ -187,7 +192,7 @@ bool COgm::ContinueTheora(ogg_page* page, StreamState& state, const ogg_packet& 
   ByteReader was(first.data(), first.size());
   if (((now.Be16(40) >> 3) & 3) != ((was.Be16(40) >> 3) & 3)) return false;
   StreamClock* c = JoinTrack(page, state, videoSerial, videoStream);
-  c->SetTheoraGranules((now.Be16(40) >> 5) & 31, now.Be24(7) >= 0x030201);
+  if (c != nullptr) c->SetTheoraGranules((now.Be16(40) >> 5) & 31, now.Be24(7) >= 0x030201);
   catalogue->AddVideoBytes(static_cast<uint32_t>(packet.bytes));
   RecordFirstPage(videoSerial, packet, false);
   return true;
@@ -201,7 +206,7 @@ void COgm::LeaveOutVideoLink(int32_t serial) {
   PagesOf(videoSerial).resize(static_cast<size_t>(last.firstPage));
   links->second.pop_back();
   trackLinkNumbers[videoSerial].pop_back();
-  clocks.at(videoSerial)->DropLastLink();
+  if (auto clock = clocks.find(videoSerial); clock != clocks.end()) clock->second->DropLastLink();
   linkTracks.erase(serial);
   if (skippedStreams.size() < 64) {
     skippedStreams.push_back(SkippedStream{serial, "a later link's Theora video", "has other setup headers than the first link's and is not used"});

@@ -109,7 +109,9 @@ void COgm::FinishTimeline() {
   // does a start beyond any real recording (a damaged granule position).
   constexpr double kLatestStartSeconds = 1e9;
   double linkStart = 0.0;  // seconds on the file's time line
+  std::vector<double> linkStarts;
   for (size_t link = 0; link < linkOffsets.size(); ++link) {
+    linkStarts.push_back(linkStart);
     bool any = false;
     double start = 0.0;
     for (auto& [key, numbers] : trackLinkNumbers) {
@@ -169,6 +171,32 @@ void COgm::FinishTimeline() {
     for (size_t i = 0; i < audioSerials.size(); ++i) {
       if (audioSerials[i] == serial) catalogue->SetAudioDuration(static_cast<uint32_t>(i), end);
     }
+  }
+  // A later link's cues start at the link's start (their granule
+  // positions start again with it).
+  for (size_t i = 0; i < textSerials.size(); ++i) {
+    auto offsets = textLinkOffsets.find(textSerials[i]);
+    auto links = trackLinks.find(textSerials[i]);
+    auto numbers = trackLinkNumbers.find(textSerials[i]);
+    auto pages = pageIndex.find(textSerials[i]);
+    if (offsets == textLinkOffsets.end() || links == trackLinks.end() || numbers == trackLinkNumbers.end() ||
+        pages == pageIndex.end()) {
+      continue;
+    }
+    int64_t delta = 0;
+    for (size_t j = 1; j < links->second.size() && j <= offsets->second.size(); ++j) {
+      const size_t link = numbers->second[j];
+      const int64_t startMs = TruncateToInt64(std::floor(linkStarts[link] * 1000.0 + 0.5));
+      delta = SubSaturating(AddSaturating(startMs, fileStartMs), offsets->second[j - 1]);
+      const size_t from = static_cast<size_t>(links->second[j].firstPage);
+      const size_t to = j + 1 < links->second.size() ? static_cast<size_t>(links->second[j + 1].firstPage)
+                                                     : pages->second.size();
+      for (size_t e = from; e < to && e < pages->second.size(); ++e) {
+        pages->second[e].time = AddSaturating(pages->second[e].time, delta);
+      }
+    }
+    const uint32_t track = static_cast<uint32_t>(i);
+    catalogue->SetTextDuration(track, AddSaturating(catalogue->TextDuration(track), delta));
   }
   if (fileStartMs == 0) return;
   for (size_t i = 0; i < textSerials.size(); ++i) {
