@@ -1,6 +1,7 @@
 #include "hostmedia/text/text_overlay.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -101,6 +102,45 @@ bool DescribeReadPicture(VideoFrameObject* frame, host::FrameInfo* info, text::P
   return true;
 }
 
+// The texts drawn lately, shared by every overlay of the module: a seek
+// replaces the component's overlay, and the new one would otherwise load
+// its font and lay out and draw the same text again on the first frame.
+// An image depends on nothing but the font, the text and the picture size.
+class DrawnTexts {
+ public:
+  std::shared_ptr<const text::TextImage> Find(const std::string& font, const std::u16string& text, int width,
+                                              int height) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.width == width && e.height == height && e.text == text && e.font == font) return e.image;
+    }
+    return nullptr;
+  }
+  void Add(const std::string& font, const std::u16string& text, int width, int height,
+           std::shared_ptr<const text::TextImage> image) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (entries_.size() >= kKept) entries_.pop_back();
+    entries_.push_front(Entry{font, text, width, height, std::move(image)});
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+  struct Entry {
+    std::string font;
+    std::u16string text;
+    int width;
+    int height;
+    std::shared_ptr<const text::TextImage> image;
+  };
+  std::mutex mutex_;
+  std::deque<Entry> entries_;  // the latest first
+};
+
+DrawnTexts& Drawn() {
+  static DrawnTexts drawn;
+  return drawn;
+}
+
 class TextOverlayObject final
     : public OneInterface<TextOverlayObject, host::TextOverlay, host::IID_TextOverlay> {
  public:
@@ -156,10 +196,14 @@ class TextOverlayObject final
     std::lock_guard<std::mutex> lock(mutex_);
     if (text_.empty()) return platform::S_FALSE;
     try {
-      if (!rasteriser_) rasteriser_ = std::make_unique<text::TextRasteriser>(fontFile_);
-      if (!rasteriser_->HasFont()) return platform::S_FALSE;
       if (!cache_ || cacheWidth_ != picture.width || cacheHeight_ != picture.height) {
-        cache_ = std::make_shared<const text::TextImage>(rasteriser_->Render(text_, picture.width, picture.height));
+        cache_ = Drawn().Find(fontFile_, text_, picture.width, picture.height);
+        if (!cache_) {
+          if (!rasteriser_) rasteriser_ = std::make_unique<text::TextRasteriser>(fontFile_);
+          if (!rasteriser_->HasFont()) return platform::S_FALSE;
+          cache_ = std::make_shared<const text::TextImage>(rasteriser_->Render(text_, picture.width, picture.height));
+          Drawn().Add(fontFile_, text_, picture.width, picture.height, cache_);
+        }
         cacheWidth_ = picture.width;
         cacheHeight_ = picture.height;
       }
