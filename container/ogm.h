@@ -251,6 +251,8 @@ class COgm : public CFormat {
   // Per track key: its links, and the link each is in.
   std::map<int32_t, std::vector<TrackLink>> trackLinks;
   std::map<int32_t, std::vector<size_t>> trackLinkNumbers;
+  // The next key a track whose serial is taken may get.
+  int32_t nextOwnKey = -2;
   // Per text track key, for each later link: the offset the text timing
   // gave its granule positions.
   std::map<int32_t, std::vector<int64_t>> textLinkOffsets;

@@ -48,8 +48,8 @@ int32_t COgm::NewTrackKey(ogg_page* page) {
   // A serial number an earlier link's track keeps (the same file twice)
   // gives the new track a key of its own, below every serial in use.
   if (trackLinks.count(key) != 0 || key == -1) {
-    key = -2;
-    while (trackLinks.count(key) != 0) --key;
+    while (trackLinks.count(nextOwnKey) != 0 && nextOwnKey > INT32_MIN) --nextOwnKey;
+    key = nextOwnKey;
   }
   linkTracks[serial] = key;
   trackLinks[key].push_back(TrackLink{serial, linkOffsets.back(), INT64_MAX, 0, 0});

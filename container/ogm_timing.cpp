@@ -110,20 +110,26 @@ void COgm::FinishTimeline() {
   constexpr double kLatestStartSeconds = 1e9;
   double linkStart = 0.0;  // seconds on the file's time line
   std::vector<double> linkStarts;
+  // The streams of each link: their track's clock and the link's place
+  // among the track's.
+  std::vector<std::vector<std::pair<StreamClock*, size_t>>> members(linkOffsets.size());
+  for (auto& [key, numbers] : trackLinkNumbers) {
+    auto clock = clocks.find(key);
+    if (clock == clocks.end()) continue;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (numbers[i] < members.size()) members[numbers[i]].emplace_back(clock->second.get(), i);
+    }
+  }
   for (size_t link = 0; link < linkOffsets.size(); ++link) {
     linkStarts.push_back(linkStart);
     bool any = false;
     double start = 0.0;
-    for (auto& [key, numbers] : trackLinkNumbers) {
-      auto clock = clocks.find(key);
-      if (clock == clocks.end()) continue;
-      for (size_t i = 0; i < numbers.size(); ++i) {
-        const StreamClock& c = clock->second->Link(i);
-        if (numbers[i] != link || !c.StartKnown()) continue;
-        const double s = c.StartSeconds();
-        if (!any || s < start) start = s;
-        any = true;
-      }
+    for (const auto& [clock, i] : members[link]) {
+      const StreamClock& c = clock->Link(i);
+      if (!c.StartKnown()) continue;
+      const double s = c.StartSeconds();
+      if (!any || s < start) start = s;
+      any = true;
     }
     if (link == 0) {
       for (size_t i = 0; i < textSerials.size(); ++i) {
@@ -143,20 +149,17 @@ void COgm::FinishTimeline() {
     if (!any || !(start > 0.0) || start > kLatestStartSeconds) start = 0.0;
     if (link == 0) fileStartMs = TruncateToInt64(std::floor(start * 1000.0 + 0.5));
     double linkEnd = linkStart;
-    for (auto& [key, numbers] : trackLinkNumbers) {
-      auto clock = clocks.find(key);
-      if (clock == clocks.end()) continue;
-      for (size_t i = 0; i < numbers.size(); ++i) {
-        if (numbers[i] != link) continue;
-        StreamClock* c = clock->second->MutableLink(i);
-        c->Place(start);
-        const double rate = c->Rate();
-        if (!(rate > 0.0) || !std::isfinite(rate)) continue;
-        if (link > 0) c->Shift(TruncateToInt64(std::floor(linkStart * rate + 0.5)));
-        linkEnd = std::max(linkEnd, static_cast<double>(c->OwnEnd()) / rate);
-      }
+    for (const auto& [clock, i] : members[link]) {
+      StreamClock* c = clock->MutableLink(i);
+      c->Place(start);
+      const double rate = c->Rate();
+      if (!(rate > 0.0) || !std::isfinite(rate)) continue;
+      if (link > 0) c->Shift(TruncateToInt64(std::floor(linkStart * rate + 0.5)));
+      linkEnd = std::max(linkEnd, static_cast<double>(c->OwnEnd()) / rate);
     }
-    linkStart = linkEnd;
+    // No link is placed beyond any real recording (damaged granule
+    // positions that would carry every later link away).
+    linkStart = std::min(linkEnd, kLatestStartSeconds);
   }
 
   for (auto& [serial, clock] : clocks) {

@@ -64,9 +64,9 @@ int64_t StreamClock::PcmLeadBytes(size_t e) const {
 }
 
 size_t StreamClock::LinkOfEntry(size_t e) const {
-  size_t i = 0;
-  while (i < links.size() && links[i].firstEntry <= e) ++i;
-  return i;
+  const auto after = std::upper_bound(links.begin(), links.end(), e,
+                                      [](size_t a, const LinkClock& l) { return a < l.firstEntry; });
+  return static_cast<size_t>(after - links.begin());
 }
 
 void StreamClock::SetAudioFormat(uint32_t formatTag) {

@@ -140,8 +140,10 @@ int CStreamReader::NextPage() {
 bool CStreamReader::AcceptPage(int64_t at) {
   const int32_t s = ogg_page_serialno(&page);
   if (links.empty()) return s == followSerial;
-  size_t i = links.size();
-  while (i > 0 && links[i - 1].fileStart > at) --i;
+  // The last link starting at or before the page.
+  const auto after = std::upper_bound(links.begin(), links.end(), at,
+                                      [](int64_t a, const TrackLink& l) { return a < l.fileStart; });
+  const size_t i = static_cast<size_t>(after - links.begin());
   if (i == 0) return false;
   const TrackLink& l = links[i - 1];
   if (at >= l.fileEnd || s != l.serial) return false;
@@ -155,9 +157,9 @@ bool CStreamReader::AcceptPage(int64_t at) {
 }
 
 size_t CStreamReader::LinkOfEntry(int64_t e) const {
-  size_t i = 0;
-  while (i + 1 < links.size() && links[i + 1].firstPage <= e) ++i;
-  return i;
+  const auto after = std::upper_bound(links.begin(), links.end(), e,
+                                      [](int64_t a, const TrackLink& l) { return a < l.firstPage; });
+  return after == links.begin() ? 0 : static_cast<size_t>(after - links.begin()) - 1;
 }
 
 const StreamClock* CStreamReader::LinkClock(const StreamClock* c, size_t link) const {
