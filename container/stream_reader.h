@@ -194,6 +194,7 @@ class CStreamReader {
     int64_t packetNo = 0;
     std::vector<uint8_t> held;
     bool haveHeld = false;
+    bool first = true;  // as VorbisGranules::first
   };
   NativeStream nativeStream;
   int64_t time = 0;
@@ -211,6 +212,9 @@ class CStreamReader {
     std::vector<uint8_t> held;
     int64_t heldPacketNo = 0;
     bool haveHeld = false;
+    // A page has ended with a granule position above 0 since the stream
+    // started.
+    bool placed = false;
     size_t link = 0;  // the link whose headers gave the block sizes
   };
   std::unique_ptr<VorbisGranules> granules;

@@ -158,6 +158,7 @@ void CStreamReader::FeedVorbisHeaders(size_t link, std::vector<uint8_t>* to) {
   granules->blocks.Restart();
   granules->samples = 0;
   granules->haveHeld = false;
+  granules->placed = false;
 }
 
 int64_t CStreamReader::VorbisStreamSample(int64_t e) const {
@@ -177,7 +178,8 @@ void CStreamReader::SubmitHeldVorbis(bool last) {
   op.bytes = static_cast<long>(g.held.size());
   op.packetno = g.heldPacketNo;
   g.samples = AddSaturating(g.samples, g.blocks.Samples(op));
-  op.granulepos = g.samples;
+  // Below 0 (the samples a start trim cuts) a position is none.
+  op.granulepos = g.samples >= 0 ? g.samples : -1;
   if (last) {
     op.e_o_s = 1;
     // The stream ends where the source's last granule position says: the
@@ -189,6 +191,15 @@ void CStreamReader::SubmitHeldVorbis(bool last) {
   }
   ogg_stream_packetin(&output, &op);
   g.haveHeld = false;
+  // The first audio packets, up to the first whose granule position is
+  // above 0 (the first packet only primes a decoder; a start trim puts
+  // the first ones below), have a page of their own: its granule position
+  // says where the stream's samples start, even where the next page
+  // already ends the stream.
+  if (!g.placed && op.granulepos > 0) {
+    g.placed = true;
+    if (!last) FlushPages();
+  }
 }
 
 void CStreamReader::DrainPages(std::vector<uint8_t>& out) {

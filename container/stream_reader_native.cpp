@@ -65,6 +65,7 @@ void CStreamReader::StartNativeStream(int64_t e, std::vector<uint8_t>* to) {
   NativeStream& s = nativeStream;
   s.started = true;
   s.haveHeld = false;
+  s.first = true;
   s.packetNo = 0;
   const size_t link = LinkOfEntry(e);
   ogg_stream_reset_serialno(&output, static_cast<int>(link));
@@ -134,6 +135,11 @@ void CStreamReader::SubmitHeldNative(bool last) {
   }
   ogg_stream_packetin(&output, &op);
   s.haveHeld = false;
+  // The first audio packet has a page of its own: its granule position
+  // says where the samples start, even where the next page ends the
+  // stream.
+  if (s.first && !last) FlushPages();
+  s.first = false;
 }
 
 bool CStreamReader::ReadNativeChunk(std::vector<uint8_t>& out) {

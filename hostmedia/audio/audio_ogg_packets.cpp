@@ -52,7 +52,15 @@ void OggPacketEngine::OnPage(ogg_page* page, PcmSink& sink) {
 
 void GranuleTrim::BeginPage(int64_t samples, int64_t granule, bool last) {
   allow_ = -1;
-  if (samples <= 0) return;
+  // A first page of packets that decode to nothing (Vorbis's first packet
+  // only primes the decoder) says where the next sample lies.
+  if (samples <= 0) {
+    if (!positioned_ && granule >= 0 && !last) {
+      positioned_ = true;
+      position_ = granule;
+    }
+    return;
+  }
   if (!positioned_ && granule >= 0) {
     positioned_ = true;
     position_ = last ? 0 : granule - samples;

@@ -179,9 +179,13 @@ TEST_P(Chained, AudioPlaysTheLinksInSequence) {
   }
 }
 
+// The frame nearest a link's start: pictures stay on the video's frame
+// grid.
+double FrameStart(double linkStart) { return std::floor(linkStart * kFps + 0.5) / kFps; }
+
 // The video plays its links' pictures one after the other, each link's
-// first picture at the link's start and the others one frame apart; a
-// link's last picture lasts until the next link starts.
+// first picture at the link's start (the frame nearest it) and the others
+// one frame apart; a link's last picture lasts until the next link starts.
 TEST_P(ChainedVideo, VideoPlaysTheLinksInSequence) {
   const ChainCase& c = GetParam();
   const Links l = Truth(c);
@@ -194,10 +198,10 @@ TEST_P(ChainedVideo, VideoPlaysTheLinksInSequence) {
     for (size_t f = 0; f < l.pictures[link].size(); ++f, ++k) {
       ASSERT_LT(k, pictures.size());
       SCOPED_TRACE("link " + std::to_string(link) + " frame " + std::to_string(f));
-      EXPECT_NEAR(pictures[k].startMs, (l.start[link] + static_cast<double>(f) / kFps) * 1000.0, 0.01);
+      EXPECT_NEAR(pictures[k].startMs, (FrameStart(l.start[link]) + static_cast<double>(f) / kFps) * 1000.0, 0.01);
       EXPECT_EQ(pictures[k].md5, l.pictures[link][f]);
     }
-    end = l.start[link] + static_cast<double>(l.pictures[link].size()) / kFps;
+    end = FrameStart(l.start[link]) + static_cast<double>(l.pictures[link].size()) / kFps;
   }
   EXPECT_EQ(pictures.size(), k);
   EXPECT_NEAR(file.VideoDuration(), end * 1000.0, 0.01);
@@ -218,7 +222,7 @@ TEST_P(ChainedVideo, SeeksLandInTheirLink) {
   const int32_t count = static_cast<int32_t>(rate / 100);  // 10 ms
   const double endMs = static_cast<double>(expected.size() / static_cast<size_t>(channels)) * 1000.0 / rate;
   for (const size_t link : c.tracks[0]) {
-    for (const double into : {0.0, 3.0, 123.4, 610.0}) {
+    for (const double into : {0.0, 3.0, 123.4, 240.0, 610.0}) {
       const double t = l.start[link] * 1000.0 + into;
       if (t + 10.0 > endMs) continue;
       SCOPED_TRACE("Seek(" + std::to_string(t) + ")");
@@ -233,9 +237,9 @@ TEST_P(ChainedVideo, SeeksLandInTheirLink) {
       double videoEnd = 0.0;
       for (const size_t v : c.video) {
         for (size_t f = 0; f < l.pictures[v].size(); ++f) {
-          if ((l.start[v] + static_cast<double>(f) / kFps) * 1000.0 <= t + 1e-6) shown = l.pictures[v][f];
+          if ((FrameStart(l.start[v]) + static_cast<double>(f) / kFps) * 1000.0 <= t + 1e-6) shown = l.pictures[v][f];
         }
-        videoEnd = (l.start[v] + static_cast<double>(l.pictures[v].size()) / kFps) * 1000.0;
+        videoEnd = (FrameStart(l.start[v]) + static_cast<double>(l.pictures[v].size()) / kFps) * 1000.0;
       }
       if (t >= videoEnd) continue;
       media::Picture picture;
@@ -262,6 +266,10 @@ const ChainCase kVideoChains[] = {
     // second link's pictures, so that video is left out (the first link's
     // last picture lasts to the end of its link); the audio goes on.
     {"GstreamerThenFfmpeg", "gst_ff.ogv", {"gst.ogv", "tv2.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0}, 2},
+    // oggenc's Vorbis (its last page cut inside its last block) beside
+    // video: a seek's pre-roll starts the reading on the first link's last
+    // page, whose cut must still be made.
+    {"OggzMerged", "oggz_ab.ogv", {"va.ogv", "vb.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0, 1}, 2},
 };
 
 std::string CaseName(const testing::TestParamInfo<ChainCase>& i) { return i.param.name; }
