@@ -85,6 +85,12 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
 
 void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
   if (!data || pages.empty()) return;
+  // An OGM audio packet with no payload (ogmsplit ends a part with one)
+  // holds no samples, whatever the packets around it hold.
+  if (kind == ClockKind::OgmAudio &&
+      (packet.bytes <= 0 || packet.packet == nullptr || packet.bytes <= 1 + OgmLengthBytes(packet.packet[0]))) {
+    return;
+  }
   Page& p = pages.back();
   const int64_t units = PacketUnits(packet);
   if (kind == ClockKind::OgmPcm && packet.bytes > 0) {

@@ -617,6 +617,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {{0, {OgmHeaderPacket(OgmAudio("0050", 48000, 2, 16000))}}, {1152, {Layer2(), Layer2()}},
                         {2304, {Layer2()}}},
                        {0, 0, 480000}, 720000, true, 0.0},
+        // A packet with no payload ends the stream (ogmsplit writes one on
+        // its last page, at the granule of the page before): it holds no
+        // samples, neither where the granule steps tell them nor where the
+        // frames do.
+        AudioClockCase{"Mp3EmptyLastPacketHoldsNoSamples",
+                       {{0, {Mp3Header()}}, {1000, {Mp3()}}, {1100, {Mp3()}}, {1100, {OgmDataPacket(0)}}},
+                       {0, 0, 1000000, 2000000}, 2000000, true, 1.0},
+        AudioClockCase{"Layer2EmptyLastPacketHoldsNoSamples",
+                       {{0, {OgmHeaderPacket(OgmAudio("0050", 48000, 2, 16000))}}, {1152, {Layer2(), Layer2()}},
+                        {1152, {OgmDataPacket(0)}}},
+                       {0, 0, 480000}, 480000, true, 0.0},
         // A track of one packet lasts what its length field says (an AC-3
         // frame: 1536 samples).
         AudioClockCase{"OnePacketLastsItsLengthField",
