@@ -45,9 +45,7 @@ int32_t COGMFile3::Construct() {
       !CreateControl(host::CLSID_AudioFormat, host::IID_AudioFormat, &audioFormatCtl)) {
     return kErrorControlNotInstalled;
   }
-  if (!CreateControl(host::CLSID_TextOverlay, host::IID_TextOverlay, &textOverlayCtl)) {
-    return kErrorControlNotInstalled;
-  }
+  if (!subtitles.CreateOverlay()) return kErrorControlNotInstalled;
   return kErrorNone;
 }
 
@@ -65,7 +63,7 @@ COGMFile3::~COGMFile3() {
   frameTransformFilterRef.Reset();
   audioDecoderCtl.Reset();
   audioFormatCtl.Reset();
-  textOverlayCtl.Reset();
+  subtitles.ReleaseOverlay();
   FreeBuffers();
   ReleaseStaging();
   mutex.Close();
@@ -75,7 +73,7 @@ COGMFile3::~COGMFile3() {
 }
 
 void COGMFile3::FreeBuffers() {
-  ForgetSubtitles();
+  subtitles.ForgetCues();
   frameQueue.clear();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;

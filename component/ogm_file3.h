@@ -20,6 +20,8 @@
 #include "container/ogm.h"
 #include "container/progress_sink.h"
 #include "delivery/deferred_seeks.h"
+#include "delivery/host_objects.h"
+#include "delivery/subtitles/subtitle_path.h"
 #include "delivery/video_scrub.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
@@ -166,13 +168,10 @@ class COGMFile3 final : public IOGMFile3,
   HRESULT ReportError(int32_t code, std::u16string_view detail);
   HRESULT RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override;
   void ApplyAudioTrack();
-  void ApplyTextTrack();
   HRESULT SeekVideoStream(double ms);
   HRESULT SeekAudioStream(double ms);
-  HRESULT SeekTextStream(double ms);
-  // The audio and text moves a seek left for their next use.
+  // The audio move a seek left for its next use.
   void SettleAudioSeek();
-  void SettleTextSeek();
   int32_t SetupVideoDecoder();
 
  private:
@@ -327,13 +326,8 @@ class COGMFile3 final : public IOGMFile3,
   // the audio decoded next: the time before a track that starts late.
   void HoldSilence(int64_t n);
 
-  // Subtitles.
-  void SubtitleStep(host::VideoFrame* v);
-  // Reads the next subtitle packet into the read-ahead slot; false at the
-  // end of the text track.
-  bool ReadNextSubtitle();
-  void ForgetSubtitles();
-  void SendSubtitleCommand(const std::u16string& text, int32_t time, int32_t delay);
+  // The open file's reader, given to the paths that read it too.
+  void SetFile(std::unique_ptr<OpenOgm> file);
 
   // Runs a member's work; running out of memory in it fails the call with
   // "Memory error." and leaves the component usable. Any other exception
@@ -394,7 +388,7 @@ class COGMFile3 final : public IOGMFile3,
   uint32_t AudioSampleRate() const { return audioSampleRate; }
   uint16_t AudioChannels() const { return audioChannels; }
   uint16_t AudioBitsPerSample() const { return audioBitsPerSample; }
-  bool HasTextTrack() const { return hasText != platform::VARIANT_FALSE; }
+  bool HasTextTrack() const { return subtitles.Active(); }
 
  private:
   // The state of the open file and of its reading. Only touched under the
@@ -440,19 +434,6 @@ class COGMFile3 final : public IOGMFile3,
   ComPtr<host::VideoDecoder> videoDecoderCtl;
   ComPtr<host::VideoFormat> videoFormatCtl;
   std::vector<ComPtr<IUnknown>> frameQueue;
-  VARIANT_BOOL hasText = platform::VARIANT_FALSE;
-  int32_t textTrackCount = 0;
-  int32_t textTrack = 0;
-  // The subtitle due and the one read ahead, each with its cue, in ms:
-  // drawn on the frames that start in [start, end).
-  std::unique_ptr<std::vector<uint8_t>> subtitleText;
-  std::unique_ptr<std::vector<uint8_t>> nextSubtitleText;
-  double subtitleStart = 0.0;
-  double subtitleEnd = 0.0;
-  double nextSubtitleStart = 0.0;
-  double nextSubtitleEnd = 0.0;
-  bool textExhausted = false;
-  ComPtr<host::TextOverlay> textOverlayCtl;
   uint8_t rawVideo = 0;
   int32_t seekMode = 0;
   platform::BITMAPINFOHEADER videoInputFormat{};
@@ -485,7 +466,7 @@ class COGMFile3 final : public IOGMFile3,
   // Scrubbing: the decoded pictures kept, the frame put back, whether the
   // decoder runs in step with the frames handed out.
   VideoScrub scrub;
-  DeferredSeeks deferredSeeks;
+  DeferredSeek audioSeek;
   uint32_t leadingDropped = 0;
   // The decoder hands out pictures in another order than their packets
   // (B-pictures): they then take the earliest time pending. A decoder that
@@ -495,19 +476,9 @@ class COGMFile3 final : public IOGMFile3,
   bool picturesReorder = false;
   // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
   bool mpeg12Pictures = false;
+  // The text track read, its cues and the overlay that draws them.
+  SubtitlePath subtitles;
 };
-
-// A host object of class clsid, asked for iid through the class registry;
-// empty when it cannot be made.
-template <class T>
-ComPtr<T> CreateHostObject(const platform::GUID& clsid, const platform::GUID& iid) {
-  ComPtr<T> object;
-  if (platform::FAILED(platform::CoCreateInstance(clsid, nullptr, platform::CLSCTX_INPROC_SERVER, iid,
-                                                  object.PutVoid()))) {
-    object.Reset();
-  }
-  return object;
-}
 
 // The PCM format record that heads every buffer handed out by a count:
 // 18 bytes for up to two channels, 40 (extensible) for more.

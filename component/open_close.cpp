@@ -24,10 +24,10 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     ForgetFileProperties();
     catalogue.FreeTracks();
     catalogue.Reset();
-    ogm = std::make_unique<OpenOgm>(&catalogue);
+    SetFile(std::make_unique<OpenOgm>(&catalogue));
 
     auto fail = [this](int32_t code) {
-      ogm.reset();
+      SetFile(nullptr);
       return ReportError(code);
     };
 
@@ -50,7 +50,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       if (reason == 0) return fail(kErrorFileFormat);
       const std::u16string detail = u"Cannot open \"" + std::u16string(platform::BstrView(fileName)) + u"\": " +
                                     platform::WideFromUtf8(crt::OpenFailureText(reason));
-      ogm.reset();
+      SetFile(nullptr);
       return ReportError(kErrorFileFormat, detail);
     }
     openCancelled = false;
@@ -113,10 +113,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       }
     }
 
-    hasText = platform::VARIANT_FALSE;
-    textTrackCount = ogm->TextTrackCount();
-    textTrack = 0;
-    ApplyTextTrack();
+    subtitles.Open();
 
     status = kStatusOpen;
     // What the handlers' failures left is no failure of the open.
@@ -126,21 +123,24 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   // Nothing of a file that did not open is kept (running out of memory
   // part way included).
   if (status != kStatusOpen) {
-    ogm.reset();
+    SetFile(nullptr);
     scrub.Reset();
   }
   return hr;
+}
+
+void COGMFile3::SetFile(std::unique_ptr<OpenOgm> file) {
+  ogm = std::move(file);
+  subtitles.SetReader(ogm.get());
 }
 
 void COGMFile3::ForgetFileProperties() {
   rawVideo = 0;
   hasAudio = platform::VARIANT_FALSE;
   hasVideo = platform::VARIANT_FALSE;
-  hasText = platform::VARIANT_FALSE;
+  subtitles.ForgetTracks();
   audioTrack = 0;
   audioTrackCount = 0;
-  textTrack = 0;
-  textTrackCount = 0;
   audioChannels = 0;
   audioSampleRate = 0;
   audioBitsPerSample = 0;
@@ -183,14 +183,14 @@ HRESULT COGMFile3::CloseFile() {
     return S_OK;
   }
   if (status == kStatusClosed) return S_OK;
-  ogm.reset();
+  SetFile(nullptr);
   // A decoder that will not stop is stopped again before the next set-up.
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();
   scrub.Reset();
-  deferredSeeks.Clear();
-  ForgetSubtitles();
+  audioSeek.Clear();
+  subtitles.Close();
   std::vector<uint8_t>().swap(pcmBuffer);
   pcmCapacity = 0;
   pcmLength = 0;

@@ -39,7 +39,7 @@ HRESULT COGMFile3::get_audioTracksCount(int32_t* value) {
 HRESULT COGMFile3::get_dataTracksCount(int32_t* value) {
   MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
-  *value = (ogm && ogm->HasText()) ? textTrackCount : 0;
+  *value = (ogm && ogm->HasText()) ? subtitles.TrackCount() : 0;
   return S_OK;
 }
 
@@ -62,16 +62,14 @@ HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
 HRESULT COGMFile3::get_dataTrackNumber(int32_t* value) {
   MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
-  *value = textTrack;
+  *value = subtitles.Track();
   return S_OK;
 }
 
 HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
   MemberCall call(*this);
   if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  if (value < textTrackCount) textTrack = value;
-  ApplyTextTrack();
-  SeekTextStream(videoTime);  // always S_OK
+  subtitles.SelectTrack(value, videoTime);
   return S_OK;
 }
 
@@ -222,17 +220,6 @@ void COGMFile3::ApplyAudioTrack() {
   decodedSample = first < 0 ? first : 0;
   HoldSilence(first);
   audioEndSample = ogm->AudioEndSample();
-}
-
-void COGMFile3::ApplyTextTrack() {
-  if (!ogm || !ogm->HasText()) return;
-  if (textTrack >= 0) {
-    // Cannot fail: textTrack is below the track count (dataTrackNumber).
-    ogm->SelectTextTrack(textTrack);
-    hasText = platform::VARIANT_TRUE;
-  } else {
-    hasText = platform::VARIANT_FALSE;
-  }
 }
 
 }  // namespace component

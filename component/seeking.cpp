@@ -1,5 +1,5 @@
 // Seeking: the video to the keyframe before the target and then decoded
-// forward to it, the audio to the page before it, the text to its page.
+// forward to it, the audio to the page before it; the text moves itself.
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
 
@@ -9,9 +9,6 @@
 namespace component {
 
 namespace {
-
-// Text times are whole milliseconds; a host's time need not fit them.
-int64_t WholeMs(double v) { return container::TruncateToInt64(v); }
 
 // How far before the target an audio seek starts decoding.
 constexpr double kAudioPreRollSeconds = 0.25;
@@ -31,8 +28,7 @@ HRESULT COGMFile3::Seek(double position) {
     position = std::clamp(position, 0.0, std::max(videoDuration, hasAudio ? audioDuration : 0.0));
     HRESULT r = SeekVideoStream(position);
     if (platform::FAILED(r)) return r;
-    r = SeekTextStream(position);
-    if (platform::FAILED(r)) return r;
+    subtitles.Seek(position);
     r = SeekAudioStream(position);
     if (platform::FAILED(r)) return r;
     return S_OK;
@@ -78,15 +74,14 @@ double COGMFile3::NextFrameStart() const {
 
 HRESULT COGMFile3::SeekAudioStream(double x) {
   if (!hasAudio) return S_OK;
-  deferredSeeks.audio = true;
-  deferredSeeks.audioMs = x;
+  audioSeek.Set(x);
   return S_OK;
 }
 
 void COGMFile3::SettleAudioSeek() {
-  if (!deferredSeeks.audio) return;
-  deferredSeeks.audio = false;
-  double x = deferredSeeks.audioMs;
+  if (!audioSeek.pending) return;
+  audioSeek.pending = false;
+  double x = audioSeek.ms;
   if (!hasAudio) return;
   // A decoder that cannot restart is fed from the new position all the
   // same: the seek does not fail for it.
@@ -127,28 +122,6 @@ void COGMFile3::SettleAudioSeek() {
     HoldSilence(first - target);
   }
   audioTime = static_cast<double>(target) * 1000.0 / rate;
-}
-
-HRESULT COGMFile3::SeekTextStream(double x) {
-  if (!hasText) return S_OK;
-  ForgetSubtitles();
-  deferredSeeks.text = true;
-  deferredSeeks.textMs = x;
-  return S_OK;
-}
-
-void COGMFile3::SettleTextSeek() {
-  if (!deferredSeeks.text) return;
-  deferredSeeks.text = false;
-  if (!hasText) return;
-  if (textOverlayCtl) {
-    textOverlayCtl.Reset();
-    textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
-  }
-  // A text reader that cannot be put on a page for the target goes on
-  // from where it was; the seek does not fail for the subtitles.
-  if (ogm) ogm->SeekTextTo(WholeMs(deferredSeeks.textMs));
-  ForgetSubtitles();
 }
 
 }  // namespace component

@@ -24,7 +24,7 @@ bool COGMFile3::CatalogueSerial(int32_t kind, int32_t track, int32_t* serial) co
       *serial = ogm->AudioSerial(static_cast<uint32_t>(track));
       return true;
     case kTrackKindText:
-      if (track >= textTrackCount) return false;
+      if (track >= subtitles.TrackCount()) return false;
       *serial = ogm->TextSerial(static_cast<uint32_t>(track));
       return true;
     default:
