@@ -27,7 +27,7 @@ void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
 }
 
 void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
-  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0});
+  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0, false});
   gapPending = false;
 }
 
@@ -101,6 +101,7 @@ void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
     p.lastField = OgmLengthField(packet);
     p.fields = AddSaturating(p.fields, p.lastField);
   }
+  p.endsStream = packet.e_o_s != 0;
   if (p.dataPackets == 0) p.firstUnits = units;
   p.lastUnits = units;
   ++p.dataPackets;
@@ -435,14 +436,20 @@ void StreamClock::Finish() {
       }
       if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
     }
-    if (startConfirmed) {
+    // The end is cut only where the stream's last packet is marked as its
+    // end (the Vorbis I specification: the final page's granule position
+    // ends the stream inside the final packet's block). A stream whose
+    // end-of-stream page completes no packet, or that has none (a capture
+    // cut off), plays its last packet whole, as libvorbis decodes it.
+    const bool trimmed = EndTrimmed();
+    if (trimmed && startConfirmed) {
       // The last page's granule position, against the one before it and
       // the samples of the packets between, says how much of its last
       // block is padding (as a decoder that follows the granule positions
       // counts it, whatever they did before).
       const int64_t extra = EndPadding();
       if (extra > 0 && extra <= kMostPadding && extra < totalUnits) totalUnits -= extra;
-    } else {
+    } else if (trimmed) {
       const int64_t end = SubSaturating(last, startUnit);
       if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
     }
@@ -455,6 +462,14 @@ void StreamClock::Finish() {
     }
   }
   Release();
+}
+
+bool StreamClock::EndTrimmed() const {
+  for (size_t e = pages.size(); e-- > 0;) {
+    if (pages[e].dataPackets == 0) continue;
+    return pages[e].endsStream && pages[e].granule >= 0;
+  }
+  return false;
 }
 
 int64_t StreamClock::EndPadding() const {

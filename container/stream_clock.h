@@ -118,6 +118,7 @@ class StreamClock {
     int64_t payloadBytes;  // OGM PCM: the bytes of its data packets
     int64_t fields;        // OGM audio: what its packets' length fields say
     int64_t lastField;     // and its last packet's
+    bool endsStream = false;  // its last packet is the stream's last (end of stream)
   };
 
   int64_t PacketUnits(const ogg_packet& packet);
@@ -150,6 +151,10 @@ class StreamClock {
   // Whether the units the pages lost before page e held, as its granule
   // position says, are believed.
   bool BelieveGap(size_t e, int64_t gap, int64_t through, int64_t largestPacket) const;
+  // Whether the stream's last data packet ends it (its page is the last,
+  // marked end of stream) on a page with a granule position: only there
+  // does the granule position cut the end of the last block.
+  bool EndTrimmed() const;
   // Of a Vorbis stream: the samples of its last page beyond its granule
   // position, counted from the page with a granule position before it; 0
   // where there is none.
