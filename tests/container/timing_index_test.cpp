@@ -755,6 +755,49 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NotSplitWithTheVideoShift", 6, {{false, 1 << 6}, {true, 1000}}, 0, 0, {0, 1000}, 1000, 0}),
     CaseName<TextCase>);
 
+// A text track lasts to the end of its last cue: the last cue's start
+// and what its length field says. Text pages alone (no video), a cue a
+// page unless told; each page is {granule, {length field of each cue}},
+// -1 for a cue without one.
+struct CueEndCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> pages;
+  int64_t textDuration;
+};
+
+class TextDuration : public testing::TestWithParam<CueEndCase> {};
+
+TEST_P(TextDuration, IsTheEndOfTheLastCue) {
+  const CueEndCase& k = GetParam();
+  constexpr uint32_t kText = 2;
+  OggFileBuilder b;
+  b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
+  for (const auto& [granule, lengths] : k.pages) {
+    std::vector<Bytes> cues;
+    for (const int64_t length : lengths) {
+      cues.push_back(length < 0 ? OgmDataPacket(Filler(6)) : OgmDataPacket(Filler(6), false, 2, length));
+    }
+    b.Page(kText, granule, cues);
+  }
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.catalogue.TextDuration(0), k.textDuration);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextDuration,
+    testing::Values(
+        // ogmmerge's granule-0 cue leads; the file starts at 0 with it.
+        CueEndCase{"LastCueLastsItsLengthField", {{0, {1}}, {1500, {500}}, {85000, {1000}}}, 86000},
+        // A long cue before is cut where the next one starts.
+        CueEndCase{"EarlierLongerCueDoesNotCount", {{0, {1}}, {1000, {70000}}, {4000, {200}}}, 4200},
+        // Two cues on the last page: the page's granule is the second's start.
+        CueEndCase{"LastOfTwoOnOnePage", {{0, {1}}, {2000, {300, 500}}}, 2500},
+        CueEndCase{"CueWithoutALengthEndsAtItsStart", {{0, {1}}, {1000, {400}}, {3000, {-1}}}, 3000},
+        // The first cue at 1000 ms starts the file: the end moves with it.
+        CueEndCase{"FileStartTakenOff", {{1000, {500}}, {2000, {700}}}, 1700}),
+    CaseName<CueEndCase>);
+
 // ---------------------------------------------------------------- no rate
 
 struct NoRateCase {
