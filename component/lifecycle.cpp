@@ -21,31 +21,11 @@ COGMFile3::COGMFile3(IUnknown* outer)
   ModuleAddRef();
 }
 
-template <class T>
-bool COGMFile3::CreateControl(const platform::GUID& clsid, const platform::GUID& iid, ComPtr<T>* out) {
-  *out = CreateHostObject<T>(clsid, iid);
-  return static_cast<bool>(*out);
-}
-
 int32_t COGMFile3::Construct() {
   if (!mutex.Create()) return kErrorMemory;
-  if (!CreateControl(host::CLSID_VideoDecoder, host::IID_VideoDecoder, &videoDecoderCtl) ||
-      !CreateControl(host::CLSID_VideoFormat, host::IID_VideoFormat, &videoFormatCtl)) {
-    return kErrorControlNotInstalled;
-  }
-  ComPtr<IUnknown> subObject;
-  if (platform::FAILED(videoDecoderCtl->GetTransformFilter(subObject.Put())) || !subObject ||
-      platform::FAILED(subObject->QueryInterface(host::IID_FrameTransformFilter,
-                                                 frameTransformFilterRef.PutVoid())) ||
-      !frameTransformFilterRef) {
-    return kErrorControlNotInstalled;
-  }
-  subObject.Reset();
-  if (!CreateControl(host::CLSID_AudioDecoder, host::IID_AudioDecoder, &audioDecoderCtl) ||
-      !CreateControl(host::CLSID_AudioFormat, host::IID_AudioFormat, &audioFormatCtl)) {
-    return kErrorControlNotInstalled;
-  }
-  if (!subtitles.CreateOverlay()) return kErrorControlNotInstalled;
+  if (!videoPath.CreateControls()) return kErrorControlNotInstalled;
+  if (!audioPath.CreateControls()) return kErrorControlNotInstalled;
+  if (!subtitlePath.CreateOverlay()) return kErrorControlNotInstalled;
   return kErrorNone;
 }
 
@@ -55,17 +35,11 @@ COGMFile3::~COGMFile3() {
   } catch (...) {
     // Destruction always completes.
   }
-  // The frames kept are the host media library's: they go before its
-  // controls do.
-  scrub.Reset();
-  videoDecoderCtl.Reset();
-  videoFormatCtl.Reset();
-  frameTransformFilterRef.Reset();
-  audioDecoderCtl.Reset();
-  audioFormatCtl.Reset();
-  subtitles.ReleaseOverlay();
+  videoPath.ReleaseControls();
+  audioPath.ReleaseControls();
+  subtitlePath.ReleaseOverlay();
   FreeBuffers();
-  ReleaseStaging();
+  videoPath.ReleaseStaging();
   mutex.Close();
   catalogue.FreeTracks();
   points.DisconnectAll();
@@ -73,15 +47,9 @@ COGMFile3::~COGMFile3() {
 }
 
 void COGMFile3::FreeBuffers() {
-  subtitles.ForgetCues();
-  frameQueue.clear();
-  std::vector<uint8_t>().swap(pcmBuffer);
-  pcmCapacity = 0;
-  pcmLength = 0;
-  silenceOwed = 0;
-  audioDrained = false;
-  decodeFailed = false;
-  decodeFailure.Reset();
+  subtitlePath.ForgetCues();
+  videoPath.FreeBuffers();
+  audioPath.FreeBuffers();
 }
 
 }  // namespace component

@@ -1,14 +1,17 @@
 // COGMFile3: one media file opened for a host, behind INorvVideoFileTemplate.
-// Its members live in files by subsystem: identity and lifecycle, errors and
-// events, opening and closing, properties, seeking (component/), and the
-// read paths (delivery/).
+// It is the COM shell: identity and lifecycle, errors and events, the lock,
+// opening and closing, properties and dispatch (component/). Each member of
+// the host interface takes the lock and guards its call, then forwards to
+// the path that owns the stream: VideoPath, AudioPath and SubtitlePath
+// (delivery/video/, audio/, subtitles/), which read the open file through
+// its container reader and the catalogue.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "norvogmfile3/interfaces.h"
@@ -19,10 +22,11 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/progress_sink.h"
-#include "delivery/deferred_seeks.h"
+#include "delivery/audio/audio_path.h"
+#include "delivery/error_reporter.h"
 #include "delivery/host_objects.h"
 #include "delivery/subtitles/subtitle_path.h"
-#include "delivery/video_scrub.h"
+#include "delivery/video/video_path.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
 #include "platform/class_info.h"
@@ -38,8 +42,6 @@ namespace component {
 
 using platform::ComPtr;
 
-// A failure the error table has no row of its own for: "Unexpected error.".
-inline constexpr int32_t kErrorUnexpected = -1;
 // COGMFile3's status (property Status).
 inline constexpr int32_t kStatusClosed = 0;  // no file open
 inline constexpr int32_t kStatusOpen = 1;    // a file is open for reading
@@ -50,7 +52,8 @@ class COGMFile3 final : public IOGMFile3,
                         public platform::IConnectionPointContainer,
                         public ITrackCatalogue,
                         public IPictureCache,
-                        public container::ProgressSink {
+                        public container::ProgressSink,
+                        public ErrorReporter {
  public:
   // Creates an object (aggregated when outer is given, which then must ask
   // for IUnknown) and hands out the interface iid.
@@ -163,16 +166,10 @@ class COGMFile3 final : public IOGMFile3,
   HRESULT GetPictureCacheUse(int64_t* bytes, int32_t* pictures) override;
 
   // Operations other parts of the component use.
-  HRESULT ReportError(int32_t code);
+  HRESULT ReportError(int32_t code) override;
   // The same, with what went wrong told after the code's message.
   HRESULT ReportError(int32_t code, std::u16string_view detail);
   HRESULT RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override;
-  void ApplyAudioTrack();
-  HRESULT SeekVideoStream(double ms);
-  HRESULT SeekAudioStream(double ms);
-  // The audio move a seek left for its next use.
-  void SettleAudioSeek();
-  int32_t SetupVideoDecoder();
 
  private:
   // The non-delegating unknown: identity and the reference count.
@@ -191,140 +188,11 @@ class COGMFile3 final : public IOGMFile3,
 
   // Construction steps 2 to 6; an error code (0 or 9).
   int32_t Construct();
-  template <class T>
-  bool CreateControl(const platform::GUID& clsid, const platform::GUID& iid, ComPtr<T>* out);
-  bool HasControls() const;
   // Frees the subtitle slots, the held-over audio and the frame queue.
   void FreeBuffers();
   // Brings every property that describes an open file back to describing
   // none (run by each OpenFile before it opens).
   void ForgetFileProperties();
-
-  // Video decoder set-up.
-  platform::HIC OpenDecompressor();
-  void* CreateStaging(int32_t size);
-  void ReleaseStaging();
-  void CloseDecompressor();
-
-  // Video frames.
-  struct Decoded {
-    bool ok;
-    ComPtr<IUnknown> frame;
-  };
-  Decoded DecodeNextPacket();
-  // The frame's size, aspect, mode and start, then its buffer.
-  void DescribePicture(host::VideoFrame* f, double t);
-  Decoded CopyPicture(const uint8_t* data, int32_t n, double t);
-  Decoded DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe);
-  Decoded HostDecodePicture(const uint8_t* data, int32_t n, double t);
-  // Stamps a picture from the host decoder with the earliest time among
-  // the packets fed and not yet given a picture: the decoder hands its
-  // pictures out in presentation order, whatever order their packets came
-  // in (B-frames) and however many it holds back (frame threads).
-  void TimeDecodedFrame(host::VideoFrame* frame);
-  void ForgetPendingFrames() {
-    pendingFrameTimes.clear();
-    leadingPictures = LeadingPictures::None;
-    leadingDropped = 0;
-  }
-  // False for a leading B-picture after a seek, which is not fed.
-  bool FeedsPicture(const uint8_t* data, int32_t n, double t);
-  // The coding type of the packet's first picture (0 I, 1 P, 2 B), -1 if unknown.
-  int PictureType(const uint8_t* data, int32_t n) const;
-  ComPtr<host::MediaSample> NextFrame();
-  // The frame ReadVideo hands out next: one put back, a picture kept in
-  // the cache for videoTime, or the decoder's next.
-  ComPtr<host::MediaSample> TakeFrame();
-  // Keeps a frame that came out of NextFrame with its start and duration.
-  void KeepPicture(host::MediaSample* frame);
-  // A frame of the cache's picture whose interval holds t, cut to start
-  // there; null when the cache has none.
-  ComPtr<host::MediaSample> CachedFrame(double t, bool exactStart);
-  // Puts the decoder on the frame whose interval holds t and puts that
-  // frame back, cut at t: decoding on from where the decoder is when its
-  // next picture lies at or before t in the same group of pictures, else
-  // from the keyframe before t. False when the container cannot seek.
-  bool PositionDecoder(double t);
-  // Takes the decoder's frames up to the one whose interval holds t and
-  // puts it back, cut at t.
-  void DecodeForwardTo(double t);
-  // Whether the decoder's next picture lies at or before t in t's group
-  // of pictures.
-  bool DecoderRunsOnTo(double t) const;
-  // The default cache budget for the open file.
-  void SetDefaultCacheBudget();
-  void LastFrameDuration(host::MediaSample* last);
-  // One frame of the video's rate in ms (0 when it has none).
-  double FramePeriodMs() const;
-  // A frame's start, and its duration: its own, else one frame period.
-  void FrameTimes(host::MediaSample* frame, double* start, double* duration) const;
-  // The start of the frame the next ReadVideo hands out, when one is queued.
-  double NextFrameStart() const;
-  ComPtr<host::VideoFrame> MakeBlankFrame();
-
-  // Audio samples.
-  struct Chunk {
-    HRESULT hr;
-    ComPtr<host::AudioSample> sample;
-    // Bytes of format record in front of the chunk's audio: the decoder's
-    // PCM record, or the track's own record in front of compressed bytes.
-    uint32_t record = 0;
-    // The decoder failed on the piece (it cannot decode the track; the
-    // thread's error information holds its reason).
-    bool decodeFailed = false;
-  };
-  Chunk ReadAudioChunk();
-  // Reads and drops exactly n sample frames of decoded audio.
-  void DropAudioSamples(int64_t n);
-  // Drops up to most samples of the silence owed before the next decoded
-  // audio by count alone; returns how many (0 where a read must do it).
-  int64_t SkipOwedSilence(int64_t most);
-  // The held-over bytes a read in the current mode hands out first; held
-  // decoded audio is dropped when compressed bytes are asked for, and held
-  // compressed bytes wait for the decoder when PCM is.
-  uint32_t HeldBytesForThisMode();
-  // The PCM a read by count hands out: the decoder's 16 bits where the
-  // track claims fewer than 8, two channels where it claims none.
-  struct PcmShape {
-    uint16_t channels = 2;
-    uint16_t bits = 16;
-    uint32_t frameBytes = 4;
-  };
-  PcmShape OutputPcmShape() const;
-  // ReadAudioSamples(0): what was held over, else the next decoded chunk.
-  HRESULT ReadAudioPiece(IUnknown** audio);
-  // ReadAudioSamples(n): n sample frames from what was held over and the
-  // chunks after it.
-  HRESULT ReadAudioCount(int32_t samples, IUnknown** audio);
-  // Copies up to want held bytes to `to`; returns how many.
-  uint32_t TakeHeldAudio(uint8_t* to, uint32_t want);
-  // Fills `remaining` bytes from the chunks that follow and holds over what
-  // the last one has beyond them; returns the bytes still missing at the
-  // end of the track.
-  uint32_t FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet);
-  void HoldOver(const uint8_t* rest, uint32_t bytes);
-  HRESULT HandOutHeldAudio(ComPtr<host::AudioSample>* audio, uint32_t* recordBytes);
-  // The failure a read by count met in the decoder, as the result of the
-  // read that then finds nothing more.
-  HRESULT ReportDecodeFailure();
-  // Gives a piece handed out by a read of 0 its start and duration, and
-  // moves the audio's time on by it.
-  void TimePiece(host::AudioSample* piece, uint32_t record);
-  // Cuts from a decoded chunk the samples before the track's first one (a
-  // start trim) and after its last (the padding of a Vorbis stream's last
-  // block), and moves decodedSample on: Keep what is left, Skip a chunk
-  // wholly before the start (the next is read), End past the end.
-  enum class TrimResult { Keep, Skip, End };
-  TrimResult TrimToTrack(Chunk& chunk);
-  // A decoded chunk of silence of at most SilencePieceSamples() frames.
-  Chunk SilenceChunk(int64_t samples);
-  int64_t SilencePieceSamples() const;
-  // The bytes of n sample frames of silence; 0 for none or for more than a
-  // piece.
-  uint32_t SilenceBytes(int64_t n) const;
-  // Owes n sample frames of silence, handed out a piece at a time before
-  // the audio decoded next: the time before a track that starts late.
-  void HoldSilence(int64_t n);
 
   // The open file's reader, given to the paths that read it too.
   void SetFile(std::unique_ptr<OpenOgm> file);
@@ -335,13 +203,7 @@ class COGMFile3 final : public IOGMFile3,
   // host.
   template <class Work>
   HRESULT GuardMemory(Work&& work) {
-    try {
-      return work();
-    } catch (const std::bad_alloc&) {
-      return ReportError(kErrorMemory);
-    } catch (...) {
-      return ReportError(kErrorUnexpected);
-    }
+    return component::GuardMemory(*this, std::forward<Work>(work));
   }
 
   // What every member of the host interface does for its whole run: holds
@@ -379,70 +241,24 @@ class COGMFile3 final : public IOGMFile3,
   // mutex by the caller's own ordering: tests call them between members).
   const container::COgm* OpenContainer() const { return ogm.get(); }
   const container::MediaCatalogue& Catalogue() const { return catalogue; }
-  platform::HIC Decompressor() const { return decompressor; }
-  const void* StagingView() const { return stagingView; }
-  const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoOutputFormat; }
-  uint32_t HeldAudioBytes() const { return pcmLength; }
-  uint32_t HeldAudioCapacity() const { return pcmCapacity; }
-  int64_t OwedSilence() const { return silenceOwed; }
-  uint32_t AudioSampleRate() const { return audioSampleRate; }
-  uint16_t AudioChannels() const { return audioChannels; }
-  uint16_t AudioBitsPerSample() const { return audioBitsPerSample; }
-  bool HasTextTrack() const { return subtitles.Active(); }
+  platform::HIC Decompressor() const { return videoPath.Decompressor(); }
+  const void* StagingView() const { return videoPath.StagingView(); }
+  const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoPath.DecompressorOutputFormat(); }
+  uint32_t HeldAudioBytes() const { return audioPath.HeldBytes(); }
+  uint32_t HeldAudioCapacity() const { return audioPath.HeldCapacity(); }
+  int64_t OwedSilence() const { return audioPath.OwedSilence(); }
+  uint32_t AudioSampleRate() const { return audioPath.SampleRate(); }
+  uint16_t AudioChannels() const { return audioPath.Channels(); }
+  uint16_t AudioBitsPerSample() const { return audioPath.BitsPerSample(); }
+  bool HasTextTrack() const { return subtitlePath.Active(); }
 
  private:
   // The state of the open file and of its reading. Only touched under the
   // mutex.
   platform::Mutex mutex;
-  VARIANT_BOOL hasAudio = platform::VARIANT_FALSE;
-  int32_t audioTrack = 0;
-  int32_t audioTrackCount = 0;
-  uint16_t audioChannels = 0;
-  uint32_t audioSampleRate = 0;
-  uint16_t audioBitsPerSample = 0;
-  double audioDuration = 0.0;
-  double audioTime = 0.0;
-  VARIANT_BOOL compressedAudio = platform::VARIANT_FALSE;
-  ComPtr<host::AudioDecoder> audioDecoderCtl;
-  ComPtr<host::AudioFormat> audioFormatCtl;
-  std::vector<uint8_t> pcmBuffer;  // capacity is pcmCapacity
-  uint32_t pcmCapacity = 0;
-  uint32_t pcmLength = 0;
-  // The held-over bytes are compressed bytes, cut by a read by count with
-  // CompressedAudio on, rather than decoded PCM.
-  bool heldCompressed = false;
-  // The decoder gave what it held at the end of the track (reset when the
-  // stream starts afresh).
-  bool audioDrained = false;
-  // A read by count met a decoder that cannot decode the track, and the
-  // decoder's reason (reset when the stream starts afresh).
-  bool decodeFailed = false;
-  ComPtr<platform::IErrorInfo> decodeFailure;
-  // The sample on the file's time line the decoder hands out next, and the
-  // one after the track's last (-1: the stream does not say).
-  int64_t decodedSample = 0;
-  int64_t audioEndSample = -1;
-  // Sample frames of silence still to come before the audio decoded next.
-  int64_t silenceOwed = 0;
-
-  VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
-  double videoDuration = 0.0;
-  double videoTime = 0.0;
-  uint8_t videoRestart = 1;
-  VARIANT_BOOL compressedVideo = platform::VARIANT_FALSE;
-  ComPtr<IUnknown> frameTransformFilterRef;
-  ComPtr<host::VideoDecoder> videoDecoderCtl;
-  ComPtr<host::VideoFormat> videoFormatCtl;
-  std::vector<ComPtr<IUnknown>> frameQueue;
-  uint8_t rawVideo = 0;
-  int32_t seekMode = 0;
-  platform::BITMAPINFOHEADER videoInputFormat{};
-  platform::BITMAPINFOHEADER videoOutputFormat{};
-  void* stagingView = nullptr;
-  platform::HANDLE stagingMapping = nullptr;
-  uint32_t stagingSize = 0;  // bytes in stagingView
-  platform::HIC decompressor = nullptr;
   int32_t status = kStatusClosed;
+  // SeekMode as the host set it (the reads do not look at it).
+  int32_t seekMode = 0;
   // The progress event is being raised (its handlers run inside OpenFile),
   // and the open was cancelled from inside it: by CloseFile, or by a handler
   // that threw.
@@ -450,44 +266,16 @@ class COGMFile3 final : public IOGMFile3,
   bool openCancelled = false;
   // The format controls were told about a file.
   bool formatsDescribeFile = false;
-  VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
   std::unique_ptr<OpenOgm> ogm;
   container::MediaCatalogue catalogue;
-  uint8_t skipping = 0;
-  // The times (ms) of the packets fed to the host decoder whose pictures
-  // have not come out yet.
-  std::multiset<double> pendingFrameTimes;
-  // After a seek, MPEG-4 B-pictures that follow the keyframe in the stream
-  // but are shown before it refer to a picture before the keyframe: the
-  // decoder cannot make them. They are not fed; their places in time, the
-  // earliest ones, are given up when the pictures come out.
-  enum class LeadingPictures : uint8_t { None, AwaitKeyframe, AfterKeyframe };
-  LeadingPictures leadingPictures = LeadingPictures::None;
-  // Scrubbing: the decoded pictures kept, the frame put back, whether the
-  // decoder runs in step with the frames handed out.
-  VideoScrub scrub;
-  DeferredSeek audioSeek;
-  uint32_t leadingDropped = 0;
-  // The decoder hands out pictures in another order than their packets
-  // (B-pictures): they then take the earliest time pending. A decoder that
-  // never reorders gives each picture its own packet's time, and a packet
-  // it made no picture of (a picture not coded, a damaged one) only leaves
-  // a longer picture before it.
-  bool picturesReorder = false;
-  // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
-  bool mpeg12Pictures = false;
+  // The video track read, its decoder, the frames' times and the pictures
+  // kept for scrubbing.
+  VideoPath videoPath{*this, catalogue};
+  // The audio track read, its decoder and what is held over of it.
+  AudioPath audioPath{*this, catalogue};
   // The text track read, its cues and the overlay that draws them.
-  SubtitlePath subtitles;
+  SubtitlePath subtitlePath;
 };
-
-// The PCM format record that heads every buffer handed out by a count:
-// 18 bytes for up to two channels, 40 (extensible) for more.
-std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample);
-uint32_t DefaultChannelMask(uint32_t channels);
-// The host codec id for a FourCC; 0 when the host has no decoder for it.
-int32_t HostCodecId(uint32_t fourCC);
-// Whether the host codec may hand pictures out in another order than their packets.
-bool CodecReorders(int32_t hostCodec);
 
 // The module's count of live objects and server locks.
 void ModuleAddRef();

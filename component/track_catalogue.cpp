@@ -16,15 +16,15 @@ bool COGMFile3::CatalogueSerial(int32_t kind, int32_t track, int32_t* serial) co
   if (status != kStatusOpen || !ogm || track < 0) return false;
   switch (kind) {
     case kTrackKindVideo:
-      if (track != 0 || hasVideo == platform::VARIANT_FALSE) return false;
+      if (track != 0 || !videoPath.Active()) return false;
       *serial = ogm->VideoSerial();
       return true;
     case kTrackKindAudio:
-      if (track >= audioTrackCount) return false;
+      if (track >= audioPath.TrackCount()) return false;
       *serial = ogm->AudioSerial(static_cast<uint32_t>(track));
       return true;
     case kTrackKindText:
-      if (track >= subtitles.TrackCount()) return false;
+      if (track >= subtitlePath.TrackCount()) return false;
       *serial = ogm->TextSerial(static_cast<uint32_t>(track));
       return true;
     default:

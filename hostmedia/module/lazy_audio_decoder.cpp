@@ -6,7 +6,7 @@
 #include "hostmedia/audio/audio_limits.h"
 #include "hostmedia/common/hand_out.h"
 #include "hostmedia/module/lazy_controls.h"
-#include "hostmedia/module/module_classes.h"
+#include "hostmedia/common/module_classes.h"
 #include "norvogmfile3/class_registry.h"
 
 namespace hostmedia {

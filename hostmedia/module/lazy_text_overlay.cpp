@@ -7,7 +7,7 @@
 #include "norvogmfile3/media_controls.h"
 #include "hostmedia/common/hand_out.h"
 #include "hostmedia/module/lazy_controls.h"
-#include "hostmedia/module/module_classes.h"
+#include "hostmedia/common/module_classes.h"
 #include "hostmedia/text/text_command.h"
 #include "norvogmfile3/class_registry.h"
 

@@ -5,7 +5,7 @@
 #include "hostmedia/common/hand_out.h"
 #include "hostmedia/module/lazy_controls.h"
 #include "hostmedia/common/media_formats.h"
-#include "hostmedia/module/module_classes.h"
+#include "hostmedia/common/module_classes.h"
 #include "hostmedia/video/picture_layout.h"
 #include "hostmedia/video/transform_filter.h"
 #include "hostmedia/video/video_codecs.h"

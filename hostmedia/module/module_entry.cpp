@@ -4,8 +4,8 @@
 // them as served by it) and keeps it loaded; its only exports are these.
 #include "norvogmfile3/host_ids.h"
 #include "hostmedia/audio/audio_decoder.h"
-#include "hostmedia/module/module_classes.h"
-#include "hostmedia/module/module_creators.h"
+#include "hostmedia/common/module_classes.h"
+#include "hostmedia/common/module_creators.h"
 #include "hostmedia/video/picture_converter.h"
 #include "hostmedia/common/sample_base.h"
 #include "hostmedia/text/text_overlay.h"

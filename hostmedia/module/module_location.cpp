@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "hostmedia/module/module_classes.h"
+#include "hostmedia/common/module_classes.h"
 
 namespace hostmedia {
 

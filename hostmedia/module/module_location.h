@@ -12,7 +12,7 @@
 // norvogmfile3/hostmedia.h; ogmread's own modules are found the same way.
 #include "norvogmfile3/hostmedia.h"
 
-#include "hostmedia/module/module_classes.h"
+#include "hostmedia/common/module_classes.h"
 
 namespace hostmedia {
 

@@ -7,7 +7,7 @@
 #include "hostmedia/video/lavc_decompressor.h"
 #include "hostmedia/module/lazy_controls.h"
 #include "hostmedia/common/media_formats.h"
-#include "hostmedia/module/module_classes.h"
+#include "hostmedia/common/module_classes.h"
 #include "hostmedia/video/picture_converter.h"
 #include "norvogmfile3/class_registry.h"
 #include "platform/error_info.h"

@@ -7,8 +7,8 @@
 #include "hostmedia/video/decoder_threads.h"
 #include "hostmedia/common/ffmpeg_util.h"
 #include "hostmedia/common/hand_out.h"
-#include "hostmedia/module/module_classes.h"
-#include "hostmedia/module/module_creators.h"
+#include "hostmedia/common/module_classes.h"
+#include "hostmedia/common/module_creators.h"
 #include "hostmedia/video/picture_layout.h"
 
 namespace hostmedia {

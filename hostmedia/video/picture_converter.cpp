@@ -5,7 +5,7 @@
 
 #include "hostmedia/common/ffmpeg_util.h"
 #include "hostmedia/common/hand_out.h"
-#include "hostmedia/module/module_creators.h"
+#include "hostmedia/common/module_creators.h"
 #include "hostmedia/video/picture_layout.h"
 
 namespace hostmedia {

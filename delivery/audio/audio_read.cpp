@@ -1,4 +1,4 @@
-// PCM for the host: compressed pieces behind the track's format block go
+// The audio path's reads. PCM for the host: compressed pieces behind the track's format block go
 // through the host's audio decoder, and the decoded audio is cut to exactly
 // the samples asked for, the rest held over for the next call. With
 // CompressedAudio on the pieces are handed out as they come from the file:
@@ -7,12 +7,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "component/ogm_file3.h"
+#include "delivery/audio/audio_path.h"
+
+#include "delivery/host_objects.h"
+#include "norvogmfile3/media_records.h"
 #include "container/byte_io.h"
 #include "container/time_math.h"
 
 namespace component {
 
+using platform::ComPtr;
+using platform::HRESULT;
+using platform::IUnknown;
 using platform::S_OK;
 
 namespace {
@@ -122,24 +128,24 @@ ComPtr<host::AudioSample> WithPcm(IUnknown* out, uint32_t* record) {
 
 }  // namespace
 
-COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
-  std::vector<uint8_t> bytes(std::max(kChunkBytes, heldCompressed ? pcmLength : 0u));
+AudioPath::Chunk AudioPath::ReadChunk() {
+  std::vector<uint8_t> bytes(std::max(kChunkBytes, heldCompressed_ ? pcmLength_ : 0u));
   for (;;) {
-    if (silenceOwed > 0) {
+    if (silenceOwed_ > 0) {
       // Silence owed before the audio decoded next (the time before a track
       // that starts late, the samples of pages lost from it) is made a
       // piece at a time as it is read, however long it is. It is no part
       // of the compressed stream.
-      if (compressedAudio) {
-        silenceOwed = 0;
+      if (compressed_) {
+        silenceOwed_ = 0;
       } else {
-        const int64_t piece = std::min(silenceOwed, SilencePieceSamples());
-        silenceOwed -= piece;
+        const int64_t piece = std::min(silenceOwed_, SilencePieceSamples());
+        silenceOwed_ -= piece;
         Chunk silence = SilenceChunk(piece);
         if (!silence.sample) return silence;
         const TrimResult trim = TrimToTrack(silence);
         if (trim == TrimResult::End) {
-          silenceOwed = 0;
+          silenceOwed_ = 0;
           return {S_OK, nullptr};
         }
         if (trim == TrimResult::Keep) return silence;
@@ -147,33 +153,33 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       }
     }
     uint32_t n = 0;
-    if (heldCompressed && pcmLength > 0 && !compressedAudio) {
+    if (heldCompressed_ && pcmLength_ > 0 && !compressed_) {
       // Compressed bytes a read by count held over before CompressedAudio
       // went off: the decoder gets them before the track's next bytes.
-      n = pcmLength;
-      std::memcpy(bytes.data(), pcmBuffer.data(), n);
-      pcmLength = 0;
-      heldCompressed = false;
+      n = pcmLength_;
+      std::memcpy(bytes.data(), pcmBuffer_.data(), n);
+      pcmLength_ = 0;
+      heldCompressed_ = false;
     } else {
       int64_t gap = 0;
-      n = ogm->ReadAudioBytes(bytes.data(), kChunkBytes, compressedAudio ? nullptr : &gap);
+      n = reader_->ReadAudioBytes(bytes.data(), kChunkBytes, compressed_ ? nullptr : &gap);
       if (n == 0 && gap > 0) {
         // Pages lost from the track: silence where their samples were, so
         // that the audio after them keeps its own time.
-        silenceOwed = container::AddSaturating(silenceOwed, gap);
+        silenceOwed_ = container::AddSaturating(silenceOwed_, gap);
         continue;
       }
     }
     if (n == 0) {
       // The end of the track: the audio the decoder still holds (a
       // parser's last frame, a resampler's delay) comes out once.
-      if (compressedAudio || audioDrained) return {S_OK, nullptr};
-      audioDrained = true;
+      if (compressed_ || drained_) return {S_OK, nullptr};
+      drained_ = true;
       ComPtr<IUnknown> out;
       try {
-        audioDecoderCtl->Drain(out.Put());
+        decoder_->Drain(out.Put());
       } catch (...) {
-        return {ReportError(kErrorMemory), nullptr};
+        return {errors_.ReportError(kErrorMemory), nullptr};
       }
       Chunk drained{S_OK, nullptr};
       drained.sample = WithPcm(out.Get(), &drained.record);
@@ -181,32 +187,32 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
       return drained;
     }
 
-    const std::vector<uint8_t> record = TrackRecord(ogm->AudioFormatBlock());
+    const std::vector<uint8_t> record = TrackRecord(reader_->AudioFormatBlock());
     const size_t fs = record.size();
     ComPtr<host::AudioSample> in =
         CreateHostObject<host::AudioSample>(host::CLSID_AudioSample, host::IID_AudioSample);
-    if (!in) return {ReportError(kErrorMemory), nullptr};
+    if (!in) return {errors_.ReportError(kErrorMemory), nullptr};
     const int64_t total = static_cast<int64_t>(n) + static_cast<int64_t>(fs);
     in->Allocate(static_cast<int32_t>(total));
     uint8_t* p = nullptr;
     int32_t size = 0;
     in->GetPointer(&p);
     in->GetSize(&size);
-    if (p == nullptr || size < total) return {ReportError(kErrorMemory), nullptr};
+    if (p == nullptr || size < total) return {errors_.ReportError(kErrorMemory), nullptr};
     std::memcpy(p + fs, bytes.data(), n);
     if (fs > 0) std::memcpy(p, record.data(), fs);
     in->SetLength(static_cast<int32_t>(total));
 
-    if (compressedAudio) {
+    if (compressed_) {
       // The piece as it came out of the file, behind the track's record.
       return {S_OK, in, static_cast<uint32_t>(fs)};
     }
     ComPtr<IUnknown> out;
     HRESULT decodedHr = S_OK;
     try {
-      decodedHr = audioDecoderCtl->GetOutput(in.Get(), out.Put());
+      decodedHr = decoder_->GetOutput(in.Get(), out.Put());
     } catch (...) {
-      return {ReportError(kErrorMemory), nullptr};
+      return {errors_.ReportError(kErrorMemory), nullptr};
     }
     in.Reset();
     // A decoder that cannot decode the track fails like one that faults;
@@ -224,28 +230,28 @@ COGMFile3::Chunk COGMFile3::ReadAudioChunk() {
   }
 }
 
-int64_t COGMFile3::SilencePieceSamples() const {
+int64_t AudioPath::SilencePieceSamples() const {
   // About a second a piece, and never more than a mebibyte whatever rate
   // and channels the track's header claims.
   constexpr uint32_t kMostPieceBytes = uint32_t{1} << 20;
   const uint32_t frameBytes = std::max<uint32_t>(OutputPcmShape().frameBytes, 1);
   const int64_t most = kMostPieceBytes / frameBytes;
-  return std::clamp<int64_t>(audioSampleRate, 1, std::max<int64_t>(most, 1));
+  return std::clamp<int64_t>(sampleRate_, 1, std::max<int64_t>(most, 1));
 }
 
-COGMFile3::Chunk COGMFile3::SilenceChunk(int64_t samples) {
+AudioPath::Chunk AudioPath::SilenceChunk(int64_t samples) {
   const uint32_t bytes = SilenceBytes(samples);
   if (bytes == 0) return {S_OK, nullptr};
   const PcmShape shape = OutputPcmShape();
-  const std::vector<uint8_t> f = PcmFormat(shape.channels, audioSampleRate, shape.bits);
+  const std::vector<uint8_t> f = PcmFormat(shape.channels, sampleRate_, shape.bits);
   uint8_t* p = nullptr;
   ComPtr<host::AudioSample> out = NewPcmBuffer(f, bytes, &p);
-  if (!out) return {ReportError(kErrorMemory), nullptr};
+  if (!out) return {errors_.ReportError(kErrorMemory), nullptr};
   std::memset(p, 0, bytes);
   return {S_OK, out, static_cast<uint32_t>(f.size())};
 }
 
-COGMFile3::TrimResult COGMFile3::TrimToTrack(Chunk& chunk) {
+AudioPath::TrimResult AudioPath::TrimToTrack(Chunk& chunk) {
   uint8_t* q = nullptr;
   int32_t length = 0;
   int32_t allocated = 0;
@@ -262,72 +268,67 @@ COGMFile3::TrimResult COGMFile3::TrimToTrack(Chunk& chunk) {
   if (frameBytes == 0) return TrimResult::Keep;
   int64_t frames = (length - static_cast<int32_t>(chunk.record)) / frameBytes;
   // Samples before the track's first one (its beginning is cut) go.
-  if (decodedSample < 0) {
-    const int64_t cut = std::min(-decodedSample, frames);
-    decodedSample += cut;
+  if (decodedSample_ < 0) {
+    const int64_t cut = std::min(-decodedSample_, frames);
+    decodedSample_ += cut;
     frames -= cut;
     uint8_t* data = q + chunk.record;
     std::memmove(data, data + cut * frameBytes, static_cast<size_t>(frames * frameBytes));
     chunk.sample->SetLength(static_cast<int32_t>(chunk.record + frames * frameBytes));
     if (frames == 0) return TrimResult::Skip;
   }
-  if (audioEndSample >= 0 && decodedSample + frames > audioEndSample) {
-    const int64_t keep = audioEndSample > decodedSample ? audioEndSample - decodedSample : 0;
+  if (endSample_ >= 0 && decodedSample_ + frames > endSample_) {
+    const int64_t keep = endSample_ > decodedSample_ ? endSample_ - decodedSample_ : 0;
     chunk.sample->SetLength(static_cast<int32_t>(chunk.record + keep * frameBytes));
-    decodedSample += keep;
+    decodedSample_ += keep;
     return keep > 0 ? TrimResult::Keep : TrimResult::End;
   }
-  decodedSample += frames;
+  decodedSample_ += frames;
   return TrimResult::Keep;
 }
 
-uint32_t COGMFile3::HeldBytesForThisMode() {
-  if (pcmLength == 0) return 0;
-  const bool compressed = compressedAudio != platform::VARIANT_FALSE;
-  if (heldCompressed == compressed) return pcmLength;
+uint32_t AudioPath::HeldBytesForThisMode() {
+  if (pcmLength_ == 0) return 0;
+  const bool compressed = compressed_ != platform::VARIANT_FALSE;
+  if (heldCompressed_ == compressed) return pcmLength_;
   // Decoded samples (a late track's lead silence, the rest of a chunk cut
   // before CompressedAudio went on) are no part of the compressed stream.
-  if (compressed) pcmLength = 0;
+  if (compressed) pcmLength_ = 0;
   return 0;
 }
 
-HRESULT COGMFile3::ReadAudioSamples(int32_t samples, IUnknown** audio) {
-  MemberCall call(*this);
-  if (audio != nullptr) *audio = nullptr;
-  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  return GuardMemory([&]() -> HRESULT {
-    if (!hasAudio) return S_OK;
-    if (!audioDecoderCtl) return ReportError(kErrorControlNotInstalled);
-    if (samples < 0) return ReportError(kErrorInvalidArgument);
-    if (audio == nullptr) return platform::E_POINTER;
-    if (status != kStatusOpen) return S_OK;
-    SettleAudioSeek();
-    return samples == 0 ? ReadAudioPiece(audio) : ReadAudioCount(samples, audio);
-  });
+HRESULT AudioPath::Read(int32_t samples, IUnknown** audio) {
+  if (!active_) return S_OK;
+  if (!decoder_) return errors_.ReportError(kErrorControlNotInstalled);
+  if (samples < 0) return errors_.ReportError(kErrorInvalidArgument);
+  if (audio == nullptr) return platform::E_POINTER;
+  if (reader_ == nullptr) return S_OK;
+  Settle();
+  return samples == 0 ? ReadPiece(audio) : ReadCount(samples, audio);
 }
 
-COGMFile3::PcmShape COGMFile3::OutputPcmShape() const {
+AudioPath::PcmShape AudioPath::OutputPcmShape() const {
   // The decoder always gives 16-bit samples. A track whose header claims
   // fewer than 8 bits (ogmmerge writes 2 for AC-3) would give no whole
   // bytes per sample frame, so it is read as the 16 bits that come out.
   PcmShape shape;
-  shape.channels = audioChannels == 0 ? uint16_t{2} : audioChannels;
-  shape.bits = audioBitsPerSample < 8 ? uint16_t{16} : audioBitsPerSample;
+  shape.channels = channels_ == 0 ? uint16_t{2} : channels_;
+  shape.bits = bitsPerSample_ < 8 ? uint16_t{16} : bitsPerSample_;
   shape.frameBytes = static_cast<uint32_t>(shape.channels) * (shape.bits / 8u);
   return shape;
 }
 
-HRESULT COGMFile3::ReadAudioPiece(IUnknown** audio) {
+HRESULT AudioPath::ReadPiece(IUnknown** audio) {
   // What a read by count held over (a seek ends with one) comes first, so
   // that nothing is lost between the two kinds of read.
   ComPtr<host::AudioSample> piece;
   uint32_t record = 0;
   HRESULT hr = S_OK;
   if (HeldBytesForThisMode() > 0) {
-    hr = HandOutHeldAudio(&piece, &record);
+    hr = HandOutHeld(&piece, &record);
   } else {
-    Chunk c = ReadAudioChunk();
-    if (c.decodeFailed) return ReportError(kErrorMemory);
+    Chunk c = ReadChunk();
+    if (c.decodeFailed) return errors_.ReportError(kErrorMemory);
     piece = c.sample;
     record = c.record;
     hr = c.hr;
@@ -338,37 +339,37 @@ HRESULT COGMFile3::ReadAudioPiece(IUnknown** audio) {
   return hr;
 }
 
-void COGMFile3::TimePiece(host::AudioSample* piece, uint32_t record) {
+void AudioPath::TimePiece(host::AudioSample* piece, uint32_t record) {
   // Decoded audio is timed as a read by count is and moves the audio's
   // time on; compressed bytes carry no times of their own.
-  if (compressedAudio != platform::VARIANT_FALSE || audioSampleRate == 0) return;
+  if (compressed_ != platform::VARIANT_FALSE || sampleRate_ == 0) return;
   int32_t length = 0;
   piece->GetLength(&length);
   const uint32_t frameBytes = OutputPcmShape().frameBytes;
   const uint32_t bytes = static_cast<uint32_t>(length) > record ? static_cast<uint32_t>(length) - record : 0;
-  const double dur = (bytes / frameBytes) * 1000.0 / audioSampleRate;
-  piece->SetStartTime(audioTime);
+  const double dur = (bytes / frameBytes) * 1000.0 / sampleRate_;
+  piece->SetStartTime(time_);
   piece->SetDuration(dur);
-  audioTime += dur;
+  time_ += dur;
 }
 
-HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
+HRESULT AudioPath::ReadCount(int32_t samples, IUnknown** audio) {
   const PcmShape shape = OutputPcmShape();
-  const std::vector<uint8_t> f = PcmFormat(shape.channels, audioSampleRate, shape.bits);
+  const std::vector<uint8_t> f = PcmFormat(shape.channels, sampleRate_, shape.bits);
   const uint32_t h = static_cast<uint32_t>(f.size());
   const uint64_t want64 = static_cast<uint64_t>(samples) * shape.frameBytes;
   // A count whose buffer would not fit a sample's 32-bit size is refused.
-  if (want64 + h > 0x7FFFFFFFu) return ReportError(kErrorInvalidArgument);
+  if (want64 + h > 0x7FFFFFFFu) return errors_.ReportError(kErrorInvalidArgument);
   const uint32_t want = static_cast<uint32_t>(want64);
-  if (decodeFailed && HeldBytesForThisMode() == 0) return ReportDecodeFailure();
+  if (decodeFailed_ && HeldBytesForThisMode() == 0) return ReportDecodeFailure();
 
   uint8_t* p = nullptr;
   ComPtr<host::AudioSample> out;
   uint32_t remaining = 0;
   if (want <= kDirectReadBytes) {
     out = NewPcmBuffer(f, want, &p);
-    if (!out) return ReportError(kErrorMemory);
-    const uint32_t held = TakeHeldAudio(p, want);
+    if (!out) return errors_.ReportError(kErrorMemory);
+    const uint32_t held = TakeHeld(p, want);
     remaining = held < want ? FillFromChunks(p + held, want - held, held == 0) : 0;
   } else {
     // A count beyond what the track may still hold is not allocated up
@@ -380,77 +381,77 @@ HRESULT COGMFile3::ReadAudioCount(int32_t samples, IUnknown** audio) {
       const uint32_t piece = std::min(remaining, kDirectReadBytes);
       const size_t at = staged.size();
       staged.resize(at + piece);
-      const uint32_t held = TakeHeldAudio(staged.data() + at, piece);
+      const uint32_t held = TakeHeld(staged.data() + at, piece);
       const uint32_t missing = held < piece ? FillFromChunks(staged.data() + at + held, piece - held, at == 0 && held == 0) : 0;
       staged.resize(at + piece - missing);
       remaining -= piece - missing;
       if (missing > 0) break;
     }
     out = NewPcmBuffer(f, static_cast<uint32_t>(staged.size()), &p);
-    if (!out) return ReportError(kErrorMemory);
+    if (!out) return errors_.ReportError(kErrorMemory);
     if (!staged.empty()) std::memcpy(p, staged.data(), staged.size());
   }
 
   const uint32_t delivered = static_cast<uint32_t>(samples) - remaining / shape.frameBytes;
   // A rate of 0 cannot time the samples: nothing is handed out.
-  const double dur = audioSampleRate == 0 ? 0.0 : delivered * 1000.0 / audioSampleRate;
-  out->SetStartTime(audioTime);
+  const double dur = sampleRate_ == 0 ? 0.0 : delivered * 1000.0 / sampleRate_;
+  out->SetStartTime(time_);
   out->SetDuration(dur);
-  audioTime += dur;
+  time_ += dur;
   // Decoded audio comes in whole sample frames; compressed bytes end where
   // the track's bytes end, which need not be on a frame.
   const uint64_t frames = static_cast<uint64_t>(delivered) * shape.frameBytes;
-  const uint64_t filled = compressedAudio ? static_cast<uint64_t>(want - remaining) : frames;
+  const uint64_t filled = compressed_ ? static_cast<uint64_t>(want - remaining) : frames;
   out->SetLength(static_cast<int32_t>(filled + h));
-  if (dur == 0.0) return decodeFailed ? ReportDecodeFailure() : S_OK;
+  if (dur == 0.0) return decodeFailed_ ? ReportDecodeFailure() : S_OK;
   *audio = static_cast<IUnknown*>(out.Detach());
   return S_OK;
 }
 
-HRESULT COGMFile3::ReportDecodeFailure() {
-  decodeFailed = false;
+HRESULT AudioPath::ReportDecodeFailure() {
+  decodeFailed_ = false;
   // The decoder's own reason is the error information; the result is the
   // component's for a failed decode.
-  platform::SetErrorInfo(0, decodeFailure.Get());
-  decodeFailure.Reset();
+  platform::SetErrorInfo(0, decodeFailure_.Get());
+  decodeFailure_.Reset();
   return NORV_E_MEMORY;
 }
 
-uint32_t COGMFile3::TakeHeldAudio(uint8_t* to, uint32_t want) {
+uint32_t AudioPath::TakeHeld(uint8_t* to, uint32_t want) {
   // With CompressedAudio on, the compressed bytes are cut and held over as
   // if they were PCM.
   const uint32_t held = HeldBytesForThisMode();
   if (want <= held) {
-    std::memcpy(to, pcmBuffer.data(), want);
-    pcmLength -= want;
-    std::memmove(pcmBuffer.data(), pcmBuffer.data() + want, pcmLength);
+    std::memcpy(to, pcmBuffer_.data(), want);
+    pcmLength_ -= want;
+    std::memmove(pcmBuffer_.data(), pcmBuffer_.data() + want, pcmLength_);
     return want;
   }
   // Bytes held for the other mode stay: compressed ones still go to the
   // decoder once CompressedAudio is off.
   if (held > 0) {
-    std::memcpy(to, pcmBuffer.data(), held);
-    pcmLength = 0;
+    std::memcpy(to, pcmBuffer_.data(), held);
+    pcmLength_ = 0;
   }
   return held;
 }
 
-uint32_t COGMFile3::FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet) {
+uint32_t AudioPath::FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet) {
   // Chunks with no audio after their record carry nothing, but the track
   // goes on behind them: a read that has nothing yet reads on to the end of
   // the track, and only one that holds audio already is handed out after
   // 250 of them in a row.
   int empty = 0;
   while (remaining > 0 && (empty < 250 || nothingYet)) {
-    Chunk c = ReadAudioChunk();
+    Chunk c = ReadChunk();
     if (c.decodeFailed) {
       // The decoder cannot decode the track: the read hands out what it
       // holds, and the failure, with the decoder's reason, is the result
       // of the read that finds nothing more.
-      decodeFailure.Reset();
-      platform::GetErrorInfo(0, decodeFailure.Put());
-      platform::SetErrorInfo(0, decodeFailure.Get());
-      decodeFailed = true;
+      decodeFailure_.Reset();
+      platform::GetErrorInfo(0, decodeFailure_.Put());
+      platform::SetErrorInfo(0, decodeFailure_.Get());
+      decodeFailed_ = true;
       break;
     }
     if (platform::FAILED(c.hr) || !c.sample) break;
@@ -489,49 +490,49 @@ uint32_t COGMFile3::FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingY
   return remaining;
 }
 
-void COGMFile3::HoldOver(const uint8_t* rest, uint32_t bytes) {
+void AudioPath::HoldOver(const uint8_t* rest, uint32_t bytes) {
   // The block is made before the count says it holds anything, so that
   // running out of memory leaves nothing claimed.
-  if (pcmBuffer.empty() || pcmCapacity < bytes) {
-    pcmLength = 0;
-    pcmBuffer.assign(bytes + 4096, 0);
-    pcmCapacity = bytes + 4096;
+  if (pcmBuffer_.empty() || pcmCapacity_ < bytes) {
+    pcmLength_ = 0;
+    pcmBuffer_.assign(bytes + 4096, 0);
+    pcmCapacity_ = bytes + 4096;
   }
-  std::memcpy(pcmBuffer.data(), rest, bytes);
-  pcmLength = bytes;
-  heldCompressed = compressedAudio != platform::VARIANT_FALSE;
+  std::memcpy(pcmBuffer_.data(), rest, bytes);
+  pcmLength_ = bytes;
+  heldCompressed_ = compressed_ != platform::VARIANT_FALSE;
 }
 
-HRESULT COGMFile3::HandOutHeldAudio(ComPtr<host::AudioSample>* audio, uint32_t* recordBytes) {
+HRESULT AudioPath::HandOutHeld(ComPtr<host::AudioSample>* audio, uint32_t* recordBytes) {
   const PcmShape shape = OutputPcmShape();
   // Held compressed bytes go out as a piece of the track does, behind the
   // track's own record; decoded ones behind the PCM record.
-  const std::vector<uint8_t> record = heldCompressed ? TrackRecord(ogm->AudioFormatBlock())
-                                                     : PcmFormat(shape.channels, audioSampleRate, shape.bits);
+  const std::vector<uint8_t> record = heldCompressed_ ? TrackRecord(reader_->AudioFormatBlock())
+                                                     : PcmFormat(shape.channels, sampleRate_, shape.bits);
   uint8_t* p = nullptr;
-  ComPtr<host::AudioSample> out = NewPcmBuffer(record, pcmLength, &p);
-  if (!out) return ReportError(kErrorMemory);
-  std::memcpy(p, pcmBuffer.data(), pcmLength);
-  pcmLength = 0;
+  ComPtr<host::AudioSample> out = NewPcmBuffer(record, pcmLength_, &p);
+  if (!out) return errors_.ReportError(kErrorMemory);
+  std::memcpy(p, pcmBuffer_.data(), pcmLength_);
+  pcmLength_ = 0;
   *recordBytes = static_cast<uint32_t>(record.size());
   *audio = std::move(out);
   return S_OK;
 }
 
-uint32_t COGMFile3::SilenceBytes(int64_t n) const {
+uint32_t AudioPath::SilenceBytes(int64_t n) const {
   // One piece of silence (SilencePieceSamples): it fits 32 bits.
   if (n <= 0 || n > SilencePieceSamples()) return 0;
   return static_cast<uint32_t>(static_cast<uint64_t>(n) * OutputPcmShape().frameBytes);
 }
 
-void COGMFile3::HoldSilence(int64_t n) { silenceOwed = n > 0 ? n : 0; }
+void AudioPath::HoldSilence(int64_t n) { silenceOwed_ = n > 0 ? n : 0; }
 
-void COGMFile3::DropAudioSamples(int64_t n) {
+void AudioPath::DropSamples(int64_t n) {
   // In pieces of at most ten seconds and a mebibyte, so a long drop never
   // needs one buffer for all of it, whatever rate the track's header claims.
   constexpr int64_t kMostPieceBytes = int64_t{16} << 20;
   const int64_t frameBytes = std::max<int64_t>(OutputPcmShape().frameBytes, 1);
-  const int64_t piece = std::clamp<int64_t>(static_cast<int64_t>(audioSampleRate) * 10, 1,
+  const int64_t piece = std::clamp<int64_t>(static_cast<int64_t>(sampleRate_) * 10, 1,
                                             std::max<int64_t>(kMostPieceBytes / frameBytes, 1));
   for (int64_t left = n; left > 0;) {
     // Silence owed before the audio decoded next is dropped by its count:
@@ -543,72 +544,50 @@ void COGMFile3::DropAudioSamples(int64_t n) {
     }
     const int32_t count = static_cast<int32_t>(std::min(left, piece));
     ComPtr<IUnknown> dropped;
-    // Its result is not needed: a read that fails hands out no buffer, and
-    // no buffer ends the drop (the track ended or the decoder gave up), the
-    // samples dropped so far staying dropped.
-    Self()->ReadAudioSamples(count, dropped.Put());
+    // Each piece is read as a read of the host's own would be: the error
+    // information cleared first, a failure of its own reported. Its result
+    // is not needed: a read that fails hands out no buffer, and no buffer
+    // ends the drop (the track ended or the decoder gave up), the samples
+    // dropped so far staying dropped.
+    platform::SetErrorInfo(0, nullptr);
+    GuardMemory(errors_, [&] { return Read(count, dropped.Put()); });
     if (!dropped) break;
     left -= count;
   }
 }
 
-int64_t COGMFile3::SkipOwedSilence(int64_t most) {
+int64_t AudioPath::SkipOwedSilence(int64_t most) {
   // Only where a read would hand out this silence next: nothing held over
   // comes before it, the track is decoded, and no start trim is pending.
-  if (silenceOwed <= 0 || compressedAudio != platform::VARIANT_FALSE || audioSampleRate == 0 ||
-      HeldBytesForThisMode() > 0 || decodeFailed || decodedSample < 0) {
+  if (silenceOwed_ <= 0 || compressed_ != platform::VARIANT_FALSE || sampleRate_ == 0 ||
+      HeldBytesForThisMode() > 0 || decodeFailed_ || decodedSample_ < 0) {
     return 0;
   }
-  int64_t n = std::min(most, silenceOwed);
+  int64_t n = std::min(most, silenceOwed_);
   // Not past the track's end: the read there ends the track as it does.
-  if (audioEndSample >= 0) n = std::min(n, std::max<int64_t>(audioEndSample - decodedSample, 0));
+  if (endSample_ >= 0) n = std::min(n, std::max<int64_t>(endSample_ - decodedSample_, 0));
   if (n <= 0) return 0;
-  silenceOwed -= n;
-  decodedSample += n;
-  audioTime += static_cast<double>(n) * 1000.0 / audioSampleRate;
+  silenceOwed_ -= n;
+  decodedSample_ += n;
+  time_ += static_cast<double>(n) * 1000.0 / sampleRate_;
   return n;
 }
 
-HRESULT COGMFile3::ReadAudio(double duration, IUnknown** audio) {
-  MemberCall call(*this);
-  if (audio != nullptr) *audio = nullptr;
-  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  return GuardMemory([&]() -> HRESULT {
-    if (!hasAudio || audio == nullptr) return S_OK;
-    if (std::isnan(duration)) return ReportError(kErrorInvalidArgument);
-    const double n = audioSampleRate * duration / 1000.0 + 1e-10;
-    if (!(n >= 1.0)) return S_OK;
-    // A duration longer than one buffer can hold asks for as much as one
-    // can: the rest of a track shorter than that.
-    const PcmShape shape = OutputPcmShape();
-    const uint32_t header = static_cast<uint32_t>(PcmFormat(shape.channels, audioSampleRate, shape.bits).size());
-    const double most = static_cast<double>((0x7FFFFFFFu - header) / shape.frameBytes);
-    const int32_t count = n >= most ? static_cast<int32_t>(most) : static_cast<int32_t>(n);
-    // A failure of the read is passed on: no buffer and S_OK is the end.
-    return Self()->ReadAudioSamples(count, audio);
-  });
+int32_t AudioPath::SamplesIn(double duration) const {
+  const double n = sampleRate_ * duration / 1000.0 + 1e-10;
+  if (!(n >= 1.0)) return 0;
+  // A duration longer than one buffer can hold asks for as much as one
+  // can: the rest of a track shorter than that.
+  const PcmShape shape = OutputPcmShape();
+  const uint32_t header = static_cast<uint32_t>(PcmFormat(shape.channels, sampleRate_, shape.bits).size());
+  const double most = static_cast<double>((0x7FFFFFFFu - header) / shape.frameBytes);
+  return n >= most ? static_cast<int32_t>(most) : static_cast<int32_t>(n);
 }
 
-HRESULT COGMFile3::SkipAudio(double amount) {
-  MemberCall call(*this);
-  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  return GuardMemory([&]() -> HRESULT {
-    if (!hasAudio) return S_OK;
-    if (std::isnan(amount)) return ReportError(kErrorInvalidArgument);
-    SettleAudioSeek();
-    if (amount < 0) {
-      // A positive amount: SkipVideo cannot refuse it, and where the video
-      // ends first the audio is brought to where the video stopped.
-      if (audioTime > videoTime) Self()->SkipVideo(audioTime - videoTime);
-      amount = audioTime < videoTime ? videoTime - audioTime : 0.0;
-    }
-    if (amount > 0) {
-      const double total = audioSampleRate * amount / 1000.0 + 1e-10;
-      if (!(total >= 1.0)) return S_OK;
-      DropAudioSamples(total >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(total));
-    }
-    return S_OK;
-  });
+void AudioPath::Skip(double amount) {
+  const double total = sampleRate_ * amount / 1000.0 + 1e-10;
+  if (!(total >= 1.0)) return;
+  DropSamples(total >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(total));
 }
 
 }  // namespace component
