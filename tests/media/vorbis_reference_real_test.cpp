@@ -68,7 +68,7 @@ std::vector<int16_t> Oggdec(const std::string& path, int channels) {
   if (r.exitCode != 0 || channels < 1 || channels > 8) return {};
   const std::string bytes = media::ReadWholeFile(raw);
   std::vector<int16_t> vorbis(bytes.size() / 2);
-  std::memcpy(vorbis.data(), bytes.data(), vorbis.size() * 2);
+  if (!vorbis.empty()) std::memcpy(vorbis.data(), bytes.data(), vorbis.size() * 2);
   const std::vector<std::string> coded = Words(kVorbisOrder[channels - 1]);
   const std::vector<std::string> mask = Words(kWaveMaskOrder);
   std::vector<std::string> wave = coded;
@@ -91,7 +91,7 @@ std::vector<int16_t> WavPcm(const std::string& path) {
   std::vector<int16_t> pcm;
   if (data == std::string::npos || data + 8 > bytes.size()) return pcm;
   pcm.resize((bytes.size() - data - 8) / 2);
-  std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
+  if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
   return pcm;
 }
 
@@ -162,7 +162,7 @@ std::vector<int16_t> Ffmpeg(const std::string& path, std::string* log) {
   *log = r.out;
   const std::string bytes = media::ReadWholeFile(raw);
   std::vector<int16_t> pcm(bytes.size() / 2);
-  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
   return pcm;
 }
 
