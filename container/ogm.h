@@ -70,6 +70,10 @@ class COgm : public CFormat {
   // The streams the scan found and does not use, in the order of their
   // first pages.
   const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
+  // Lists the video stream among them, in the place of its first page, when
+  // it is left unread after the scan (its decoder cannot be set up): what it
+  // carries and why. A second call changes nothing.
+  void SkipVideo(const std::string& what, const std::string& why);
   // Bytes held by both indexes.
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
@@ -244,6 +248,10 @@ class COgm : public CFormat {
   std::vector<std::unique_ptr<CStreamReader>> readers;
 
   std::vector<SkippedStream> skippedStreams;
+  // The skipped streams listed before the video stream's first page; -1
+  // before that page.
+  int64_t videoSkipPlace = -1;
+  bool videoSkipped = false;
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
   std::vector<uint8_t> audioFormatBlock;
 };
