@@ -74,6 +74,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       // file's audio still can, and the file opens without its video.
       const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioPath.TrackCount() > 0;
       if (r != kErrorNone && !audioStays) return fail(r);
+      if (r != kErrorNone) ogm->SkipVideo("Theora video", "has headers its decoder cannot be set up from");
       videoPath.Opened(r == kErrorNone);
     }
 

@@ -70,6 +70,10 @@ class COgm : public CFormat {
   // The streams the scan found and does not use, in the order of their
   // first pages.
   const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
+  // Lists the video stream among them, in the place of its first page, when
+  // it is left unread after the scan (its decoder cannot be set up): what it
+  // carries and why. A second call changes nothing.
+  void SkipVideo(const std::string& what, const std::string& why);
   // Bytes held by both indexes.
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
@@ -162,6 +166,9 @@ class COgm : public CFormat {
   // Page timing.
   // The time (ms) the text page carries: its last cue's start.
   int64_t OnTextPage(uint32_t index, ogg_page* page);
+  // After a text page's cues are taken: the track lasts to the end of its
+  // last cue (its start, the page's time, and what its length field says).
+  void EndTextAtLastCue(uint32_t index, int64_t pageTime, const std::vector<int64_t>& lengths);
 
   // Registry growth.
   uint32_t AddAudioStream();
@@ -241,6 +248,10 @@ class COgm : public CFormat {
   std::vector<std::unique_ptr<CStreamReader>> readers;
 
   std::vector<SkippedStream> skippedStreams;
+  // The skipped streams listed before the video stream's first page; -1
+  // before that page.
+  int64_t videoSkipPlace = -1;
+  bool videoSkipped = false;
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
   std::vector<uint8_t> audioFormatBlock;
 };

@@ -1,6 +1,8 @@
 // The file scan: page synchronisation, per-page processing, progress and
 // bit rates.
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -174,6 +176,7 @@ bool COgm::ProcessPage(ogg_page* page) {
   bool isVideo = false;
   int64_t audioTrack = -1;
   bool isText = false;
+  uint32_t textTrack = 0;
 
   if (s == videoSerial) {
     state = videoStream.get();
@@ -185,6 +188,7 @@ bool COgm::ProcessPage(ogg_page* page) {
         pageTime = OnTextPage(i, page);
         state = textStreams[i].get();
         isText = true;
+        textTrack = i;
         break;
       }
     }
@@ -249,7 +253,10 @@ bool COgm::ProcessPage(ogg_page* page) {
     catalogue->SetVideoDuration(clock->UnitTime(videoFramesSeen));
   }
   if (any) PagesOf(s).push_back(PageEntry{pageTime, pageOffset, firstPacket});
-  if (any && isText) RecordCueLeads(s, static_cast<size_t>(firstPacket), cueLengths);
+  if (any && isText) {
+    RecordCueLeads(s, static_cast<size_t>(firstPacket), cueLengths);
+    EndTextAtLastCue(textTrack, pageTime, cueLengths);
+  }
   return true;
 }
 
@@ -276,6 +283,9 @@ void COgm::NoteSkipped(ogg_page* page) {
   // A file of many unknown streams lists the first ones.
   constexpr size_t kMostListed = 64;
   const int32_t serial = ogg_page_serialno(page);
+  if (serial == videoSerial && videoSkipPlace < 0) {
+    videoSkipPlace = static_cast<int64_t>(skippedStreams.size());
+  }
   if (packetIndex.count(serial) != 0 || skippedStreams.size() >= kMostListed) return;
   for (const SkippedStream& s : skippedStreams) {
     if (s.serial == serial) return;
@@ -290,6 +300,17 @@ void COgm::NoteSkipped(ogg_page* page) {
   }
   if (length > static_cast<size_t>(page->body_len)) length = static_cast<size_t>(page->body_len);
   skippedStreams.push_back(DescribeSkippedStream(serial, page->body, length, videoSerial != -1));
+}
+
+void COgm::SkipVideo(const std::string& what, const std::string& why) {
+  if (videoSerial == -1 || videoSkipped) return;
+  videoSkipped = true;
+  SkippedStream s;
+  s.serial = videoSerial;
+  s.what = what;
+  s.why = why;
+  const size_t at = videoSkipPlace < 0 ? 0 : std::min(static_cast<size_t>(videoSkipPlace), skippedStreams.size());
+  skippedStreams.insert(skippedStreams.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
 }
 
 void COgm::StoreTheoraHeader(int slot, const ogg_packet& packet) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 #include "container/index.h"
 #include "container/stream_reader.h"
@@ -27,7 +28,7 @@ void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
 }
 
 void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
-  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0});
+  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0, false});
   gapPending = false;
 }
 
@@ -85,6 +86,12 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
 
 void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
   if (!data || pages.empty()) return;
+  // An OGM audio packet with no payload (ogmsplit ends a part with one)
+  // holds no samples, whatever the packets around it hold.
+  if (kind == ClockKind::OgmAudio &&
+      (packet.bytes <= 0 || packet.packet == nullptr || packet.bytes <= 1 + OgmLengthBytes(packet.packet[0]))) {
+    return;
+  }
   Page& p = pages.back();
   const int64_t units = PacketUnits(packet);
   if (kind == ClockKind::OgmPcm && packet.bytes > 0) {
@@ -95,6 +102,7 @@ void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
     p.lastField = OgmLengthField(packet);
     p.fields = AddSaturating(p.fields, p.lastField);
   }
+  p.endsStream = packet.e_o_s != 0;
   if (p.dataPackets == 0) p.firstUnits = units;
   p.lastUnits = units;
   ++p.dataPackets;
@@ -253,6 +261,53 @@ bool StreamClock::BelieveGap(size_t e, int64_t gap, int64_t through, int64_t lar
   return gap <= MulSaturating(lost, MulSaturating(std::max<int64_t>(largestPacket, 1), kMostPacketsPerPage));
 }
 
+void StreamClock::FieldRatio::Add(const Page& p) {
+  if (p.dataPackets == 0) return;
+  if (p.units <= 0 || p.fields <= 0) {
+    fixed = false;
+    return;
+  }
+  if (fields == 0) {
+    const int64_t g = std::gcd(p.units, p.fields);
+    units = p.units / g;
+    fields = p.fields / g;
+    return;
+  }
+  // units / fields == p.units / p.fields, without overflow: the reduced
+  // ratio divides the page's evenly.
+  if (p.fields % fields != 0 || p.units % units != 0 || p.fields / fields != p.units / units) fixed = false;
+}
+
+int64_t StreamClock::FieldRatio::UnitsOf(int64_t f) const {
+  if (!Fixed() || f <= 0 || f % fields != 0) return 0;
+  return MulSaturating(f / fields, units);
+}
+
+int StreamClock::FieldsConfirmedByNext(size_t e, int64_t wantedFields, int64_t startFields) const {
+  int64_t reached = wantedFields;
+  for (size_t f = e + 1; f < pages.size(); ++f) {
+    const Page& p = pages[f];
+    if (p.afterGap) return -1;
+    reached = AddSaturating(reached, p.fields);
+    if (p.granule < 0 || p.dataPackets == 0 || p.lastField <= 0) continue;
+    return SubSaturating(AddSaturating(p.granule, p.lastField), startFields) == reached ? 1 : 0;
+  }
+  return -1;
+}
+
+bool StreamClock::BelieveFieldGap(size_t e, int64_t gap, int64_t wantedFields, int64_t startFields,
+                                  int64_t largestPacket) const {
+  // As BelieveGap, in field units: the next page's granule position bears
+  // the gap out; with none after it, the lost pages held no more than full
+  // pages of the stream's longest packet.
+  const int64_t lost = LostBefore(e);
+  if (gap <= 0 || lost <= 0) return false;
+  const int confirmed = FieldsConfirmedByNext(e, wantedFields, startFields);
+  if (confirmed >= 0) return confirmed == 1;
+  constexpr int64_t kMostPacketsPerPage = 255;
+  return gap <= MulSaturating(lost, MulSaturating(std::max<int64_t>(largestPacket, 1), kMostPacketsPerPage));
+}
+
 void StreamClock::FinishFromGranules() {
   // Packets of unknown length: the pages keep the times their granule
   // positions give, each page the time reached before it.
@@ -322,8 +377,19 @@ void StreamClock::Finish() {
   // start the first one gives.
   int granulePages = 0;
   bool startConfirmed = false;
+  // OGM MPEG audio: granule positions count what the length fields say,
+  // which is not always the samples (ogmmerge writes 1152 for the 576
+  // samples of an MPEG-2 layer III frame). Where every page's samples
+  // stand to its fields in one ratio, the frame headers' samples to the
+  // fields, the granule positions measure the stream in field units: a
+  // gap is measured there and turned into samples by that ratio.
+  const bool fieldScale = kind == ClockKind::OgmAudio && mpeg != nullptr;
+  int64_t startFields = 0;
+  bool fieldsAgree = false;
+  FieldRatio ratio;
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
+    if (fieldScale) ratio.Add(p);
     // After lost pages, the first page with a granule position says how
     // far the stream has come: the lost frames or samples are a gap in
     // its time line, not a shift of all that follows. That is believed
@@ -337,6 +403,15 @@ void StreamClock::Finish() {
       const int64_t gap = SubSaturating(wanted, counted);
       if (wanted > counted && BelieveGap(e, gap, wanted, largestPacket)) {
         before = AddSaturating(before, gap);
+        jumps.push_back(Jump{e, gap, p.granule});
+      }
+    } else if (p.afterGap && fieldsAgree && ratio.Fixed()) {
+      const int64_t wantedFields = SubSaturating(AddSaturating(p.granule, p.lastField), startFields);
+      const int64_t gapFields = SubSaturating(wantedFields, AddSaturating(fieldsThrough, p.fields));
+      const int64_t gap = ratio.UnitsOf(gapFields);
+      if (gap > 0 && BelieveFieldGap(e, gap, wantedFields, startFields, largestPacket)) {
+        before = AddSaturating(before, gap);
+        fieldsThrough = AddSaturating(fieldsThrough, gapFields);
         jumps.push_back(Jump{e, gap, p.granule});
       }
     } else if (kind == ClockKind::TheoraVideo && granulesAgree) {
@@ -371,6 +446,7 @@ void StreamClock::Finish() {
           break;
         case ClockKind::OgmAudio:
           startUnit = OgmAudioStart(p, last, through);
+          startFields = SubSaturating(AddSaturating(last, p.lastField), fieldsThrough);
           break;
         case ClockKind::OgmPcm:
           startUnit = SubSaturating(AddSaturating(last, p.lastUnits), through);
@@ -386,6 +462,9 @@ void StreamClock::Finish() {
     if (measured >= 0) {
       granulesAgree = measured == through;
       if (++granulePages == 2) startConfirmed = granulesAgree;
+    }
+    if (fieldScale && measured >= 0 && p.lastField > 0) {
+      fieldsAgree = SubSaturating(AddSaturating(p.granule, p.lastField), startFields) == fieldsThrough;
     }
     before = through;
   }
@@ -429,14 +508,20 @@ void StreamClock::Finish() {
       }
       if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
     }
-    if (startConfirmed) {
+    // The end is cut only where the stream's last packet is marked as its
+    // end (the Vorbis I specification: the final page's granule position
+    // ends the stream inside the final packet's block). A stream whose
+    // end-of-stream page completes no packet, or that has none (a capture
+    // cut off), plays its last packet whole, as libvorbis decodes it.
+    const bool trimmed = EndTrimmed();
+    if (trimmed && startConfirmed) {
       // The last page's granule position, against the one before it and
       // the samples of the packets between, says how much of its last
       // block is padding (as a decoder that follows the granule positions
       // counts it, whatever they did before).
       const int64_t extra = EndPadding();
       if (extra > 0 && extra <= kMostPadding && extra < totalUnits) totalUnits -= extra;
-    } else {
+    } else if (trimmed) {
       const int64_t end = SubSaturating(last, startUnit);
       if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
     }
@@ -449,6 +534,14 @@ void StreamClock::Finish() {
     }
   }
   Release();
+}
+
+bool StreamClock::EndTrimmed() const {
+  for (size_t e = pages.size(); e-- > 0;) {
+    if (pages[e].dataPackets == 0) continue;
+    return pages[e].endsStream && pages[e].granule >= 0;
+  }
+  return false;
 }
 
 int64_t StreamClock::EndPadding() const {

@@ -118,6 +118,7 @@ class StreamClock {
     int64_t payloadBytes;  // OGM PCM: the bytes of its data packets
     int64_t fields;        // OGM audio: what its packets' length fields say
     int64_t lastField;     // and its last packet's
+    bool endsStream = false;  // its last packet is the stream's last (end of stream)
   };
 
   int64_t PacketUnits(const ogg_packet& packet);
@@ -150,6 +151,28 @@ class StreamClock {
   // Whether the units the pages lost before page e held, as its granule
   // position says, are believed.
   bool BelieveGap(size_t e, int64_t gap, int64_t through, int64_t largestPacket) const;
+  // OGM MPEG audio whose granule positions count its length fields: the
+  // one ratio of samples to fields all its pages keep, if they keep one.
+  struct FieldRatio {
+    int64_t units = 0;
+    int64_t fields = 0;
+    bool fixed = true;
+    void Add(const Page& p);
+    bool Fixed() const { return fixed && fields > 0; }
+    // The samples that many fields' worth holds; 0 where it is no whole
+    // number of them.
+    int64_t UnitsOf(int64_t f) const;
+  };
+  // As ConfirmedByNext, in field units: whether the next page with a
+  // granule position after page e is where page e's (wantedFields through
+  // it) and the fields between put it.
+  int FieldsConfirmedByNext(size_t e, int64_t wantedFields, int64_t startFields) const;
+  // As BelieveGap, for a gap measured in field units.
+  bool BelieveFieldGap(size_t e, int64_t gap, int64_t wantedFields, int64_t startFields, int64_t largestPacket) const;
+  // Whether the stream's last data packet ends it (its page is the last,
+  // marked end of stream) on a page with a granule position: only there
+  // does the granule position cut the end of the last block.
+  bool EndTrimmed() const;
   // Of a Vorbis stream: the samples of its last page beyond its granule
   // position, counted from the page with a granule position before it; 0
   // where there is none.
