@@ -10,11 +10,30 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "hostmedia/audio/vorbis_setup.h"
 
 namespace hostmedia::audio {
 
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// libvorbis is plain SSE code. After wider vector code that leaves the
+// upper halves of the vector registers in use (glibc's AVX-512 copies do on
+// some processors), each of its instructions waits on those halves: cleared
+// first, its synthesis runs two to three times as fast there.
+__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
+
+void BeforePlainSse() {
+  static const bool avx = __builtin_cpu_supports("avx") != 0;
+  if (avx) ClearUpperHalves();
+}
+#else
+void BeforePlainSse() {}
+#endif
 
 struct OggSync {
   OggSync() { ogg_sync_init(&state); }
@@ -105,6 +124,7 @@ class VorbisStream {
   // An audio packet; a packet libvorbis cannot read is skipped, as its own
   // players skip it.
   void Audio(ogg_packet* packet, PcmSink& sink) {
+    BeforePlainSse();
     if (vorbis_synthesis(&block_, packet) == 0) vorbis_synthesis_blockin(&dsp_, &block_);
     float** pcm = nullptr;
     int samples = 0;

@@ -144,6 +144,8 @@ const VorbisCase kVorbisCases[] = {
     {"OggencQMinus1Mono", "vb_oggenc_qm1.ogg", 1, 22050, Rewrite::kNone, 0, Lavc::kAgrees},
     {"OggencQ10SixChannels", "vb_oggenc_q10.ogg", 6, 48000, Rewrite::kNone, 0, Lavc::kAgrees},
     {"OggencFullBand", "vb_oggenc_full.ogg", 2, 44100, Rewrite::kNone, 0, Lavc::kAgrees},
+    {"Oggenc8kHz", "vb_oggenc_8k.ogg", 1, 8000, Rewrite::kNone, 0, Lavc::kAgrees},
+    {"Oggenc192kHz", "vb_oggenc_192k.ogg", 2, 192000, Rewrite::kNone, 0, Lavc::kAgrees},
     {"GstVorbisenc", "vb_gst.ogg", 2, 32000, Rewrite::kNone, 0, Lavc::kAgrees},
     {"EncoderExampleWithTheora", "th_centred360.ogv", 2, 44100, Rewrite::kNone, 0, Lavc::kAgrees},
     // The LFE channel's floor covers 16 bins, its residue 24.
