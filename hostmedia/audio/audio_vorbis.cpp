@@ -10,31 +10,13 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "hostmedia/audio/audio_ogg_packets.h"
+#include "hostmedia/audio/plain_sse.h"
 #include "hostmedia/audio/vorbis_setup.h"
 
 namespace hostmedia::audio {
 
 namespace {
-
-#if defined(__x86_64__) || defined(__i386__)
-// libvorbis is plain SSE code. After wider vector code that leaves the
-// upper halves of the vector registers in use (glibc's AVX-512 copies do on
-// some processors), each of its instructions waits on those halves: cleared
-// first, its synthesis runs two to three times as fast there.
-__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
-
-void BeforePlainSse() {
-  static const bool avx = __builtin_cpu_supports("avx") != 0;
-  if (avx) ClearUpperHalves();
-}
-#else
-void BeforePlainSse() {}
-#endif
 
 struct OggSync {
   OggSync() { ogg_sync_init(&state); }
