@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "container/ogg_state.h"
 #include "container/stream_reader.h"
 #include "container/vorbis_blocks.h"
 
@@ -49,14 +50,6 @@ class PageWriter {
   uint64_t written = 0;
 };
 
-struct StreamOut {
-  ogg_stream_state state;
-  explicit StreamOut(int serial) { ogg_stream_init(&state, serial); }
-  ~StreamOut() { ogg_stream_clear(&state); }
-  StreamOut(const StreamOut&) = delete;
-  StreamOut& operator=(const StreamOut&) = delete;
-};
-
 // One audio packet as read, with what its page said of it.
 struct Held {
   std::vector<uint8_t> bytes;
@@ -74,7 +67,11 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
     return r;
   }
   container::VorbisBlocks blocks;
-  StreamOut stream(reader.Serial());
+  const container::StreamState stream = container::NewStreamState(reader.Serial());
+  if (!stream) {
+    r.message = "out of memory for the Ogg stream";
+    return r;
+  }
   PageWriter pages(out);
   for (int i = 0; i < 3; ++i) {
     ogg_packet op{};
@@ -86,12 +83,12 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
       r.message = "the Vorbis track's headers cannot be read";
       return r;
     }
-    ogg_stream_packetin(&stream.state, &op);
+    ogg_stream_packetin(stream.get(), &op);
   }
   // The identification header has a page of its own and the audio starts
   // on a fresh page.
   ogg_page page;
-  while (ogg_stream_flush(&stream.state, &page) != 0) pages.Write(page);
+  while (ogg_stream_flush(stream.get(), &page) != 0) pages.Write(page);
 
   // Each packet after the first adds a quarter of the block before it and
   // of its own (the overlapping halves). One packet is held back so that
@@ -125,11 +122,11 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
     }
     if (op.granulepos < 0) op.granulepos = 0;
     r.samples = op.granulepos;
-    ogg_stream_packetin(&stream.state, &op);
+    ogg_stream_packetin(stream.get(), &op);
     // Pages end where the source's did, so that the packets a page holds,
     // and with them a start or end trim, stay as they were.
     const bool flush = last || h.sourceGranule >= 0;
-    while ((flush ? ogg_stream_flush(&stream.state, &page) : ogg_stream_pageout(&stream.state, &page)) != 0) {
+    while ((flush ? ogg_stream_flush(stream.get(), &page) : ogg_stream_pageout(stream.get(), &page)) != 0) {
       pages.Write(page);
     }
   };

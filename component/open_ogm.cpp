@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "container/byte_io.h"
+#include "container/ogg_state.h"
 #include "container/page_sync.h"
 #include "platform/crt_io.h"
 
@@ -25,25 +26,13 @@ struct Descriptor {
   }
 };
 
-struct Sync {
-  ogg_sync_state state;
-  Sync() { ogg_sync_init(&state); }
-  ~Sync() { ogg_sync_clear(&state); }
-  Sync(const Sync&) = delete;
-  Sync& operator=(const Sync&) = delete;
-};
-
 // One stream whose second packet is looked for.
 struct Wanted {
   int64_t firstPage = 0;  // file offset of its first page
   bool begun = false;
   bool done = false;
   int packets = 0;  // taken so far
-  ogg_stream_state state;
-  explicit Wanted(int32_t serial) { ogg_stream_init(&state, serial); }
-  ~Wanted() { ogg_stream_clear(&state); }
-  Wanted(const Wanted&) = delete;
-  Wanted& operator=(const Wanted&) = delete;
+  container::StreamState state;
 };
 
 }  // namespace
@@ -109,7 +98,9 @@ bool OpenOgm::ReadComments() {
     const std::vector<container::PageEntry>& entries = pages->second;
     size_t last = 0;
     while (last + 1 < entries.size() && entries[last + 1].firstPacket <= 1) ++last;
-    auto w = std::make_unique<Wanted>(serial);
+    auto w = std::make_unique<Wanted>();
+    w->state = container::NewStreamState(serial);
+    if (!w->state) return false;
     w->firstPage = entries.front().fileOffset;
     from = std::min(from, entries.front().fileOffset);
     to = std::max(to, entries[last].fileOffset + kLargestPage);
@@ -124,23 +115,23 @@ bool OpenOgm::ReadComments() {
   if (file == nullptr) return false;
   Descriptor d{crt::_dup(crt::_fileno(file))};
   if (d.fd == -1 || crt::_lseeki64(d.fd, from, SEEK_SET) < 0) return false;
-  Sync sync;
+  container::OggSync sync;
   ogg_page page;
   int64_t at = from;  // the file offset of the next page the sync gives
   size_t open = wanted.size();
   while (open > 0 && at < to) {
-    const long n = container::SyncPageSeek(&sync.state, &page);
+    const long n = container::SyncPageSeek(sync.get(), &page);
     if (n < 0) {
       at += -n;
       continue;
     }
     if (n == 0) {
-      char* buffer = ogg_sync_buffer(&sync.state, container::kReadBlock);
+      char* buffer = ogg_sync_buffer(sync.get(), container::kReadBlock);
       if (buffer == nullptr) return false;
       const int got = crt::_read(d.fd, buffer, static_cast<unsigned int>(container::kReadBlock));
       if (got < 0) return false;
       if (got == 0) break;
-      ogg_sync_wrote(&sync.state, got);
+      ogg_sync_wrote(sync.get(), got);
       continue;
     }
     const int64_t pageAt = at;
@@ -150,10 +141,10 @@ bool OpenOgm::ReadComments() {
     Wanted& w = *it->second;
     if (w.done || (!w.begun && pageAt != w.firstPage)) continue;
     w.begun = true;
-    if (ogg_stream_pagein(&w.state, &page) != 0) continue;
+    if (ogg_stream_pagein(w.state.get(), &page) != 0) continue;
     ogg_packet packet;
     for (;;) {
-      const int got = ogg_stream_packetout(&w.state, &packet);
+      const int got = ogg_stream_packetout(w.state.get(), &packet);
       if (got < 0) continue;  // a gap, passed over as the scan does
       if (got == 0) break;
       if (++w.packets < 2) continue;

@@ -13,6 +13,7 @@
 #include "container/format.h"
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/ogg_state.h"
 #include "container/skipped_streams.h"
 #include "container/stream_clock.h"
 #include "norvogmfile3/safearray.h"
@@ -20,11 +21,6 @@
 namespace container {
 
 class CStreamReader;
-
-struct StreamStateDeleter {
-  void operator()(ogg_stream_state* state) const;
-};
-using StreamState = std::unique_ptr<ogg_stream_state, StreamStateDeleter>;
 
 // Size of one block read from the file.
 inline constexpr int kReadBlock = 32768;
@@ -143,7 +139,6 @@ class COgm : public CFormat {
   // After ProcessFirstPage: a stream it left unused is listed.
   void NoteSkipped(ogg_page* page);
   bool ProcessPage(ogg_page* page);
-  StreamState NewStreamState(ogg_page* page);
   void BeginProgress(ProgressSink* sink);
   bool TickProgress(ProgressSink* sink);
 

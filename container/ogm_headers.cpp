@@ -85,7 +85,7 @@ int64_t Gcd(int64_t a, int64_t b) {
 bool COgm::ProcessFirstPage(ogg_page* page) {
   StreamState& state = probeState;
   if (state && ogg_stream_reset_serialno(state.get(), ogg_page_serialno(page)) != 0) state.reset();
-  if (!state) state = NewStreamState(page);
+  if (!state) state = NewStreamState(ogg_page_serialno(page));
   if (!state) throw std::bad_alloc();
   // A first page the stream layer refuses starts no stream.
   if (ogg_stream_pagein(state.get(), page) != 0) return true;

@@ -16,11 +16,6 @@ namespace container {
 
 namespace {
 
-struct SyncGuard {
-  ogg_sync_state* sync;
-  ~SyncGuard() { ogg_sync_clear(sync); }
-};
-
 int32_t BitRate(uint64_t bytes, int64_t duration) {
   const double d = static_cast<double>(static_cast<uint64_t>(duration));
   if (d == 0.0) return 0;
@@ -67,9 +62,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
   nextHoleCheck = 0;
   catalogue->SetVideoDuration(0);
 
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  SyncGuard guard{&sync};
+  OggSync sync;
   ogg_page page;
   std::memset(&page, 0, sizeof page);
   pageOffset = 0;
@@ -78,7 +71,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
   int32_t r;
   try {
     for (;;) {
-      r = ReadPage(&sync, &page);
+      r = ReadPage(sync.get(), &page);
       if (r <= 0) break;
       if (sink != nullptr && !TickProgress(sink)) return ScanOutcome::Cancelled;
       if (ogg_page_bos(&page)) {

@@ -20,20 +20,12 @@ uint8_t FirstByte(const ogg_packet& p) { return p.bytes > 0 ? p.packet[0] : 0; }
 }  // namespace
 
 CStreamReader::CStreamReader() {
-  ogg_sync_init(&sync);
   std::memset(&page, 0, sizeof page);
   std::memset(&packet, 0, sizeof packet);
-  // The re-packaged stream's state is set up only for a Vorbis stream; a
-  // cleared state is safe to clear again.
-  std::memset(&output, 0, sizeof output);
 }
 
-CStreamReader::~CStreamReader() {
-  // The descriptor is the file's, not the reader's.
-  input.reset();
-  ogg_sync_clear(&sync);
-  ogg_stream_clear(&output);
-}
+// The descriptor is the file's, not the reader's.
+CStreamReader::~CStreamReader() = default;
 
 bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
                                const std::vector<PacketEntry>& packetEntries,
@@ -78,13 +70,11 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
 int CStreamReader::NextPage() {
   if (fd == -1) return 0;
   for (;;) {
-    const long r = SyncPageSeek(&sync, &page);
+    const long r = SyncPageSeek(sync.get(), &page);
     if (r > 0) {
       if (ogg_page_serialno(&page) != serial) continue;
-      if (!input) {
-        input.reset(new ogg_stream_state);
-        ogg_stream_init(input.get(), serial);
-      }
+      if (!input) input = NewStreamState(serial);
+      if (!input) return -2;
       // A page the stream layer refuses is passed over, as the scan does.
       if (ogg_stream_pagein(input.get(), &page) != 0) continue;
       // A gap left by a lost page shows as one -1 before the page's packets.
@@ -114,7 +104,7 @@ int CStreamReader::NextPage() {
     // not read.
     if (pageEnd > 0 && readPosition > pages[pageEnd - 1].fileOffset + kLargestPageBytes) atEnd = true;
     if (!atEnd) {
-      char* buffer = ogg_sync_buffer(&sync, kReadBlock);
+      char* buffer = ogg_sync_buffer(sync.get(), kReadBlock);
       if (buffer == nullptr) return -2;
       // The descriptor shares its position with the file's other readers.
       if (crt::_lseeki64(fd, readPosition, SEEK_SET) < 0) return 0;
@@ -124,11 +114,11 @@ int CStreamReader::NextPage() {
     if (got <= 0) {
       // As the scan does at the end of the file: an unfinished page does
       // not hold back the pages after it.
-      if (SyncSkipUnfinished(&sync) == 0) return 0;
+      if (SyncSkipUnfinished(sync.get()) == 0) return 0;
       continue;
     }
     readPosition += got;
-    ogg_sync_wrote(&sync, got);
+    ogg_sync_wrote(sync.get(), got);
   }
 }
 
@@ -288,7 +278,7 @@ bool CStreamReader::FindPage(int64_t t, int64_t* position) const {
 
 void CStreamReader::ResetSync() {
   if (input) ogg_stream_reset(input.get());
-  ogg_sync_reset(&sync);
+  ogg_sync_reset(sync.get());
   holePending = false;
   holeGranule = -1;
 }
@@ -346,7 +336,7 @@ bool CStreamReader::PassPacket() {
 bool CStreamReader::SeekToPage(int64_t t) {
   int64_t e;
   if (!FindPage(t, &e)) return false;
-  if (isVorbis || isNative) ogg_stream_reset(&output);
+  if (isVorbis || isNative) ogg_stream_reset(output.get());
   if (!ReadFromEntry(e)) return false;
   time = previousTime = pages[e].time;
   pending.clear();

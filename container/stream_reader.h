@@ -12,6 +12,7 @@
 
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/ogg_state.h"
 #include "container/ogm.h"
 #include "container/stream_clock.h"
 #include "container/vorbis_blocks.h"
@@ -136,11 +137,14 @@ class CStreamReader {
   int64_t pageFirst = 0;
   int64_t pageEnd = 0;
   int64_t pageCursor = 0;
-  ogg_sync_state sync;
+  OggSync sync;
   ogg_page page;
   ogg_packet packet;
   StreamState input;
-  ogg_stream_state output;
+  // The re-packaged stream (Vorbis, Opus, FLAC, Speex), made when the
+  // stream is found to be one. libogg's stream calls do nothing on a null
+  // state, so a state that could not be made puts out nothing.
+  StreamState output;
   bool keyframe = false;
   bool isVorbis = false;
   bool isTheora = false;

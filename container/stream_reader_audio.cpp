@@ -38,7 +38,7 @@ void AppendPage(std::vector<uint8_t>& out, const ogg_page& page) {
 
 void CStreamReader::CollectVorbisHeaders() {
   isVorbis = true;
-  if (output.body_data == nullptr) ogg_stream_init(&output, 0);
+  if (!output) output = NewStreamState(0);
   for (int i = 0; i < 2; ++i) {
     if (!NextPacket()) break;
     AppendLacing(vorbisHeaders, static_cast<size_t>(packet.bytes));
@@ -78,7 +78,7 @@ void CStreamReader::FeedVorbisHeaders() {
     op.granulepos = 0;
     op.packetno = i;
     if (!known) granules->blocks.AddHeader(op);
-    ogg_stream_packetin(&output, &op);
+    ogg_stream_packetin(output.get(), &op);
     // The identification header has a page of its own; the other two end
     // the header pages, so that audio starts on a page of its own.
     if (i == 0 || i == 2) FlushPages();
@@ -114,23 +114,23 @@ void CStreamReader::SubmitHeldVorbis(bool last) {
       if (end >= 0 && end < op.granulepos) op.granulepos = end;
     }
   }
-  ogg_stream_packetin(&output, &op);
+  ogg_stream_packetin(output.get(), &op);
   g.haveHeld = false;
 }
 
 void CStreamReader::DrainPages(std::vector<uint8_t>& out) {
   ogg_page og;
-  while (ogg_stream_pageout(&output, &og) != 0) AppendPage(out, og);
+  while (ogg_stream_pageout(output.get(), &og) != 0) AppendPage(out, og);
 }
 
 void CStreamReader::FlushPagesTo(std::vector<uint8_t>& out) {
   ogg_page og;
-  while (ogg_stream_flush(&output, &og) != 0) AppendPage(out, og);
+  while (ogg_stream_flush(output.get(), &og) != 0) AppendPage(out, og);
 }
 
 void CStreamReader::FlushPages() {
   ogg_page og;
-  while (ogg_stream_flush(&output, &og) != 0) {
+  while (ogg_stream_flush(output.get(), &og) != 0) {
     AppendPending(og.header, static_cast<size_t>(og.header_len));
     AppendPending(og.body, static_cast<size_t>(og.body_len));
   }

@@ -29,7 +29,7 @@ constexpr size_t kOpusPreSkipAt = 10;
 
 void CStreamReader::CollectNativeHeaders() {
   isNative = true;
-  if (output.body_data == nullptr) ogg_stream_init(&output, 0);
+  if (!output) output = NewStreamState(0);
   // FLAC may leave its header count open: its headers then run up to the
   // first frame.
   const int32_t count = native.headerPackets;
@@ -52,7 +52,7 @@ void CStreamReader::StartNativeStream(int64_t e) {
   s.started = true;
   s.haveHeld = false;
   s.packetNo = 0;
-  ogg_stream_reset(&output);
+  ogg_stream_reset(output.get());
   // The sample of the stream's time line (0: its first) that a decoder
   // started on this entry hands out first, before any trim.
   const StreamClock* c = gapClock;
@@ -73,7 +73,7 @@ void CStreamReader::StartNativeStream(int64_t e) {
     op.b_o_s = i == 0 ? 1 : 0;
     op.granulepos = 0;
     op.packetno = s.packetNo++;
-    ogg_stream_packetin(&output, &op);
+    ogg_stream_packetin(output.get(), &op);
     // The identification header has a page of its own, and the audio
     // starts on a page of its own.
     if (i == 0 || i + 1 == s.headers.size()) FlushPages();
@@ -99,7 +99,7 @@ void CStreamReader::SubmitHeldNative(bool last) {
       if (end >= 0 && end < op.granulepos) op.granulepos = end;
     }
   }
-  ogg_stream_packetin(&output, &op);
+  ogg_stream_packetin(output.get(), &op);
   s.haveHeld = false;
 }
 
