@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "container/byte_io.h"
+#include "container/codec_id.h"
 #include "container/ogg_state.h"
 #include "container/page_sync.h"
 #include "platform/crt_io.h"
@@ -39,11 +40,7 @@ struct Wanted {
 
 bool ParseCommentPacket(const uint8_t* data, size_t size, CommentFields* out) {
   out->clear();
-  if (data == nullptr || size < 7 ||
-      !((data[0] == 0x03 && std::memcmp(data + 1, "vorbis", 6) == 0) ||
-        (data[0] == 0x81 && std::memcmp(data + 1, "theora", 6) == 0))) {
-    return false;
-  }
+  if (!container::IsCommentHeader(data, size)) return false;
   container::ByteReader r(data, size);
   size_t pos = 7;
   auto take32 = [&](uint32_t* v) {

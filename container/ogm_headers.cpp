@@ -7,8 +7,9 @@
 #include <new>
 
 #include "container/byte_io.h"
+#include "container/codec_id.h"
 #include "container/ogm.h"
-#include "container/stream_reader.h"
+#include "container/ogm_packet.h"
 #include "norvogmfile3/media_records.h"
 #include "container/time_math.h"
 
@@ -16,9 +17,8 @@ namespace container {
 
 namespace {
 
-// Fields of the OGM stream header, by byte position in the packet.
-constexpr int kOgmHeaderPacketSize = 57;
-constexpr int kTheoraIdentMinSize = 42;
+// A Theora identification header holds its fields in this many bytes.
+constexpr long kTheoraIdentMinSize = 42;
 
 struct OgmHeader {
   const uint8_t* subtype;  // 4 bytes
@@ -92,30 +92,33 @@ bool COgm::ProcessFirstPage(ogg_page* page) {
   ogg_packet packet;
   if (ogg_stream_packetout(state.get(), &packet) != 1) return true;
 
-  const long length = packet.bytes;
-  const uint8_t* p = packet.packet;
-  if (length >= 7 && std::memcmp(p + 1, "vorbis", 6) == 0) {
-    return AddVorbisAudio(page, state, packet);
-  }
-  NativeAudioHeader native;
-  if (ParseNativeAudioHeader(p, static_cast<size_t>(length > 0 ? length : 0), &native)) {
-    AddNativeAudio(page, std::move(state), packet, native);
-    return true;
-  }
-  if (length >= kOgmHeaderPacketSize && (p[0] & 7) == 1) {
-    if (std::memcmp(p + 1, "audio", 5) == 0) {
-      AddOgmAudio(page, std::move(state), packet);
-    } else if (std::memcmp(p + 1, "video", 5) == 0 && videoSerial == -1) {
-      AddOgmVideo(page, std::move(state), packet);
-    } else if (std::memcmp(p + 1, "text", 4) == 0) {
-      AddOgmText(page, std::move(state), packet);
+  switch (RecogniseCodec(packet)) {
+    case Codec::Vorbis:
+      return AddVorbisAudio(page, state, packet);
+    case Codec::Opus:
+    case Codec::Flac:
+    case Codec::Speex: {
+      NativeAudioHeader native;
+      if (ParseNativeAudioHeader(packet.packet, static_cast<size_t>(packet.bytes), &native)) {
+        AddNativeAudio(page, std::move(state), packet, native);
+      }
+      break;
     }
-    return true;
-  }
-  // An identification header too short to hold its fields is not used.
-  if (length >= kTheoraIdentMinSize && p[0] == 0x80 && std::memcmp(p + 1, "theora", 6) == 0 &&
-      videoSerial == -1) {
-    AddTheoraVideo(page, std::move(state), packet);
+    case Codec::OgmAudio:
+      AddOgmAudio(page, std::move(state), packet);
+      break;
+    case Codec::OgmVideo:
+      if (videoSerial == -1) AddOgmVideo(page, std::move(state), packet);
+      break;
+    case Codec::OgmText:
+      AddOgmText(page, std::move(state), packet);
+      break;
+    case Codec::Theora:
+      // An identification header too short to hold its fields is not used.
+      if (packet.bytes >= kTheoraIdentMinSize && videoSerial == -1) AddTheoraVideo(page, std::move(state), packet);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -205,11 +208,10 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
   std::vector<PacketEntry>& packets = PacketsOf(videoSerial);
   ogg_packet more;
   while (ogg_stream_packetout(videoStream.get(), &more) == 1) {
-    const uint8_t first = more.bytes > 0 ? more.packet[0] : 0;
-    const uint8_t type = first & 7;
+    const uint8_t first = OgmFirstByte(more);
     const bool data = IsOgmData(first);
-    packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), type,
-                                  data && (first & 8) != 0});
+    packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), OgmPacketType(first),
+                                  data && IsOgmKeyframe(first)});
     clock->AddPacket(more, data);
     catalogue->AddVideoBytes(static_cast<uint32_t>(more.bytes));
   }

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <map>
 
+#include "container/codec_id.h"
 #include "container/index.h"
-#include "container/stream_reader.h"
+#include "container/ogm_packet.h"
 #include "container/time_math.h"
 
 namespace container {
@@ -54,8 +55,8 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
     case ClockKind::TheoraVideo:
       return 1;
     case ClockKind::OgmPcm: {
-      if (pcmBlockAlign == 0 || packet.bytes <= 0) return 0;
-      const int64_t payload = packet.bytes - 1 - OgmLengthBytes(packet.packet[0]);
+      if (pcmBlockAlign == 0) return 0;
+      const int64_t payload = OgmPayloadBytes(packet);
       return payload > 0 ? payload / pcmBlockAlign : 0;
     }
     case ClockKind::Vorbis: {
@@ -87,8 +88,8 @@ void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
   if (!data || pages.empty()) return;
   Page& p = pages.back();
   const int64_t units = PacketUnits(packet);
-  if (kind == ClockKind::OgmPcm && packet.bytes > 0) {
-    const int64_t payload = packet.bytes - 1 - OgmLengthBytes(packet.packet[0]);
+  if (kind == ClockKind::OgmPcm) {
+    const int64_t payload = OgmPayloadBytes(packet);
     if (payload > 0) p.payloadBytes = AddSaturating(p.payloadBytes, payload);
   }
   if (kind == ClockKind::OgmAudio) {
@@ -469,7 +470,24 @@ int64_t StreamClock::EndPadding() const {
 }
 
 bool StreamClock::IsDataPacket(const ogg_packet& packet) const {
-  return !IsNativeHeaderPacket(native, packet);
+  if (packet.bytes <= 0 || packet.packet == nullptr) return true;
+  switch (kind) {
+    case ClockKind::Native:
+      return !IsNativeHeaderPacket(native, packet);
+    case ClockKind::TheoraVideo:
+      return !IsTheoraHeaderPacket(packet);
+    case ClockKind::Vorbis:
+      return !IsVorbisHeaderPacket(packet);
+    case ClockKind::OgmVideo:
+    case ClockKind::OgmAudio:
+    case ClockKind::OgmPcm:
+      break;
+  }
+  return IsOgmDataPacket(packet);
+}
+
+int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet) {
+  return kind == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1;
 }
 
 void StreamClock::FinishNative() {

@@ -60,7 +60,9 @@ class StreamClock {
   // An Opus, FLAC or Speex stream's identification header.
   void SetNativeHeader(const NativeAudioHeader& header) { native = header; }
   const NativeAudioHeader& Native() const { return native; }
-  // Whether a packet of a stream of this kind holds frames or samples.
+  // Whether a packet of a stream of this kind holds frames or samples: not
+  // one of its codec's header packets. An empty packet is a data packet (a
+  // dropped frame).
   bool IsDataPacket(const ogg_packet& packet) const;
 
   // Called for every page that completes a packet (one page entry each),
@@ -194,5 +196,8 @@ class StreamClock {
   int64_t startTrim = 0;
   int64_t offset = 0;
 };
+
+// The frames a video data packet of a stream of this kind lasts.
+int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet);
 
 }  // namespace container

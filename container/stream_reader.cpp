@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/codec_id.h"
 #include "container/page_sync.h"
 #include "container/time_math.h"
 #include "platform/crt_io.h"
 
 namespace container {
-
-namespace {
-
-bool HasCodecName(const ogg_packet& p, const char* name, long length) {
-  return p.bytes >= 1 + length && std::memcmp(p.packet + 1, name, static_cast<size_t>(length)) == 0;
-}
-
-uint8_t FirstByte(const ogg_packet& p) { return p.bytes > 0 ? p.packet[0] : 0; }
-
-}  // namespace
 
 CStreamReader::CStreamReader() {
   std::memset(&page, 0, sizeof page);
@@ -53,16 +44,24 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
 
   ogg_packet first;
   if (!input || ogg_stream_packetpeek(input.get(), &first) != 1) return true;
-  if (HasCodecName(first, "vorbis", 6)) {
-    CollectVorbisHeaders();
-  } else if (ParseNativeAudioHeader(first.packet, first.bytes > 0 ? static_cast<size_t>(first.bytes) : 0,
-                                    &native)) {
-    CollectNativeHeaders();
-  } else if (HasCodecName(first, "theora", 6)) {
-    // The header packets are passed over by NextPacket.
-    isTheora = true;
-  } else if (HasCodecName(first, "text", 4)) {
-    isText = true;
+  switch (RecogniseCodec(first)) {
+    case Codec::Vorbis:
+      CollectVorbisHeaders();
+      break;
+    case Codec::Opus:
+    case Codec::Flac:
+    case Codec::Speex:
+      if (ParseNativeAudioHeader(first.packet, static_cast<size_t>(first.bytes), &native)) CollectNativeHeaders();
+      break;
+    case Codec::Theora:
+      // The header packets are passed over by NextPacket.
+      isTheora = true;
+      break;
+    case Codec::OgmText:
+      isText = true;
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -139,7 +138,7 @@ bool CStreamReader::TakePacket() {
 bool CStreamReader::NextPacket() {
   for (;;) {
     if (!TakePacket()) return false;
-    const uint8_t first = FirstByte(packet);
+    const uint8_t first = OgmFirstByte(packet);
     if (isVorbis || isNative) {
       keyframe = false;
       ++packetCursor;
@@ -152,7 +151,7 @@ bool CStreamReader::NextPacket() {
     if (isTheora) {
       keyframe = packets[packetCursor].keyframe;
       const int64_t k = packetCursor++;
-      if (packet.bytes > 0 && (first & 0x80) != 0) continue;  // a header packet
+      if (IsTheoraHeaderPacket(packet)) continue;
       FollowPage(k);
       FollowClock();
       StampFrame();
@@ -172,7 +171,7 @@ bool CStreamReader::NextPacket() {
       time = own + 1 < pageEnd ? pages[own + 1].time : pages[own].time;
       return true;
     }
-    keyframe = (first & 8) != 0;
+    keyframe = IsOgmKeyframe(first);
     const int64_t k = packetCursor++;
     if (!IsOgmData(first)) continue;
     if (clock != nullptr) {
@@ -238,7 +237,7 @@ int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool*
   if (!NextPacket()) return 0;
   *got = true;
   const int64_t size = packet.bytes;
-  const int lengthBytes = OgmLengthBytes(FirstByte(packet));
+  const int lengthBytes = OgmLengthBytes(OgmFirstByte(packet));
   const int64_t n = size - 1 - lengthBytes;
   lengthField = OgmLengthField(packet);
   if (n > 0) {
@@ -323,8 +322,7 @@ bool CStreamReader::PassPacket() {
   // header packet to the next data packet.
   if (!TakePacket()) return false;
   const int64_t k = packetCursor++;
-  const uint8_t first = FirstByte(packet);
-  const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : IsOgmData(first);
+  const bool data = isTheora ? !IsTheoraHeaderPacket(packet) : IsOgmDataPacket(packet);
   if (clock != nullptr && data) {
     FollowPage(k);
     FollowClock();

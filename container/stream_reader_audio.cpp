@@ -173,8 +173,8 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
   size_t entry = 0;
   int64_t gap = 0;
   if (TakeJump(gapClock, &entry, &gap) && gap > 0) gaps.push_back(Gap{bytesQueued, gap});
-  const int lengthBytes = OgmLengthBytes(packet.bytes > 0 ? packet.packet[0] : 0);
-  const long payload = packet.bytes - 1 - lengthBytes;
+  const int lengthBytes = OgmLengthBytes(OgmFirstByte(packet));
+  const long payload = static_cast<long>(OgmPayloadBytes(packet));
   if (payload > 0) {
     // PCM read from a page that starts inside a sample frame starts with
     // the next whole one.
