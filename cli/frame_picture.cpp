@@ -7,8 +7,8 @@
 
 #include "cli/md5.h"
 #include "norvogmfile3/media_info.h"
-#include "hostmedia/picture_converter.h"
-#include "hostmedia/picture_layout.h"
+#include "hostmedia/video/picture_converter.h"
+#include "hostmedia/video/picture_layout.h"
 #include "norvogmfile3/class_registry.h"
 
 namespace cli {

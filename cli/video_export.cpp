@@ -13,7 +13,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "export/avi_writer_api.h"
-#include "hostmedia/module_location.h"
+#include "hostmedia/module/module_location.h"
 
 namespace cli {
 

@@ -41,13 +41,8 @@ int32_t COGMFile3::Construct() {
     return kErrorControlNotInstalled;
   }
   subObject.Reset();
-  if (!CreateControl(host::CLSID_AudioDecoder, host::IID_AudioDecoder, &audioDecoderCtl) ||
-      !CreateControl(host::CLSID_AudioFormat, host::IID_AudioFormat, &audioFormatCtl)) {
-    return kErrorControlNotInstalled;
-  }
-  if (!CreateControl(host::CLSID_TextOverlay, host::IID_TextOverlay, &textOverlayCtl)) {
-    return kErrorControlNotInstalled;
-  }
+  if (!audioPath.CreateControls()) return kErrorControlNotInstalled;
+  if (!subtitlePath.CreateOverlay()) return kErrorControlNotInstalled;
   return kErrorNone;
 }
 
@@ -63,9 +58,8 @@ COGMFile3::~COGMFile3() {
   videoDecoderCtl.Reset();
   videoFormatCtl.Reset();
   frameTransformFilterRef.Reset();
-  audioDecoderCtl.Reset();
-  audioFormatCtl.Reset();
-  textOverlayCtl.Reset();
+  audioPath.ReleaseControls();
+  subtitlePath.ReleaseOverlay();
   FreeBuffers();
   ReleaseStaging();
   mutex.Close();
@@ -75,15 +69,9 @@ COGMFile3::~COGMFile3() {
 }
 
 void COGMFile3::FreeBuffers() {
-  ForgetSubtitles();
+  subtitlePath.ForgetCues();
   frameQueue.clear();
-  std::vector<uint8_t>().swap(pcmBuffer);
-  pcmCapacity = 0;
-  pcmLength = 0;
-  silenceOwed = 0;
-  audioDrained = false;
-  decodeFailed = false;
-  decodeFailure.Reset();
+  audioPath.FreeBuffers();
 }
 
 }  // namespace component

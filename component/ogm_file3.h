@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -19,7 +20,10 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "container/progress_sink.h"
-#include "delivery/deferred_seeks.h"
+#include "delivery/audio/audio_path.h"
+#include "delivery/error_reporter.h"
+#include "delivery/host_objects.h"
+#include "delivery/subtitles/subtitle_path.h"
 #include "delivery/video_scrub.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
@@ -36,8 +40,6 @@ namespace component {
 
 using platform::ComPtr;
 
-// A failure the error table has no row of its own for: "Unexpected error.".
-inline constexpr int32_t kErrorUnexpected = -1;
 // COGMFile3's status (property Status).
 inline constexpr int32_t kStatusClosed = 0;  // no file open
 inline constexpr int32_t kStatusOpen = 1;    // a file is open for reading
@@ -48,7 +50,8 @@ class COGMFile3 final : public IOGMFile3,
                         public platform::IConnectionPointContainer,
                         public ITrackCatalogue,
                         public IPictureCache,
-                        public container::ProgressSink {
+                        public container::ProgressSink,
+                        public ErrorReporter {
  public:
   // Creates an object (aggregated when outer is given, which then must ask
   // for IUnknown) and hands out the interface iid.
@@ -161,18 +164,11 @@ class COGMFile3 final : public IOGMFile3,
   HRESULT GetPictureCacheUse(int64_t* bytes, int32_t* pictures) override;
 
   // Operations other parts of the component use.
-  HRESULT ReportError(int32_t code);
+  HRESULT ReportError(int32_t code) override;
   // The same, with what went wrong told after the code's message.
   HRESULT ReportError(int32_t code, std::u16string_view detail);
   HRESULT RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override;
-  void ApplyAudioTrack();
-  void ApplyTextTrack();
   HRESULT SeekVideoStream(double ms);
-  HRESULT SeekAudioStream(double ms);
-  HRESULT SeekTextStream(double ms);
-  // The audio and text moves a seek left for their next use.
-  void SettleAudioSeek();
-  void SettleTextSeek();
   int32_t SetupVideoDecoder();
 
  private:
@@ -263,77 +259,8 @@ class COGMFile3 final : public IOGMFile3,
   double NextFrameStart() const;
   ComPtr<host::VideoFrame> MakeBlankFrame();
 
-  // Audio samples.
-  struct Chunk {
-    HRESULT hr;
-    ComPtr<host::AudioSample> sample;
-    // Bytes of format record in front of the chunk's audio: the decoder's
-    // PCM record, or the track's own record in front of compressed bytes.
-    uint32_t record = 0;
-    // The decoder failed on the piece (it cannot decode the track; the
-    // thread's error information holds its reason).
-    bool decodeFailed = false;
-  };
-  Chunk ReadAudioChunk();
-  // Reads and drops exactly n sample frames of decoded audio.
-  void DropAudioSamples(int64_t n);
-  // Drops up to most samples of the silence owed before the next decoded
-  // audio by count alone; returns how many (0 where a read must do it).
-  int64_t SkipOwedSilence(int64_t most);
-  // The held-over bytes a read in the current mode hands out first; held
-  // decoded audio is dropped when compressed bytes are asked for, and held
-  // compressed bytes wait for the decoder when PCM is.
-  uint32_t HeldBytesForThisMode();
-  // The PCM a read by count hands out: the decoder's 16 bits where the
-  // track claims fewer than 8, two channels where it claims none.
-  struct PcmShape {
-    uint16_t channels = 2;
-    uint16_t bits = 16;
-    uint32_t frameBytes = 4;
-  };
-  PcmShape OutputPcmShape() const;
-  // ReadAudioSamples(0): what was held over, else the next decoded chunk.
-  HRESULT ReadAudioPiece(IUnknown** audio);
-  // ReadAudioSamples(n): n sample frames from what was held over and the
-  // chunks after it.
-  HRESULT ReadAudioCount(int32_t samples, IUnknown** audio);
-  // Copies up to want held bytes to `to`; returns how many.
-  uint32_t TakeHeldAudio(uint8_t* to, uint32_t want);
-  // Fills `remaining` bytes from the chunks that follow and holds over what
-  // the last one has beyond them; returns the bytes still missing at the
-  // end of the track.
-  uint32_t FillFromChunks(uint8_t* p, uint32_t remaining, bool nothingYet);
-  void HoldOver(const uint8_t* rest, uint32_t bytes);
-  HRESULT HandOutHeldAudio(ComPtr<host::AudioSample>* audio, uint32_t* recordBytes);
-  // The failure a read by count met in the decoder, as the result of the
-  // read that then finds nothing more.
-  HRESULT ReportDecodeFailure();
-  // Gives a piece handed out by a read of 0 its start and duration, and
-  // moves the audio's time on by it.
-  void TimePiece(host::AudioSample* piece, uint32_t record);
-  // Cuts from a decoded chunk the samples before the track's first one (a
-  // start trim) and after its last (the padding of a Vorbis stream's last
-  // block), and moves decodedSample on: Keep what is left, Skip a chunk
-  // wholly before the start (the next is read), End past the end.
-  enum class TrimResult { Keep, Skip, End };
-  TrimResult TrimToTrack(Chunk& chunk);
-  // A decoded chunk of silence of at most SilencePieceSamples() frames.
-  Chunk SilenceChunk(int64_t samples);
-  int64_t SilencePieceSamples() const;
-  // The bytes of n sample frames of silence; 0 for none or for more than a
-  // piece.
-  uint32_t SilenceBytes(int64_t n) const;
-  // Owes n sample frames of silence, handed out a piece at a time before
-  // the audio decoded next: the time before a track that starts late.
-  void HoldSilence(int64_t n);
-
-  // Subtitles.
-  void SubtitleStep(host::VideoFrame* v);
-  // Reads the next subtitle packet into the read-ahead slot; false at the
-  // end of the text track.
-  bool ReadNextSubtitle();
-  void ForgetSubtitles();
-  void SendSubtitleCommand(const std::u16string& text, int32_t time, int32_t delay);
+  // The open file's reader, given to the paths that read it too.
+  void SetFile(std::unique_ptr<OpenOgm> file);
 
   // Runs a member's work; running out of memory in it fails the call with
   // "Memory error." and leaves the component usable. Any other exception
@@ -341,13 +268,7 @@ class COGMFile3 final : public IOGMFile3,
   // host.
   template <class Work>
   HRESULT GuardMemory(Work&& work) {
-    try {
-      return work();
-    } catch (const std::bad_alloc&) {
-      return ReportError(kErrorMemory);
-    } catch (...) {
-      return ReportError(kErrorUnexpected);
-    }
+    return component::GuardMemory(*this, std::forward<Work>(work));
   }
 
   // What every member of the host interface does for its whole run: holds
@@ -388,49 +309,18 @@ class COGMFile3 final : public IOGMFile3,
   platform::HIC Decompressor() const { return decompressor; }
   const void* StagingView() const { return stagingView; }
   const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoOutputFormat; }
-  uint32_t HeldAudioBytes() const { return pcmLength; }
-  uint32_t HeldAudioCapacity() const { return pcmCapacity; }
-  int64_t OwedSilence() const { return silenceOwed; }
-  uint32_t AudioSampleRate() const { return audioSampleRate; }
-  uint16_t AudioChannels() const { return audioChannels; }
-  uint16_t AudioBitsPerSample() const { return audioBitsPerSample; }
-  bool HasTextTrack() const { return hasText != platform::VARIANT_FALSE; }
+  uint32_t HeldAudioBytes() const { return audioPath.HeldBytes(); }
+  uint32_t HeldAudioCapacity() const { return audioPath.HeldCapacity(); }
+  int64_t OwedSilence() const { return audioPath.OwedSilence(); }
+  uint32_t AudioSampleRate() const { return audioPath.SampleRate(); }
+  uint16_t AudioChannels() const { return audioPath.Channels(); }
+  uint16_t AudioBitsPerSample() const { return audioPath.BitsPerSample(); }
+  bool HasTextTrack() const { return subtitlePath.Active(); }
 
  private:
   // The state of the open file and of its reading. Only touched under the
   // mutex.
   platform::Mutex mutex;
-  VARIANT_BOOL hasAudio = platform::VARIANT_FALSE;
-  int32_t audioTrack = 0;
-  int32_t audioTrackCount = 0;
-  uint16_t audioChannels = 0;
-  uint32_t audioSampleRate = 0;
-  uint16_t audioBitsPerSample = 0;
-  double audioDuration = 0.0;
-  double audioTime = 0.0;
-  VARIANT_BOOL compressedAudio = platform::VARIANT_FALSE;
-  ComPtr<host::AudioDecoder> audioDecoderCtl;
-  ComPtr<host::AudioFormat> audioFormatCtl;
-  std::vector<uint8_t> pcmBuffer;  // capacity is pcmCapacity
-  uint32_t pcmCapacity = 0;
-  uint32_t pcmLength = 0;
-  // The held-over bytes are compressed bytes, cut by a read by count with
-  // CompressedAudio on, rather than decoded PCM.
-  bool heldCompressed = false;
-  // The decoder gave what it held at the end of the track (reset when the
-  // stream starts afresh).
-  bool audioDrained = false;
-  // A read by count met a decoder that cannot decode the track, and the
-  // decoder's reason (reset when the stream starts afresh).
-  bool decodeFailed = false;
-  ComPtr<platform::IErrorInfo> decodeFailure;
-  // The sample on the file's time line the decoder hands out next, and the
-  // one after the track's last (-1: the stream does not say).
-  int64_t decodedSample = 0;
-  int64_t audioEndSample = -1;
-  // Sample frames of silence still to come before the audio decoded next.
-  int64_t silenceOwed = 0;
-
   VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
   double videoDuration = 0.0;
   double videoTime = 0.0;
@@ -440,19 +330,6 @@ class COGMFile3 final : public IOGMFile3,
   ComPtr<host::VideoDecoder> videoDecoderCtl;
   ComPtr<host::VideoFormat> videoFormatCtl;
   std::vector<ComPtr<IUnknown>> frameQueue;
-  VARIANT_BOOL hasText = platform::VARIANT_FALSE;
-  int32_t textTrackCount = 0;
-  int32_t textTrack = 0;
-  // The subtitle due and the one read ahead, each with its cue, in ms:
-  // drawn on the frames that start in [start, end).
-  std::unique_ptr<std::vector<uint8_t>> subtitleText;
-  std::unique_ptr<std::vector<uint8_t>> nextSubtitleText;
-  double subtitleStart = 0.0;
-  double subtitleEnd = 0.0;
-  double nextSubtitleStart = 0.0;
-  double nextSubtitleEnd = 0.0;
-  bool textExhausted = false;
-  ComPtr<host::TextOverlay> textOverlayCtl;
   uint8_t rawVideo = 0;
   int32_t seekMode = 0;
   platform::BITMAPINFOHEADER videoInputFormat{};
@@ -485,7 +362,6 @@ class COGMFile3 final : public IOGMFile3,
   // Scrubbing: the decoded pictures kept, the frame put back, whether the
   // decoder runs in step with the frames handed out.
   VideoScrub scrub;
-  DeferredSeeks deferredSeeks;
   uint32_t leadingDropped = 0;
   // The decoder hands out pictures in another order than their packets
   // (B-pictures): they then take the earliest time pending. A decoder that
@@ -495,24 +371,12 @@ class COGMFile3 final : public IOGMFile3,
   bool picturesReorder = false;
   // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
   bool mpeg12Pictures = false;
+  // The audio track read, its decoder and what is held over of it.
+  AudioPath audioPath{*this, catalogue};
+  // The text track read, its cues and the overlay that draws them.
+  SubtitlePath subtitlePath;
 };
 
-// A host object of class clsid, asked for iid through the class registry;
-// empty when it cannot be made.
-template <class T>
-ComPtr<T> CreateHostObject(const platform::GUID& clsid, const platform::GUID& iid) {
-  ComPtr<T> object;
-  if (platform::FAILED(platform::CoCreateInstance(clsid, nullptr, platform::CLSCTX_INPROC_SERVER, iid,
-                                                  object.PutVoid()))) {
-    object.Reset();
-  }
-  return object;
-}
-
-// The PCM format record that heads every buffer handed out by a count:
-// 18 bytes for up to two channels, 40 (extensible) for more.
-std::vector<uint8_t> PcmFormat(uint16_t channels, uint32_t sampleRate, uint16_t bitsPerSample);
-uint32_t DefaultChannelMask(uint32_t channels);
 // The host codec id for a FourCC; 0 when the host has no decoder for it.
 int32_t HostCodecId(uint32_t fourCC);
 // Whether the host codec may hand pictures out in another order than their packets.

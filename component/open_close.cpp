@@ -24,10 +24,10 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     ForgetFileProperties();
     catalogue.FreeTracks();
     catalogue.Reset();
-    ogm = std::make_unique<OpenOgm>(&catalogue);
+    SetFile(std::make_unique<OpenOgm>(&catalogue));
 
     auto fail = [this](int32_t code) {
-      ogm.reset();
+      SetFile(nullptr);
       return ReportError(code);
     };
 
@@ -50,7 +50,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       if (reason == 0) return fail(kErrorFileFormat);
       const std::u16string detail = u"Cannot open \"" + std::u16string(platform::BstrView(fileName)) + u"\": " +
                                     platform::WideFromUtf8(crt::OpenFailureText(reason));
-      ogm.reset();
+      SetFile(nullptr);
       return ReportError(kErrorFileFormat, detail);
     }
     openCancelled = false;
@@ -66,10 +66,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     }
 
     formatsDescribeFile = true;
-    hasAudio = platform::VARIANT_FALSE;
-    audioTrackCount = ogm->AudioTrackCount();
-    audioTrack = 0;
-    ApplyAudioTrack();
+    audioPath.Open();
 
     hasVideo = platform::VARIANT_FALSE;
     if (ogm->HasVideo()) {
@@ -103,7 +100,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       const int32_t r = SetupVideoDecoder();
       // Theora whose headers are damaged or missing cannot be decoded; the
       // file's audio still can, and the file opens without its video.
-      const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioTrackCount > 0;
+      const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioPath.TrackCount() > 0;
       if (r != kErrorNone && !audioStays) return fail(r);
       videoFormatCtl->SetCodec(0);
       if (r == kErrorNone) {
@@ -113,10 +110,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       }
     }
 
-    hasText = platform::VARIANT_FALSE;
-    textTrackCount = ogm->TextTrackCount();
-    textTrack = 0;
-    ApplyTextTrack();
+    subtitlePath.Open();
 
     status = kStatusOpen;
     // What the handlers' failures left is no failure of the open.
@@ -126,29 +120,24 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   // Nothing of a file that did not open is kept (running out of memory
   // part way included).
   if (status != kStatusOpen) {
-    ogm.reset();
+    SetFile(nullptr);
     scrub.Reset();
   }
   return hr;
 }
 
+void COGMFile3::SetFile(std::unique_ptr<OpenOgm> file) {
+  ogm = std::move(file);
+  audioPath.SetReader(ogm.get());
+  subtitlePath.SetReader(ogm.get());
+}
+
 void COGMFile3::ForgetFileProperties() {
   rawVideo = 0;
-  hasAudio = platform::VARIANT_FALSE;
   hasVideo = platform::VARIANT_FALSE;
-  hasText = platform::VARIANT_FALSE;
-  audioTrack = 0;
-  audioTrackCount = 0;
-  textTrack = 0;
-  textTrackCount = 0;
-  audioChannels = 0;
-  audioSampleRate = 0;
-  audioBitsPerSample = 0;
-  audioDuration = 0.0;
+  audioPath.ForgetTracks();
+  subtitlePath.ForgetTracks();
   videoDuration = 0.0;
-  decodedSample = 0;
-  audioEndSample = -1;
-  heldCompressed = false;
   videoInputFormat = platform::BITMAPINFOHEADER{};
   videoOutputFormat = platform::BITMAPINFOHEADER{};
   sampleDiscontinuity = platform::VARIANT_FALSE;
@@ -168,11 +157,7 @@ void COGMFile3::ForgetFileProperties() {
   if (platform::SUCCEEDED(videoFormatCtl.As(host::IID_VideoFormatBitCount, &bitCount)) && bitCount) {
     bitCount->SetBitCount(0);
   }
-  audioFormatCtl->SetFormatTag(0);
-  audioFormatCtl->SetSampleRate(0);
-  audioFormatCtl->SetBitRate(0);
-  audioFormatCtl->SetChannels(0);
-  audioFormatCtl->SetBitsPerSample(0);
+  audioPath.ForgetFormat();
 }
 
 HRESULT COGMFile3::CloseFile() {
@@ -183,24 +168,15 @@ HRESULT COGMFile3::CloseFile() {
     return S_OK;
   }
   if (status == kStatusClosed) return S_OK;
-  ogm.reset();
+  SetFile(nullptr);
   // A decoder that will not stop is stopped again before the next set-up.
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();
   scrub.Reset();
-  deferredSeeks.Clear();
-  ForgetSubtitles();
-  std::vector<uint8_t>().swap(pcmBuffer);
-  pcmCapacity = 0;
-  pcmLength = 0;
-  silenceOwed = 0;
-  audioDrained = false;
-  decodeFailed = false;
-  decodeFailure.Reset();
+  audioPath.Close();
+  subtitlePath.Close();
   videoRestart = 1;
-  audioTrack = 0;
-  audioTime = 0.0;
   videoTime = 0.0;
   status = kStatusClosed;
   return S_OK;

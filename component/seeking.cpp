@@ -1,5 +1,5 @@
 // Seeking: the video to the keyframe before the target and then decoded
-// forward to it, the audio to the page before it, the text to its page.
+// forward to it, the audio to the page before it; the text moves itself.
 #include "component/ogm_file3.h"
 #include "container/time_math.h"
 
@@ -7,16 +7,6 @@
 #include <cmath>
 
 namespace component {
-
-namespace {
-
-// Text times are whole milliseconds; a host's time need not fit them.
-int64_t WholeMs(double v) { return container::TruncateToInt64(v); }
-
-// How far before the target an audio seek starts decoding.
-constexpr double kAudioPreRollSeconds = 0.25;
-
-}  // namespace
 
 using platform::S_OK;
 
@@ -28,13 +18,11 @@ HRESULT COGMFile3::Seek(double position) {
     if (std::isnan(position)) return ReportError(kErrorInvalidArgument);
     // Every stream is asked for a time within the file: from 0 to the end
     // of its longest stream (the video then stops at its own end).
-    position = std::clamp(position, 0.0, std::max(videoDuration, hasAudio ? audioDuration : 0.0));
+    position = std::clamp(position, 0.0, std::max(videoDuration, audioPath.Active() ? audioPath.Duration() : 0.0));
     HRESULT r = SeekVideoStream(position);
     if (platform::FAILED(r)) return r;
-    r = SeekTextStream(position);
-    if (platform::FAILED(r)) return r;
-    r = SeekAudioStream(position);
-    if (platform::FAILED(r)) return r;
+    subtitlePath.Seek(position);
+    audioPath.Seek(position);
     return S_OK;
   });
 }
@@ -74,81 +62,6 @@ double COGMFile3::NextFrameStart() const {
     return 0.0;
   }
   return st;
-}
-
-HRESULT COGMFile3::SeekAudioStream(double x) {
-  if (!hasAudio) return S_OK;
-  deferredSeeks.audio = true;
-  deferredSeeks.audioMs = x;
-  return S_OK;
-}
-
-void COGMFile3::SettleAudioSeek() {
-  if (!deferredSeeks.audio) return;
-  deferredSeeks.audio = false;
-  double x = deferredSeeks.audioMs;
-  if (!hasAudio) return;
-  // A decoder that cannot restart is fed from the new position all the
-  // same: the seek does not fail for it.
-  audioDecoderCtl->Restart(host::kAudioRestartMode);
-  audioDrained = false;
-  decodeFailed = false;
-  decodeFailure.Reset();
-  std::vector<uint8_t>().swap(pcmBuffer);
-  pcmCapacity = 0;
-  pcmLength = 0;
-  silenceOwed = 0;
-  if (!ogm || audioSampleRate == 0) return;
-  const double rate = static_cast<double>(audioSampleRate);
-  if (!(x > 0)) x = 0;
-  // The sample the host asked for, and a start early enough before it
-  // that the decoder has settled (an MP3 frame's bits may lie in the
-  // frames before it, and every codec but PCM overlaps its frames).
-  const int64_t target = container::TruncateToInt64(std::floor(x * rate / 1000.0 + 0.5));
-  // Compressed bytes other than PCM cannot be cut at a sample: they start
-  // again with the page that holds the target, at that page's own time.
-  const bool whole = compressedAudio != platform::VARIANT_FALSE && !ogm->AudioIsPcm();
-  const int64_t preRoll = ogm->AudioIsPcm() || whole ? 0 : static_cast<int64_t>(rate * kAudioPreRollSeconds);
-  const int64_t from = target > preRoll ? target - preRoll : 0;
-  if (!ogm->SeekAudioTo(container::CountToUnits(static_cast<double>(from), rate, container::kUnitsPerMs))) {
-    return;
-  }
-  // The first sample a decoder restarted on that page hands out.
-  const int64_t first = container::TruncateToInt64(
-      std::floor(static_cast<double>(ogm->GetAudioTime()) * rate / static_cast<double>(container::kUnitsPerSecond) + 0.5));
-  audioTime = static_cast<double>(first) * 1000.0 / rate;
-  decodedSample = first;
-  if (whole) return;
-  // Decoded samples before the track's first one never come out.
-  if (target > first) DropAudioSamples(target - std::max<int64_t>(first, 0));
-  // Before a track that starts late: silence up to its first sample.
-  if (target < first) {
-    decodedSample = target;
-    HoldSilence(first - target);
-  }
-  audioTime = static_cast<double>(target) * 1000.0 / rate;
-}
-
-HRESULT COGMFile3::SeekTextStream(double x) {
-  if (!hasText) return S_OK;
-  ForgetSubtitles();
-  deferredSeeks.text = true;
-  deferredSeeks.textMs = x;
-  return S_OK;
-}
-
-void COGMFile3::SettleTextSeek() {
-  if (!deferredSeeks.text) return;
-  deferredSeeks.text = false;
-  if (!hasText) return;
-  if (textOverlayCtl) {
-    textOverlayCtl.Reset();
-    textOverlayCtl = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
-  }
-  // A text reader that cannot be put on a page for the target goes on
-  // from where it was; the seek does not fail for the subtitles.
-  if (ogm) ogm->SeekTextTo(WholeMs(deferredSeeks.textMs));
-  ForgetSubtitles();
 }
 
 }  // namespace component

@@ -20,11 +20,11 @@ bool COGMFile3::CatalogueSerial(int32_t kind, int32_t track, int32_t* serial) co
       *serial = ogm->VideoSerial();
       return true;
     case kTrackKindAudio:
-      if (track >= audioTrackCount) return false;
+      if (track >= audioPath.TrackCount()) return false;
       *serial = ogm->AudioSerial(static_cast<uint32_t>(track));
       return true;
     case kTrackKindText:
-      if (track >= textTrackCount) return false;
+      if (track >= subtitlePath.TrackCount()) return false;
       *serial = ogm->TextSerial(static_cast<uint32_t>(track));
       return true;
     default:

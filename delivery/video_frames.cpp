@@ -398,10 +398,10 @@ HRESULT COGMFile3::ReadVideo(IUnknown** video) {
       // Frames that SkipVideo drops get no subtitle; the one it cuts and puts
       // back gets the one due at its new start when it is handed out.
       ComPtr<host::VideoFrame> v;
-      if (hasText && skipping == 0) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
+      if (subtitlePath.Active() && skipping == 0) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
       if (v) {
         f.Reset();
-        SubtitleStep(v.Get());
+        subtitlePath.Draw(v.Get());
         out = Query<IUnknown>(v, platform::IID_IUnknown);
       } else {
         out = Query<IUnknown>(f, platform::IID_IUnknown);

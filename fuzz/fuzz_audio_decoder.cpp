@@ -23,7 +23,7 @@ extern "C" {
 #include "norvogmfile3/host_ids.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
-#include "hostmedia/register_direct.h"
+#include "hostmedia/module/register_direct.h"
 #include "norvogmfile3/class_registry.h"
 #include "norvogmfile3/unknown.h"
 

@@ -19,7 +19,7 @@ extern "C" {
 #include "norvogmfile3/module.h"
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/media_info.h"
-#include "hostmedia/register_direct.h"
+#include "hostmedia/module/register_direct.h"
 #include "norvogmfile3/bstr.h"
 #include "norvogmfile3/class_factory.h"
 #include "norvogmfile3/unknown.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hostmedia/text_command.h"
+#include "hostmedia/text/text_command.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <random>
 
 #include "audio_test_media.h"
-#include "hostmedia/audio_ffmpeg.h"
+#include "hostmedia/audio/audio_ffmpeg.h"
 #include "audio_text_host.h"
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
-#include "hostmedia/register_direct.h"
+#include "hostmedia/module/register_direct.h"
 #include "norvogmfile3/wide_string.h"
 
 namespace audio_text_test {

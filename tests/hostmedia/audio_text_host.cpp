@@ -5,7 +5,7 @@
 #include <new>
 
 #include "norvogmfile3/host_ids.h"
-#include "hostmedia/register_direct.h"
+#include "hostmedia/module/register_direct.h"
 #include "norvogmfile3/class_registry.h"
 
 namespace audio_text_test {

@@ -10,9 +10,9 @@
 #include "clip_util.h"
 #include "norvogmfile3/host_ids.h"
 #include "norvogmfile3/media_samples.h"
-#include "hostmedia/decoder_threads.h"
-#include "hostmedia/lavc_decompressor.h"
-#include "hostmedia/register_direct.h"
+#include "hostmedia/video/decoder_threads.h"
+#include "hostmedia/video/lavc_decompressor.h"
+#include "hostmedia/module/register_direct.h"
 #include "norvogmfile3/class_registry.h"
 #include "platform/video_compression.h"
 

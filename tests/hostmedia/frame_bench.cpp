@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hostmedia/ffmpeg_util.h"
-#include "hostmedia/video_frame.h"
+#include "hostmedia/common/ffmpeg_util.h"
+#include "hostmedia/video/video_frame.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "norvogmfile3/host_ids.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
-#include "hostmedia/module_classes.h"
+#include "hostmedia/common/module_classes.h"
 #include "norvogmfile3/hostmedia.h"
 #include "norvogmfile3/class_registry.h"
 #include "norvogmfile3/safearray.h"

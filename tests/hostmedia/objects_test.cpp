@@ -7,8 +7,8 @@
 #include "norvogmfile3/host_ids.h"
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/media_info.h"
-#include "hostmedia/register_direct.h"
-#include "hostmedia/sample_base.h"
+#include "hostmedia/module/register_direct.h"
+#include "hostmedia/common/sample_base.h"
 #include "norvogmfile3/class_registry.h"
 #include "norvogmfile3/safearray.h"
 

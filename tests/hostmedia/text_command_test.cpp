@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "hostmedia/text_command.h"
+#include "hostmedia/text/text_command.h"
 
 namespace {
 

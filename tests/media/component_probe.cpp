@@ -16,7 +16,7 @@ extern "C" {
 #include "norvogmfile3/host_ids.h"
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/media_info.h"
-#include "hostmedia/picture_layout.h"
+#include "hostmedia/video/picture_layout.h"
 #include "norvogmfile3/hostmedia.h"
 #include "media_oracles.h"
 #include "norvogmfile3/bstr.h"

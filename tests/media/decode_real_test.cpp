@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "component_probe.h"
-#include "hostmedia/picture_layout.h"
+#include "hostmedia/video/picture_layout.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hostmedia/audio_pcm.h"
-#include "hostmedia/audio_vorbis.h"
+#include "hostmedia/audio/audio_pcm.h"
+#include "hostmedia/audio/audio_vorbis.h"
 #include "media_oracles.h"
 #include "scratch_dir.h"
 #include "tests/support/page_rewriter.h"

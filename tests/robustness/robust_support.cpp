@@ -14,7 +14,7 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "norvogmfile3/media_info.h"
-#include "hostmedia/picture_layout.h"
+#include "hostmedia/video/picture_layout.h"
 #include "norvogmfile3/hostmedia.h"
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/bstr.h"
