@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "container/comment_headers.h"
 #include "container/format.h"
 #include "container/index.h"
 #include "container/native_audio.h"
@@ -66,6 +67,11 @@ class COgm : public CFormat {
   // The streams the scan found and does not use, in the order of their
   // first pages.
   const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
+  // The comment fields of each stream whose second packet is a comment
+  // header (the others are left out), read from the file in one pass from
+  // the first stream's first page to the pages that complete the second
+  // packets; false when the file could not be read.
+  bool ReadCommentHeaders(std::map<int32_t, CommentFields>* comments) const;
   // Bytes held by both indexes.
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
