@@ -17,7 +17,6 @@
 #include "container/ogg_state.h"
 #include "container/skipped_streams.h"
 #include "container/stream_clock.h"
-#include "norvogmfile3/safearray.h"
 
 namespace container {
 
@@ -129,7 +128,11 @@ class COgm : public CFormat {
   bool SelectAudioTrack(int32_t index);
   bool BuildAudioFormat();
   const std::vector<uint8_t>& AudioFormatBlock() const { return audioFormatBlock; }
-  int32_t GetTheoraHeaders(platform::SAFEARRAY** out) const;
+  // The three Theora headers as one block, each behind its size in two
+  // bytes, high byte first (the low 16 bits of a larger size): six zero
+  // bytes without Theora. TheoraHeaderBytes: the headers' own bytes.
+  std::vector<uint8_t> TheoraHeaderBlock() const;
+  uint64_t TheoraHeaderBytes() const;
 
   // Audio byte stream of the selected track. With gap, it stops where
   // pages were lost from the track (CStreamReader::ReadBytes).

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "component/ogm_file3.h"
+#include "component/theora_headers.h"
 #include "norvogmfile3/codec_ids.h"
 #include "norvogmfile3/colour_formats.h"
 #include "norvogmfile3/safearray.h"
@@ -117,7 +118,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   try {
     if (id == host::kCodecTheora) {
       platform::SAFEARRAY* headers = nullptr;
-      const int32_t total = ogm->GetTheoraHeaders(&headers);
+      const int32_t total = TheoraHeadersArray(*ogm, &headers);
       if (total > 0) {
         ComPtr<host::TheoraVideoFormat> theora =
             CreateHostObject<host::TheoraVideoFormat>(host::CLSID_TheoraVideoFormat, host::IID_TheoraVideoFormat);
