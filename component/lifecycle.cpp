@@ -21,26 +21,9 @@ COGMFile3::COGMFile3(IUnknown* outer)
   ModuleAddRef();
 }
 
-template <class T>
-bool COGMFile3::CreateControl(const platform::GUID& clsid, const platform::GUID& iid, ComPtr<T>* out) {
-  *out = CreateHostObject<T>(clsid, iid);
-  return static_cast<bool>(*out);
-}
-
 int32_t COGMFile3::Construct() {
   if (!mutex.Create()) return kErrorMemory;
-  if (!CreateControl(host::CLSID_VideoDecoder, host::IID_VideoDecoder, &videoDecoderCtl) ||
-      !CreateControl(host::CLSID_VideoFormat, host::IID_VideoFormat, &videoFormatCtl)) {
-    return kErrorControlNotInstalled;
-  }
-  ComPtr<IUnknown> subObject;
-  if (platform::FAILED(videoDecoderCtl->GetTransformFilter(subObject.Put())) || !subObject ||
-      platform::FAILED(subObject->QueryInterface(host::IID_FrameTransformFilter,
-                                                 frameTransformFilterRef.PutVoid())) ||
-      !frameTransformFilterRef) {
-    return kErrorControlNotInstalled;
-  }
-  subObject.Reset();
+  if (!videoPath.CreateControls()) return kErrorControlNotInstalled;
   if (!audioPath.CreateControls()) return kErrorControlNotInstalled;
   if (!subtitlePath.CreateOverlay()) return kErrorControlNotInstalled;
   return kErrorNone;
@@ -52,16 +35,11 @@ COGMFile3::~COGMFile3() {
   } catch (...) {
     // Destruction always completes.
   }
-  // The frames kept are the host media library's: they go before its
-  // controls do.
-  scrub.Reset();
-  videoDecoderCtl.Reset();
-  videoFormatCtl.Reset();
-  frameTransformFilterRef.Reset();
+  videoPath.ReleaseControls();
   audioPath.ReleaseControls();
   subtitlePath.ReleaseOverlay();
   FreeBuffers();
-  ReleaseStaging();
+  videoPath.ReleaseStaging();
   mutex.Close();
   catalogue.FreeTracks();
   points.DisconnectAll();
@@ -70,7 +48,7 @@ COGMFile3::~COGMFile3() {
 
 void COGMFile3::FreeBuffers() {
   subtitlePath.ForgetCues();
-  frameQueue.clear();
+  videoPath.FreeBuffers();
   audioPath.FreeBuffers();
 }
 

@@ -1,7 +1,10 @@
 // COGMFile3: one media file opened for a host, behind INorvVideoFileTemplate.
-// Its members live in files by subsystem: identity and lifecycle, errors and
-// events, opening and closing, properties, seeking (component/), and the
-// read paths (delivery/).
+// It is the COM shell: identity and lifecycle, errors and events, the lock,
+// opening and closing, properties and dispatch (component/). Each member of
+// the host interface takes the lock and guards its call, then forwards to
+// the path that owns the stream: VideoPath, AudioPath and SubtitlePath
+// (delivery/video/, audio/, subtitles/), which read the open file through
+// its container reader and the catalogue.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +12,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <set>
 #include <vector>
 
 #include "norvogmfile3/interfaces.h"
@@ -24,7 +26,7 @@
 #include "delivery/error_reporter.h"
 #include "delivery/host_objects.h"
 #include "delivery/subtitles/subtitle_path.h"
-#include "delivery/video_scrub.h"
+#include "delivery/video/video_path.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
 #include "platform/class_info.h"
@@ -168,8 +170,6 @@ class COGMFile3 final : public IOGMFile3,
   // The same, with what went wrong told after the code's message.
   HRESULT ReportError(int32_t code, std::u16string_view detail);
   HRESULT RaiseProcessVideoFile(int32_t id, int32_t percent, int16_t* cancel) override;
-  HRESULT SeekVideoStream(double ms);
-  int32_t SetupVideoDecoder();
 
  private:
   // The non-delegating unknown: identity and the reference count.
@@ -188,76 +188,11 @@ class COGMFile3 final : public IOGMFile3,
 
   // Construction steps 2 to 6; an error code (0 or 9).
   int32_t Construct();
-  template <class T>
-  bool CreateControl(const platform::GUID& clsid, const platform::GUID& iid, ComPtr<T>* out);
-  bool HasControls() const;
   // Frees the subtitle slots, the held-over audio and the frame queue.
   void FreeBuffers();
   // Brings every property that describes an open file back to describing
   // none (run by each OpenFile before it opens).
   void ForgetFileProperties();
-
-  // Video decoder set-up.
-  platform::HIC OpenDecompressor();
-  void* CreateStaging(int32_t size);
-  void ReleaseStaging();
-  void CloseDecompressor();
-
-  // Video frames.
-  struct Decoded {
-    bool ok;
-    ComPtr<IUnknown> frame;
-  };
-  Decoded DecodeNextPacket();
-  // The frame's size, aspect, mode and start, then its buffer.
-  void DescribePicture(host::VideoFrame* f, double t);
-  Decoded CopyPicture(const uint8_t* data, int32_t n, double t);
-  Decoded DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe);
-  Decoded HostDecodePicture(const uint8_t* data, int32_t n, double t);
-  // Stamps a picture from the host decoder with the earliest time among
-  // the packets fed and not yet given a picture: the decoder hands its
-  // pictures out in presentation order, whatever order their packets came
-  // in (B-frames) and however many it holds back (frame threads).
-  void TimeDecodedFrame(host::VideoFrame* frame);
-  void ForgetPendingFrames() {
-    pendingFrameTimes.clear();
-    leadingPictures = LeadingPictures::None;
-    leadingDropped = 0;
-  }
-  // False for a leading B-picture after a seek, which is not fed.
-  bool FeedsPicture(const uint8_t* data, int32_t n, double t);
-  // The coding type of the packet's first picture (0 I, 1 P, 2 B), -1 if unknown.
-  int PictureType(const uint8_t* data, int32_t n) const;
-  ComPtr<host::MediaSample> NextFrame();
-  // The frame ReadVideo hands out next: one put back, a picture kept in
-  // the cache for videoTime, or the decoder's next.
-  ComPtr<host::MediaSample> TakeFrame();
-  // Keeps a frame that came out of NextFrame with its start and duration.
-  void KeepPicture(host::MediaSample* frame);
-  // A frame of the cache's picture whose interval holds t, cut to start
-  // there; null when the cache has none.
-  ComPtr<host::MediaSample> CachedFrame(double t, bool exactStart);
-  // Puts the decoder on the frame whose interval holds t and puts that
-  // frame back, cut at t: decoding on from where the decoder is when its
-  // next picture lies at or before t in the same group of pictures, else
-  // from the keyframe before t. False when the container cannot seek.
-  bool PositionDecoder(double t);
-  // Takes the decoder's frames up to the one whose interval holds t and
-  // puts it back, cut at t.
-  void DecodeForwardTo(double t);
-  // Whether the decoder's next picture lies at or before t in t's group
-  // of pictures.
-  bool DecoderRunsOnTo(double t) const;
-  // The default cache budget for the open file.
-  void SetDefaultCacheBudget();
-  void LastFrameDuration(host::MediaSample* last);
-  // One frame of the video's rate in ms (0 when it has none).
-  double FramePeriodMs() const;
-  // A frame's start, and its duration: its own, else one frame period.
-  void FrameTimes(host::MediaSample* frame, double* start, double* duration) const;
-  // The start of the frame the next ReadVideo hands out, when one is queued.
-  double NextFrameStart() const;
-  ComPtr<host::VideoFrame> MakeBlankFrame();
 
   // The open file's reader, given to the paths that read it too.
   void SetFile(std::unique_ptr<OpenOgm> file);
@@ -306,9 +241,9 @@ class COGMFile3 final : public IOGMFile3,
   // mutex by the caller's own ordering: tests call them between members).
   const container::COgm* OpenContainer() const { return ogm.get(); }
   const container::MediaCatalogue& Catalogue() const { return catalogue; }
-  platform::HIC Decompressor() const { return decompressor; }
-  const void* StagingView() const { return stagingView; }
-  const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoOutputFormat; }
+  platform::HIC Decompressor() const { return videoPath.Decompressor(); }
+  const void* StagingView() const { return videoPath.StagingView(); }
+  const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoPath.DecompressorOutputFormat(); }
   uint32_t HeldAudioBytes() const { return audioPath.HeldBytes(); }
   uint32_t HeldAudioCapacity() const { return audioPath.HeldCapacity(); }
   int64_t OwedSilence() const { return audioPath.OwedSilence(); }
@@ -321,24 +256,9 @@ class COGMFile3 final : public IOGMFile3,
   // The state of the open file and of its reading. Only touched under the
   // mutex.
   platform::Mutex mutex;
-  VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
-  double videoDuration = 0.0;
-  double videoTime = 0.0;
-  uint8_t videoRestart = 1;
-  VARIANT_BOOL compressedVideo = platform::VARIANT_FALSE;
-  ComPtr<IUnknown> frameTransformFilterRef;
-  ComPtr<host::VideoDecoder> videoDecoderCtl;
-  ComPtr<host::VideoFormat> videoFormatCtl;
-  std::vector<ComPtr<IUnknown>> frameQueue;
-  uint8_t rawVideo = 0;
-  int32_t seekMode = 0;
-  platform::BITMAPINFOHEADER videoInputFormat{};
-  platform::BITMAPINFOHEADER videoOutputFormat{};
-  void* stagingView = nullptr;
-  platform::HANDLE stagingMapping = nullptr;
-  uint32_t stagingSize = 0;  // bytes in stagingView
-  platform::HIC decompressor = nullptr;
   int32_t status = kStatusClosed;
+  // SeekMode as the host set it (the reads do not look at it).
+  int32_t seekMode = 0;
   // The progress event is being raised (its handlers run inside OpenFile),
   // and the open was cancelled from inside it: by CloseFile, or by a handler
   // that threw.
@@ -346,41 +266,16 @@ class COGMFile3 final : public IOGMFile3,
   bool openCancelled = false;
   // The format controls were told about a file.
   bool formatsDescribeFile = false;
-  VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
   std::unique_ptr<OpenOgm> ogm;
   container::MediaCatalogue catalogue;
-  uint8_t skipping = 0;
-  // The times (ms) of the packets fed to the host decoder whose pictures
-  // have not come out yet.
-  std::multiset<double> pendingFrameTimes;
-  // After a seek, MPEG-4 B-pictures that follow the keyframe in the stream
-  // but are shown before it refer to a picture before the keyframe: the
-  // decoder cannot make them. They are not fed; their places in time, the
-  // earliest ones, are given up when the pictures come out.
-  enum class LeadingPictures : uint8_t { None, AwaitKeyframe, AfterKeyframe };
-  LeadingPictures leadingPictures = LeadingPictures::None;
-  // Scrubbing: the decoded pictures kept, the frame put back, whether the
-  // decoder runs in step with the frames handed out.
-  VideoScrub scrub;
-  uint32_t leadingDropped = 0;
-  // The decoder hands out pictures in another order than their packets
-  // (B-pictures): they then take the earliest time pending. A decoder that
-  // never reorders gives each picture its own packet's time, and a packet
-  // it made no picture of (a picture not coded, a damaged one) only leaves
-  // a longer picture before it.
-  bool picturesReorder = false;
-  // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
-  bool mpeg12Pictures = false;
+  // The video track read, its decoder, the frames' times and the pictures
+  // kept for scrubbing.
+  VideoPath videoPath{*this, catalogue};
   // The audio track read, its decoder and what is held over of it.
   AudioPath audioPath{*this, catalogue};
   // The text track read, its cues and the overlay that draws them.
   SubtitlePath subtitlePath;
 };
-
-// The host codec id for a FourCC; 0 when the host has no decoder for it.
-int32_t HostCodecId(uint32_t fourCC);
-// Whether the host codec may hand pictures out in another order than their packets.
-bool CodecReorders(int32_t hostCodec);
 
 // The module's count of live objects and server locks.
 void ModuleAddRef();

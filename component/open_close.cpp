@@ -68,46 +68,13 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
     formatsDescribeFile = true;
     audioPath.Open();
 
-    hasVideo = platform::VARIANT_FALSE;
     if (ogm->HasVideo()) {
-      videoInputFormat = platform::BITMAPINFOHEADER{};
-      videoInputFormat.biSize = sizeof(platform::BITMAPINFOHEADER);
-      videoInputFormat.biWidth = catalogue.Width();
-      videoInputFormat.biHeight = catalogue.Height();
-      videoInputFormat.biPlanes = 1;
-      videoInputFormat.biBitCount = static_cast<uint16_t>(catalogue.VideoBitCount());
-      videoInputFormat.biCompression = catalogue.FourCC();
-      videoInputFormat.biSizeImage = static_cast<uint32_t>(catalogue.BufferSize());
-
-      // The format control's setters only store values: their results are
-      // not looked at, as nothing in the open depends on them.
-      videoFormatCtl->SetCodec(0);
-      videoFormatCtl->SetFourCC(videoInputFormat.biCompression);
-      videoFormatCtl->SetColorFormat(host::kColorI420);
-      videoFormatCtl->SetWidth(videoInputFormat.biWidth);
-      videoFormatCtl->SetHeight(videoInputFormat.biHeight);
-      videoFormatCtl->SetAspectX(catalogue.AspectX());
-      videoFormatCtl->SetAspectY(catalogue.AspectY());
-      videoFormatCtl->SetFrameRate(static_cast<double>(catalogue.FrameRate()));
-      videoFormatCtl->SetBitRate(catalogue.BitRate());
-      // Hosts read the stored bit count from the format object, where the
-      // format control keeps one.
-      ComPtr<host::VideoFormatBitCount> bitCount;
-      if (platform::SUCCEEDED(videoFormatCtl.As(host::IID_VideoFormatBitCount, &bitCount)) && bitCount) {
-        bitCount->SetBitCount(catalogue.VideoBitCount());
-      }
-
-      const int32_t r = SetupVideoDecoder();
+      const int32_t r = videoPath.Describe();
       // Theora whose headers are damaged or missing cannot be decoded; the
       // file's audio still can, and the file opens without its video.
       const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioPath.TrackCount() > 0;
       if (r != kErrorNone && !audioStays) return fail(r);
-      videoFormatCtl->SetCodec(0);
-      if (r == kErrorNone) {
-        hasVideo = platform::VARIANT_TRUE;
-        videoDuration = container::UnitsToMs(catalogue.Duration());
-        SetDefaultCacheBudget();
-      }
+      videoPath.Opened(r == kErrorNone);
     }
 
     subtitlePath.Open();
@@ -121,42 +88,26 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
   // part way included).
   if (status != kStatusOpen) {
     SetFile(nullptr);
-    scrub.Reset();
+    videoPath.ForgetScrub();
   }
   return hr;
 }
 
 void COGMFile3::SetFile(std::unique_ptr<OpenOgm> file) {
   ogm = std::move(file);
+  videoPath.SetReader(ogm.get());
   audioPath.SetReader(ogm.get());
   subtitlePath.SetReader(ogm.get());
 }
 
 void COGMFile3::ForgetFileProperties() {
-  rawVideo = 0;
-  hasVideo = platform::VARIANT_FALSE;
+  videoPath.ForgetTracks();
   audioPath.ForgetTracks();
   subtitlePath.ForgetTracks();
-  videoDuration = 0.0;
-  videoInputFormat = platform::BITMAPINFOHEADER{};
-  videoOutputFormat = platform::BITMAPINFOHEADER{};
-  sampleDiscontinuity = platform::VARIANT_FALSE;
   if (!formatsDescribeFile) return;
   // The format objects describe no file until the new one is set up.
   formatsDescribeFile = false;
-  videoFormatCtl->SetCodec(0);
-  videoFormatCtl->SetFourCC(0);
-  videoFormatCtl->SetColorFormat(2);
-  videoFormatCtl->SetWidth(0);
-  videoFormatCtl->SetHeight(0);
-  videoFormatCtl->SetAspectX(0);
-  videoFormatCtl->SetAspectY(0);
-  videoFormatCtl->SetFrameRate(0.0);
-  videoFormatCtl->SetBitRate(0);
-  ComPtr<host::VideoFormatBitCount> bitCount;
-  if (platform::SUCCEEDED(videoFormatCtl.As(host::IID_VideoFormatBitCount, &bitCount)) && bitCount) {
-    bitCount->SetBitCount(0);
-  }
+  videoPath.ForgetFormat();
   audioPath.ForgetFormat();
 }
 
@@ -169,15 +120,9 @@ HRESULT COGMFile3::CloseFile() {
   }
   if (status == kStatusClosed) return S_OK;
   SetFile(nullptr);
-  // A decoder that will not stop is stopped again before the next set-up.
-  videoDecoderCtl->Stop();
-  CloseDecompressor();
-  frameQueue.clear();
-  scrub.Reset();
+  videoPath.Close();
   audioPath.Close();
   subtitlePath.Close();
-  videoRestart = 1;
-  videoTime = 0.0;
   status = kStatusClosed;
   return S_OK;
 }

@@ -25,7 +25,7 @@ HRESULT HandOutFormatObject(Format* format, IUnknown** value) {
 HRESULT COGMFile3::get_videoTracksCount(int32_t* value) {
   MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
-  *value = hasVideo ? 1 : 0;
+  *value = videoPath.Active() ? 1 : 0;
   return S_OK;
 }
 
@@ -53,7 +53,7 @@ HRESULT COGMFile3::get_audioTrackNumber(int32_t* value) {
 HRESULT COGMFile3::put_audioTrackNumber(int32_t value) {
   MemberCall call(*this);
   if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  audioPath.SelectTrack(value, videoTime);
+  audioPath.SelectTrack(value, videoPath.Time());
   return S_OK;
 }
 
@@ -67,14 +67,14 @@ HRESULT COGMFile3::get_dataTrackNumber(int32_t* value) {
 HRESULT COGMFile3::put_dataTrackNumber(int32_t value) {
   MemberCall call(*this);
   if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  subtitlePath.SelectTrack(value, videoTime);
+  subtitlePath.SelectTrack(value, videoPath.Time());
   return S_OK;
 }
 
 HRESULT COGMFile3::get_videoDuration(double* value) {
   MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
-  *value = videoDuration;
+  *value = videoPath.Duration();
   return S_OK;
 }
 
@@ -88,7 +88,7 @@ HRESULT COGMFile3::get_audioDuration(double* value) {
 HRESULT COGMFile3::get_videoCurrentTime(double* value) {
   MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
-  *value = videoTime;
+  *value = videoPath.Time();
   return S_OK;
 }
 
@@ -106,7 +106,7 @@ HRESULT COGMFile3::get_audioCurrentTime(double* value) {
 HRESULT COGMFile3::get_videoFormat(IUnknown** value) {
   MemberCall call(*this);
   if (value == nullptr) return ReportError(kErrorInvalidArgument);
-  return HandOutFormatObject(videoFormatCtl.Get(), value);
+  return HandOutFormatObject(videoPath.Format(), value);
 }
 
 HRESULT COGMFile3::get_audioFormat(IUnknown** value) {
@@ -118,19 +118,19 @@ HRESULT COGMFile3::get_audioFormat(IUnknown** value) {
 HRESULT COGMFile3::get_VideoFrameTrasformFilter(IUnknown** value) {
   MemberCall call(*this);
   if (value == nullptr) return ReportError(kErrorInvalidArgument);
-  return frameTransformFilterRef.CopyTo(value);
+  return videoPath.TransformFilter().CopyTo(value);
 }
 
 HRESULT COGMFile3::get_CompressedVideo(VARIANT_BOOL* value) {
   MemberCall call(*this);
   if (value == nullptr) return E_POINTER;
-  *value = compressedVideo;
+  *value = videoPath.Compressed();
   return S_OK;
 }
 
 HRESULT COGMFile3::put_CompressedVideo(VARIANT_BOOL value) {
   MemberCall call(*this);
-  compressedVideo = value;
+  videoPath.SetCompressed(value);
   return S_OK;
 }
 

@@ -16,7 +16,7 @@ bool COGMFile3::CatalogueSerial(int32_t kind, int32_t track, int32_t* serial) co
   if (status != kStatusOpen || !ogm || track < 0) return false;
   switch (kind) {
     case kTrackKindVideo:
-      if (track != 0 || hasVideo == platform::VARIANT_FALSE) return false;
+      if (track != 0 || !videoPath.Active()) return false;
       *serial = ogm->VideoSerial();
       return true;
     case kTrackKindAudio:

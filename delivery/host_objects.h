@@ -19,4 +19,12 @@ platform::ComPtr<T> CreateHostObject(const platform::GUID& clsid, const platform
   return object;
 }
 
+// The interface iid of from; empty when from is empty or has none.
+template <class T, class U>
+platform::ComPtr<T> Query(const platform::ComPtr<U>& from, const platform::GUID& iid) {
+  platform::ComPtr<T> to;
+  if (from) from.As(iid, &to);
+  return to;
+}
+
 }  // namespace component

@@ -1,4 +1,4 @@
-#include "component/theora_headers.h"
+#include "delivery/video/theora_headers.h"
 
 #include <cstring>
 #include <vector>

@@ -5,14 +5,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "component/ogm_file3.h"
+#include "delivery/video/video_path.h"
+
+#include "delivery/host_objects.h"
+#include "norvogmfile3/error_info.h"
 #include "norvogmfile3/codec_ids.h"
 #include "norvogmfile3/colour_formats.h"
 #include "container/time_math.h"
 
 namespace component {
 
-using platform::S_OK;
+using platform::ComPtr;
+using platform::HRESULT;
+using platform::IUnknown;
+using platform::VARIANT_BOOL;
 
 namespace {
 
@@ -21,13 +27,6 @@ constexpr uint32_t kIYUV = platform::MakeFourCC('I', 'Y', 'U', 'V');
 // More pictures than any decoder holds back: one per decoding thread (at
 // most 64) and the few the host's decoder keeps until it lets go of them.
 constexpr size_t kMostPendingPictures = 80;
-
-template <class T, class U>
-ComPtr<T> Query(const ComPtr<U>& from, const platform::GUID& iid) {
-  ComPtr<T> to;
-  if (from) from.As(iid, &to);
-  return to;
-}
 
 int32_t FrameRateColour(int32_t bitCount) {
   switch (bitCount) {
@@ -40,7 +39,7 @@ int32_t FrameRateColour(int32_t bitCount) {
 
 }  // namespace
 
-COGMFile3::Decoded COGMFile3::DecodeNextPacket() {
+VideoPath::Decoded VideoPath::DecodeNextPacket() {
   for (;;) {
     const uint8_t* data = nullptr;
     bool keyframe = false;
@@ -80,7 +79,7 @@ COGMFile3::Decoded COGMFile3::DecodeNextPacket() {
   }
 }
 
-void COGMFile3::TimeDecodedFrame(host::VideoFrame* frame) {
+void VideoPath::TimeDecodedFrame(host::VideoFrame* frame) {
   ComPtr<host::MediaSample> sample;
   if (platform::FAILED(frame->QueryInterface(host::IID_MediaSample, sample.PutVoid())) || !sample) return;
   VARIANT_BOOL has = platform::VARIANT_FALSE;
@@ -112,7 +111,7 @@ void COGMFile3::TimeDecodedFrame(host::VideoFrame* frame) {
   sample->SetStartTime(t);
 }
 
-void COGMFile3::DescribePicture(host::VideoFrame* f, double t) {
+void VideoPath::DescribePicture(host::VideoFrame* f, double t) {
   f->SetWidth(videoInputFormat.biWidth);
   f->SetHeight(videoInputFormat.biHeight);
   f->SetAspectX(catalogue.AspectX());
@@ -123,7 +122,7 @@ void COGMFile3::DescribePicture(host::VideoFrame* f, double t) {
   f->Allocate(-1);
 }
 
-COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double t) {
+VideoPath::Decoded VideoPath::CopyPicture(const uint8_t* data, int32_t n, double t) {
   ComPtr<host::VideoFrame> f = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
   const uint32_t fourCC = videoInputFormat.biCompression;
@@ -172,7 +171,7 @@ COGMFile3::Decoded COGMFile3::CopyPicture(const uint8_t* data, int32_t n, double
   return {true, ComPtr<IUnknown>(f.Get())};
 }
 
-COGMFile3::Decoded COGMFile3::DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe) {
+VideoPath::Decoded VideoPath::DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe) {
   // A packet larger than the staging memory cannot be handed over: it is
   // dropped like a packet the decompressor rejects.
   if (stagingView == nullptr || static_cast<uint32_t>(n) > stagingSize) return {true, nullptr};
@@ -215,11 +214,11 @@ int Mpeg12PictureType(const uint8_t* p, int32_t n) {
 
 }  // namespace
 
-int COGMFile3::PictureType(const uint8_t* data, int32_t n) const {
+int VideoPath::PictureType(const uint8_t* data, int32_t n) const {
   return mpeg12Pictures ? Mpeg12PictureType(data, n) : VopType(data, n);
 }
 
-bool COGMFile3::FeedsPicture(const uint8_t* data, int32_t n, double t) {
+bool VideoPath::FeedsPicture(const uint8_t* data, int32_t n, double t) {
   switch (leadingPictures) {
     case LeadingPictures::None:
       if (!picturesReorder && PictureType(data, n) == 2) picturesReorder = true;
@@ -250,7 +249,7 @@ bool CodecReorders(int32_t hostCodec) {
   }
 }
 
-COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, double t) {
+VideoPath::Decoded VideoPath::HostDecodePicture(const uint8_t* data, int32_t n, double t) {
   ComPtr<host::MediaSample> s = CreateHostObject<host::MediaSample>(host::CLSID_VideoSample, host::IID_MediaSample);
   if (!s) return {false, nullptr};
   s->SetStartTime(t);
@@ -285,7 +284,7 @@ COGMFile3::Decoded COGMFile3::HostDecodePicture(const uint8_t* data, int32_t n, 
   return {true, nullptr};
 }
 
-ComPtr<host::MediaSample> COGMFile3::NextFrame() {
+ComPtr<host::MediaSample> VideoPath::NextFrame() {
   bool ended = false;
   for (;;) {
     if (frameQueue.size() > 1 || (frameQueue.size() == 1 && ended)) {
@@ -320,7 +319,7 @@ ComPtr<host::MediaSample> COGMFile3::NextFrame() {
   }
 }
 
-ComPtr<host::VideoFrame> COGMFile3::MakeBlankFrame() {
+ComPtr<host::VideoFrame> VideoPath::MakeBlankFrame() {
   ComPtr<host::VideoFrame> b = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!b) return nullptr;
   b->SetColorFormat(host::kColorBgr24);
@@ -335,7 +334,7 @@ ComPtr<host::VideoFrame> COGMFile3::MakeBlankFrame() {
   return b;
 }
 
-void COGMFile3::LastFrameDuration(host::MediaSample* last) {
+void VideoPath::LastFrameDuration(host::MediaSample* last) {
   // The stream's last picture has no picture after it: it lasts to the end
   // of the packets read (packets without payload after it repeat it), and
   // at least one frame.
@@ -349,13 +348,13 @@ void COGMFile3::LastFrameDuration(host::MediaSample* last) {
   last->SetDuration(end - st > period ? end - st : period);
 }
 
-double COGMFile3::FramePeriodMs() const {
+double VideoPath::FramePeriodMs() const {
   double fps = 0.0;
   videoFormatCtl->GetFrameRate(&fps);
   return fps > 0.0 ? 1000.0 / fps : 0.0;
 }
 
-void COGMFile3::FrameTimes(host::MediaSample* frame, double* start, double* duration) const {
+void VideoPath::FrameTimes(host::MediaSample* frame, double* start, double* duration) const {
   frame->GetStartTime(start);
   VARIANT_BOOL hasDuration = platform::VARIANT_FALSE;
   frame->HasDuration(&hasDuration);
@@ -366,99 +365,80 @@ void COGMFile3::FrameTimes(host::MediaSample* frame, double* start, double* dura
   }
 }
 
-HRESULT COGMFile3::ReadVideo(IUnknown** video) {
-  MemberCall call(*this);
-  if (video != nullptr) *video = nullptr;
-  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  return GuardMemory([&]() -> HRESULT {
-    if (video == nullptr) return platform::E_POINTER;
-    if (status != kStatusOpen || !hasVideo) return S_OK;
-    if (videoDuration <= videoTime) {
-      videoTime = videoDuration;
-      return S_OK;
+VideoPath::Frame VideoPath::Read() {
+  if (ogm == nullptr || !hasVideo) return {};
+  if (videoDuration <= videoTime) {
+    videoTime = videoDuration;
+    return {};
+  }
+  ComPtr<host::MediaSample> f = TakeFrame();
+  double st = 0.0;
+  double du = 0.0;
+  if (f) {
+    FrameTimes(f.Get(), &st, &du);
+    // A picture that starts at or after the end is not part of the video;
+    // one that runs past it is cut there.
+    if (st >= videoDuration - kTimeSlackMs) f.Reset();
+  }
+  if (f) {
+    if (videoRestart == 1) {
+      videoRestart = 0;
+      f->SetDiscontinuity(platform::VARIANT_TRUE);
     }
-    ComPtr<host::MediaSample> f = TakeFrame();
-    ComPtr<IUnknown> out;
-    double st = 0.0;
-    double du = 0.0;
-    if (f) {
-      FrameTimes(f.Get(), &st, &du);
-      // A picture that starts at or after the end is not part of the video;
-      // one that runs past it is cut there.
-      if (st >= videoDuration - kTimeSlackMs) f.Reset();
-    }
-    if (f) {
-      if (videoRestart == 1) {
-        videoRestart = 0;
-        f->SetDiscontinuity(platform::VARIANT_TRUE);
-      }
-      if (st + du > videoDuration + kTimeSlackMs) du = videoDuration - st;
-      f->SetDuration(du);
-      videoTime = st + du;
-      // Frames that SkipVideo drops get no subtitle; the one it cuts and puts
-      // back gets the one due at its new start when it is handed out.
-      ComPtr<host::VideoFrame> v;
-      if (subtitlePath.Active() && skipping == 0) v = Query<host::VideoFrame>(f, host::IID_VideoFrame);
-      if (v) {
-        f.Reset();
-        subtitlePath.Draw(v.Get());
-        out = Query<IUnknown>(v, platform::IID_IUnknown);
-      } else {
-        out = Query<IUnknown>(f, platform::IID_IUnknown);
-      }
-    } else {
-      // The pictures end before the video's duration: a blank frame closes
-      // the gap.
-      ComPtr<host::VideoFrame> blank = MakeBlankFrame();
-      if (blank) {
-        blank->SetStartTime(videoTime);
-        blank->SetDuration(videoDuration - videoTime);
-        out = Query<IUnknown>(blank, platform::IID_IUnknown);
-      }
-      // Without a blank frame the stream still ends here.
-      videoTime = videoDuration;
-    }
-    *video = out.Detach();
-    return S_OK;
-  });
+    if (st + du > videoDuration + kTimeSlackMs) du = videoDuration - st;
+    f->SetDuration(du);
+    videoTime = st + du;
+    return {Query<IUnknown>(f, platform::IID_IUnknown), true};
+  }
+  // The pictures end before the video's duration: a blank frame closes
+  // the gap.
+  Frame out;
+  ComPtr<host::VideoFrame> blank = MakeBlankFrame();
+  if (blank) {
+    blank->SetStartTime(videoTime);
+    blank->SetDuration(videoDuration - videoTime);
+    out.frame = Query<IUnknown>(blank, platform::IID_IUnknown);
+  }
+  // Without a blank frame the stream still ends here.
+  videoTime = videoDuration;
+  return out;
 }
 
-HRESULT COGMFile3::SkipVideo(double amount) {
-  MemberCall call(*this);
-  if (InsideProgressEvent()) return ReportError(kErrorInvalidOperation);
-  return GuardMemory([&]() -> HRESULT {
-    if (std::isnan(amount)) return ReportError(kErrorInvalidArgument);
-    if (amount < 0) return ReportError(kErrorInvalidOperation);
-    double target = videoTime + amount;
-    if (target >= videoDuration) target = videoDuration;
-    skipping = 1;
-    while (videoTime < target - kTimeSlackMs) {
-      ComPtr<IUnknown> f;
-      Self()->ReadVideo(f.Put());
-      if (!f) break;
-      ComPtr<host::MediaSample> s = Query<host::MediaSample>(f, host::IID_MediaSample);
-      f.Reset();
-      if (!s) break;
-      double st = 0.0;
-      double du = 0.0;
-      s->GetStartTime(&st);
-      s->GetDuration(&du);
-      const double end = st + du;
-      if (end > target + kTimeSlackMs) {
-        // The frame that holds the target is cut there; the next ReadVideo
-        // hands out the rest of it.
-        const double from = st > target ? st : target;
-        s->SetStartTime(from);
-        s->SetDuration(end - from);
-        scrub.PutBack() = Query<IUnknown>(s, platform::IID_IUnknown);
-        videoTime = from;
-        break;
-      }
+void VideoPath::Skip(double amount) {
+  double target = videoTime + amount;
+  if (target >= videoDuration) target = videoDuration;
+  while (videoTime < target - kTimeSlackMs) {
+    // Each frame is read as a ReadVideo of the host's own would be, without
+    // a subtitle (frames dropped get none; the one cut and put back gets
+    // the one due at its new start when it is handed out): the error
+    // information cleared first, a failure of its own reported.
+    ComPtr<IUnknown> f;
+    platform::SetErrorInfo(0, nullptr);
+    GuardMemory(errors_, [&]() -> platform::HRESULT {
+      f = Read().frame;
+      return platform::S_OK;
+    });
+    if (!f) break;
+    ComPtr<host::MediaSample> s = Query<host::MediaSample>(f, host::IID_MediaSample);
+    f.Reset();
+    if (!s) break;
+    double st = 0.0;
+    double du = 0.0;
+    s->GetStartTime(&st);
+    s->GetDuration(&du);
+    const double end = st + du;
+    if (end > target + kTimeSlackMs) {
+      // The frame that holds the target is cut there; the next ReadVideo
+      // hands out the rest of it.
+      const double from = st > target ? st : target;
+      s->SetStartTime(from);
+      s->SetDuration(end - from);
+      scrub.PutBack() = Query<IUnknown>(s, platform::IID_IUnknown);
+      videoTime = from;
+      break;
     }
-    videoRestart = 1;
-    skipping = 0;
-    return S_OK;
-  });
+  }
+  videoRestart = 1;
 }
 
 }  // namespace component

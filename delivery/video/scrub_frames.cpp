@@ -4,11 +4,18 @@
 // keyframe.
 #include <algorithm>
 
-#include "component/ogm_file3.h"
+#include "delivery/video/video_path.h"
+
+#include "delivery/host_objects.h"
 #include "container/time_math.h"
 #include "platform/file_mapping.h"
 
 namespace component {
+
+using platform::ComPtr;
+using platform::HRESULT;
+using platform::IUnknown;
+using platform::VARIANT_BOOL;
 
 namespace {
 
@@ -16,13 +23,6 @@ namespace {
 // before a keyframe it then looks for the next one.
 constexpr int kSeekAttempts = 4;
 constexpr double kBeforeKeyframeMs = 0.01;
-
-template <class T, class U>
-ComPtr<T> Query(const ComPtr<U>& from, const platform::GUID& iid) {
-  ComPtr<T> to;
-  if (from) from.As(iid, &to);
-  return to;
-}
 
 bool StartOf(const ComPtr<IUnknown>& frame, double* start) {
   ComPtr<host::MediaSample> s = Query<host::MediaSample>(frame, host::IID_MediaSample);
@@ -33,7 +33,7 @@ bool StartOf(const ComPtr<IUnknown>& frame, double* start) {
 
 }  // namespace
 
-void COGMFile3::KeepPicture(host::MediaSample* frame) {
+void VideoPath::KeepPicture(host::MediaSample* frame) {
   // Pictures of the host's decoder only: copied and installed-decompressor
   // pictures cost no group of pictures to make again.
   if (!scrub.Cache().Enabled() || compressedVideo || rawVideo != 0 || decompressor != nullptr) return;
@@ -53,7 +53,7 @@ void COGMFile3::KeepPicture(host::MediaSample* frame) {
   scrub.Cache().Keep(std::move(kept), st, st + du, scrub.PictureBytes());
 }
 
-ComPtr<host::MediaSample> COGMFile3::CachedFrame(double t, bool exactStart) {
+ComPtr<host::MediaSample> VideoPath::CachedFrame(double t, bool exactStart) {
   if (!scrub.Cache().Enabled() || compressedVideo) return nullptr;
   const PictureCache::Picture* p = scrub.Cache().Find(t, kTimeSlackMs);
   if (p == nullptr) return nullptr;
@@ -70,7 +70,7 @@ ComPtr<host::MediaSample> COGMFile3::CachedFrame(double t, bool exactStart) {
   return s;
 }
 
-ComPtr<host::MediaSample> COGMFile3::TakeFrame() {
+ComPtr<host::MediaSample> VideoPath::TakeFrame() {
   if (ComPtr<IUnknown> back = std::move(scrub.PutBack())) {
     scrub.PutBack().Reset();
     if (ComPtr<host::MediaSample> s = Query<host::MediaSample>(back, host::IID_MediaSample)) return s;
@@ -90,7 +90,7 @@ ComPtr<host::MediaSample> COGMFile3::TakeFrame() {
   return NextFrame();
 }
 
-bool COGMFile3::DecoderRunsOnTo(double t) const {
+bool VideoPath::DecoderRunsOnTo(double t) const {
   if (!ogm || compressedVideo || frameQueue.empty()) return false;
   double next = 0.0;
   if (!StartOf(frameQueue.front(), &next) || !(next <= t + kTimeSlackMs)) return false;
@@ -100,7 +100,7 @@ bool COGMFile3::DecoderRunsOnTo(double t) const {
          ogm->FindVideoKeyframe(container::MsToUnits(t), &toKey) && fromKey == toKey;
 }
 
-void COGMFile3::DecodeForwardTo(double t) {
+void VideoPath::DecodeForwardTo(double t) {
   scrub.PutBack().Reset();
   // Frames are taken and dropped up to the one whose interval holds t,
   // which is cut to start at t; those dropped are kept in the cache on
@@ -133,7 +133,7 @@ void COGMFile3::DecodeForwardTo(double t) {
   }
 }
 
-bool COGMFile3::PositionDecoder(double t) {
+bool VideoPath::PositionDecoder(double t) {
   scrub.SetInStep(true);
   scrub.PutBack().Reset();
   if (DecoderRunsOnTo(t)) {
@@ -167,7 +167,7 @@ bool COGMFile3::PositionDecoder(double t) {
   return true;
 }
 
-void COGMFile3::SetDefaultCacheBudget() {
+void VideoPath::SetDefaultCacheBudget() {
   const int64_t w = videoInputFormat.biWidth < 0 ? -static_cast<int64_t>(videoInputFormat.biWidth)
                                                  : videoInputFormat.biWidth;
   const int64_t h = videoInputFormat.biHeight < 0 ? -static_cast<int64_t>(videoInputFormat.biHeight)
@@ -176,28 +176,6 @@ void COGMFile3::SetDefaultCacheBudget() {
   const int64_t pictureBytes = w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
   const int64_t pictures = ogm ? ogm->LongestVideoKeyframeRun() : 0;
   scrub.SetFileDefault(pictures, pictureBytes, static_cast<int64_t>(platform::PhysicalMemoryBytes()));
-}
-
-HRESULT COGMFile3::SetPictureCacheBytes(int64_t bytes) {
-  MemberCall call(*this);
-  if (bytes < kPictureCacheDefault) return platform::E_INVALIDARG;
-  scrub.SetHostBudget(bytes);
-  return platform::S_OK;
-}
-
-HRESULT COGMFile3::GetPictureCacheBytes(int64_t* bytes) {
-  MemberCall call(*this);
-  if (bytes == nullptr) return platform::E_POINTER;
-  *bytes = scrub.Cache().Budget();
-  return platform::S_OK;
-}
-
-HRESULT COGMFile3::GetPictureCacheUse(int64_t* bytes, int32_t* pictures) {
-  MemberCall call(*this);
-  if (bytes == nullptr || pictures == nullptr) return platform::E_POINTER;
-  *bytes = scrub.Cache().Bytes();
-  *pictures = scrub.Cache().Count();
-  return platform::S_OK;
 }
 
 }  // namespace component

@@ -2,7 +2,7 @@
 // container's block of the three headers in a byte array from index 0.
 #include <gtest/gtest.h>
 
-#include "component/theora_headers.h"
+#include "delivery/video/theora_headers.h"
 #include "tests/container/scan_helpers.h"
 
 namespace norvtest {

@@ -2,13 +2,20 @@
 // host's video decoder, or given to an installed decompressor.
 #include <new>
 
-#include "component/ogm_file3.h"
-#include "component/theora_headers.h"
+#include "delivery/video/video_path.h"
+
+#include "delivery/host_objects.h"
+#include "delivery/video/theora_headers.h"
 #include "norvogmfile3/codec_ids.h"
 #include "norvogmfile3/colour_formats.h"
 #include "norvogmfile3/safearray.h"
 
 namespace component {
+
+using platform::ComPtr;
+using platform::HRESULT;
+using platform::IUnknown;
+using platform::VARIANT_BOOL;
 
 using platform::MakeFourCC;
 
@@ -74,7 +81,7 @@ int32_t HostCodecId(uint32_t fourCC) {
   return 0;
 }
 
-int32_t COGMFile3::SetupVideoDecoder() {
+int32_t VideoPath::SetupVideoDecoder() {
   if (!ogm) return kErrorNone;
   try {
     int32_t state = 0;
@@ -154,7 +161,7 @@ int32_t COGMFile3::SetupVideoDecoder() {
   }
 }
 
-platform::HIC COGMFile3::OpenDecompressor() {
+platform::HIC VideoPath::OpenDecompressor() {
   platform::ICINFO info{};
   for (uint32_t i = 0; platform::ICInfo(platform::ICTYPE_VIDEO, i, &info); ++i) {
     platform::HIC h = platform::ICOpen(platform::ICTYPE_VIDEO, info.fccHandler, platform::ICMODE_DECOMPRESS);
@@ -182,7 +189,7 @@ platform::HIC COGMFile3::OpenDecompressor() {
   return nullptr;
 }
 
-void* COGMFile3::CreateStaging(int32_t size) {
+void* VideoPath::CreateStaging(int32_t size) {
   stagingMapping = platform::CreateFileMappingW(platform::INVALID_HANDLE_VALUE, nullptr,
                                                 platform::PAGE_READWRITE, 0,
                                                 static_cast<uint32_t>(size), nullptr);
@@ -198,7 +205,7 @@ void* COGMFile3::CreateStaging(int32_t size) {
   return stagingView;
 }
 
-void COGMFile3::ReleaseStaging() {
+void VideoPath::ReleaseStaging() {
   if (stagingView != nullptr) platform::UnmapViewOfFile(stagingView);
   stagingView = nullptr;
   stagingSize = 0;
@@ -206,7 +213,7 @@ void COGMFile3::ReleaseStaging() {
   stagingMapping = nullptr;
 }
 
-void COGMFile3::CloseDecompressor() {
+void VideoPath::CloseDecompressor() {
   if (decompressor == nullptr) return;
   platform::ICSendMessage(decompressor, platform::ICM_DECOMPRESS_END, 0, 0);
   platform::ICClose(decompressor);
