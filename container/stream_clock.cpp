@@ -11,6 +11,14 @@
 
 namespace container {
 
+namespace {
+
+// The most of a Vorbis stream's last block that can be padding: two of the
+// longest blocks.
+constexpr int64_t kMostVorbisPadding = 2 * 8192;
+
+}  // namespace
+
 StreamClock::StreamClock(ClockKind k, double r) : kind(k), rate(r) {
   if (kind == ClockKind::Vorbis) vorbis = std::make_unique<VorbisBlocks>();
   pages.reserve(kFirstEntries);
@@ -291,27 +299,42 @@ void StreamClock::CountPcmFromBytes() {
 
 void StreamClock::Finish() {
   if (kind == ClockKind::OgmPcm) CountPcmFromBytes();
+  if (kind == ClockKind::OgmAudio && !CountOgmAudioFromGranules()) {
+    FinishFromGranules();
+    return;
+  }
+  const bool startConfirmed = CountPages();
+  if (kind == ClockKind::Native) FinishNative();
+  if (kind == ClockKind::Vorbis && startKnown) FinishVorbis(startConfirmed);
+  Release();
+}
+
+bool StreamClock::CountOgmAudioFromGranules() {
   bool allKnown = true;
   for (const Page& p : pages) allKnown = allKnown && p.units >= 0;
-  if (kind == ClockKind::OgmAudio && !allKnown) {
-    EstimateUnitsPerPacket();
-    if (unitsPerPacket <= 0) {
-      FinishFromGranules();
-      return;
-    }
-    for (Page& p : pages) {
-      p.units = MulSaturating(p.dataPackets, unitsPerPacket);
-      p.firstUnits = p.lastUnits = unitsPerPacket;
-    }
+  if (allKnown) return true;
+  EstimateUnitsPerPacket();
+  if (unitsPerPacket <= 0) return false;
+  for (Page& p : pages) {
+    p.units = MulSaturating(p.dataPackets, unitsPerPacket);
+    p.firstUnits = p.lastUnits = unitsPerPacket;
   }
+  return true;
+}
+
+int64_t StreamClock::LargestPacketUnits() const {
+  int64_t largest = 0;
+  for (const Page& p : pages) {
+    largest = std::max({largest, p.firstUnits, p.lastUnits, p.dataPackets > 0 ? CeilDiv(p.units, p.dataPackets) : 0});
+  }
+  return largest;
+}
+
+bool StreamClock::CountPages() {
   pageUnits.assign(pages.size(), 0);
   jumps.clear();
   startTrim = 0;
-  int64_t largestPacket = 0;
-  for (const Page& p : pages) {
-    largestPacket = std::max({largestPacket, p.firstUnits, p.lastUnits,
-                              p.dataPackets > 0 ? CeilDiv(p.units, p.dataPackets) : 0});
-  }
+  const int64_t largestPacket = LargestPacketUnits();
   if (vorbis) vorbisLongBlock = vorbis->LongBlock();
   int64_t before = 0;
   fieldsThrough = 0;
@@ -325,64 +348,11 @@ void StreamClock::Finish() {
   bool startConfirmed = false;
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
-    // After lost pages, the first page with a granule position says how
-    // far the stream has come: the lost frames or samples are a gap in
-    // its time line, not a shift of all that follows. That is believed
-    // only of a stream whose granule positions measured its count up to
-    // the gap, and only as far as BelieveGap allows. A granule position
-    // behind the count, or one the pages after it do not bear out, is a
-    // stream started again or a damaged field: the count goes on.
-    if (p.afterGap && granulesAgree) {
-      const int64_t wanted = ThroughFromGranule(p);
-      const int64_t counted = AddSaturating(before, p.units);
-      const int64_t gap = SubSaturating(wanted, counted);
-      if (wanted > counted && BelieveGap(e, gap, wanted, largestPacket)) {
-        before = AddSaturating(before, gap);
-        jumps.push_back(Jump{e, gap, p.granule});
-      }
-    } else if (kind == ClockKind::TheoraVideo && granulesAgree) {
-      // A Theora stream of variable frame rate holds a picture by leaving
-      // frame numbers out: a page whose granule position puts its frames
-      // later than the count, with no page lost, starts that much later
-      // (the picture before lasts until it). It is believed where the
-      // granules measured the count up to here and the next page's granule
-      // position does not fall back behind it: a single damaged granule
-      // position far ahead is followed by one that does, and moves nothing.
-      // (A hold on the stream's last page, with no page after it, is not
-      // seen.)
-      const int64_t wanted = ThroughFromGranule(p);
-      const int64_t counted = AddSaturating(before, p.units);
-      if (wanted > counted && NextGranuleReaches(e, wanted)) before = AddSaturating(before, SubSaturating(wanted, counted));
-    }
-    // A restarted Vorbis decoder hands out nothing for its first packet.
-    // PCM read from a page whose first bytes end a frame begun before it
-    // starts with the next frame.
-    const int64_t firstOnPage = kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits
-                                : kind == ClockKind::OgmPcm && PcmLeadBytes(e) > 0 ? 1
-                                                                               : 0;
-    pageUnits[e] = AddSaturating(before, firstOnPage);
+    if (granulesAgree) before = AddSaturating(before, SkippedBefore(e, before, largestPacket));
+    pageUnits[e] = AddSaturating(before, FirstUnitOnPage(e));
     const int64_t through = AddSaturating(before, p.units);
     fieldsThrough = AddSaturating(fieldsThrough, p.fields);
-    if (!startKnown && p.granule >= 0 && p.dataPackets > 0) {
-      const int64_t last = LastUnitFromGranule(p.granule);
-      switch (kind) {
-        case ClockKind::OgmVideo:
-        case ClockKind::TheoraVideo:
-          startUnit = SubSaturating(AddSaturating(last, 1), through);
-          break;
-        case ClockKind::OgmAudio:
-          startUnit = OgmAudioStart(p, last, through);
-          break;
-        case ClockKind::OgmPcm:
-          startUnit = SubSaturating(AddSaturating(last, p.lastUnits), through);
-          break;
-        case ClockKind::Vorbis:
-        case ClockKind::Native:
-          startUnit = SubSaturating(last, through);
-          break;
-      }
-      startKnown = true;
-    }
+    if (!startKnown && p.granule >= 0 && p.dataPackets > 0) StartFrom(p, through);
     const int64_t measured = ThroughFromGranule(p);
     if (measured >= 0) {
       granulesAgree = measured == through;
@@ -391,65 +361,132 @@ void StreamClock::Finish() {
     before = through;
   }
   totalUnits = before;
-  if (kind == ClockKind::Native) FinishNative();
-  // A Vorbis stream ends where its last granule position says: the end of
-  // its last block past that is padding, which decoders cut off.
+  return startConfirmed;
+}
+
+int64_t StreamClock::SkippedBefore(size_t e, int64_t before, int64_t largestPacket) {
+  const Page& p = pages[e];
+  const int64_t wanted = ThroughFromGranule(p);
+  const int64_t counted = AddSaturating(before, p.units);
+  if (wanted <= counted) return 0;
+  const int64_t gap = SubSaturating(wanted, counted);
+  // After lost pages, the first page with a granule position says how far
+  // the stream has come: the lost frames or samples are a gap in its time
+  // line, not a shift of all that follows. That is believed only of a
+  // stream whose granule positions measured its count up to the gap, and
+  // only as far as BelieveGap allows. A granule position behind the count,
+  // or one the pages after it do not bear out, is a stream started again
+  // or a damaged field: the count goes on.
+  if (p.afterGap) {
+    if (!BelieveGap(e, gap, wanted, largestPacket)) return 0;
+    jumps.push_back(Jump{e, gap, p.granule});
+    return gap;
+  }
+  // A Theora stream of variable frame rate holds a picture by leaving frame
+  // numbers out: a page whose granule position puts its frames later than
+  // the count, with no page lost, starts that much later (the picture
+  // before lasts until it). It is believed where the granules measured the
+  // count up to here and the next page's granule position does not fall
+  // back behind it: a single damaged granule position far ahead is
+  // followed by one that does, and moves nothing. (A hold on the stream's
+  // last page, with no page after it, is not seen.)
+  if (kind == ClockKind::TheoraVideo && NextGranuleReaches(e, wanted)) return gap;
+  return 0;
+}
+
+int64_t StreamClock::FirstUnitOnPage(size_t e) const {
+  const Page& p = pages[e];
+  // A restarted Vorbis decoder hands out nothing for its first packet.
+  if (kind == ClockKind::Vorbis) return p.dataPackets > 0 ? p.firstUnits : 0;
+  // PCM read from a page whose first bytes end a frame begun before it
+  // starts with the next frame.
+  if (kind == ClockKind::OgmPcm) return PcmLeadBytes(e) > 0 ? 1 : 0;
+  return 0;
+}
+
+void StreamClock::StartFrom(const Page& p, int64_t through) {
+  const int64_t last = LastUnitFromGranule(p.granule);
+  switch (kind) {
+    case ClockKind::OgmVideo:
+    case ClockKind::TheoraVideo:
+      startUnit = SubSaturating(AddSaturating(last, 1), through);
+      break;
+    case ClockKind::OgmAudio:
+      startUnit = OgmAudioStart(p, last, through);
+      break;
+    case ClockKind::OgmPcm:
+      startUnit = SubSaturating(AddSaturating(last, p.lastUnits), through);
+      break;
+    case ClockKind::Vorbis:
+    case ClockKind::Native:
+      startUnit = SubSaturating(last, through);
+      break;
+  }
+  startKnown = true;
+}
+
+int64_t StreamClock::LastRisingGranule() const {
+  int64_t last = -1;
+  for (const Page& p : pages) {
+    if (p.dataPackets == 0 || p.granule < 0) continue;
+    if (p.granule < last) return -1;
+    last = p.granule;
+  }
+  return last;
+}
+
+void StreamClock::FinishVorbis(bool startConfirmed) {
   // (A stream whose granule positions start again part way keeps its
   // count: its last one no longer measures from the start.)
-  if (kind == ClockKind::Vorbis && startKnown) {
-    constexpr int64_t kMostPadding = 2 * 8192;  // two of the longest blocks
-    int64_t last = -1;
-    for (const Page& p : pages) {
-      if (p.dataPackets == 0 || p.granule < 0) continue;
-      if (p.granule < last) {
-        last = -1;
-        break;
-      }
-      last = p.granule;
-    }
-    // The first data page's granule position says where the stream starts
-    // (the Vorbis I specification): below the samples decoded through it,
-    // the difference is cut from the stream's beginning; above, the stream
-    // starts that much late. That is believed where the next data page's
-    // granule position bears it out, whatever the granule positions do
-    // later (an edited file's forward jump keeps the audio before it in
-    // place).
-    //
-    // Where it does not, the first page's granule position is no measure
-    // (ogmmerge writes Vorbis pages in OGM with granule positions of its
-    // own before the last; a stream whose only data page ends it shows its
-    // end's padding there): the last granule position, less the padding of
-    // at most a block or two, says where it starts, and a start within the
-    // padding of 0 is 0.
-    if (!startConfirmed) {
-      if (last >= 0) {
-        const int64_t fromEnd = SubSaturating(last, before);
-        if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostPadding)) {
-          startUnit = fromEnd <= 0 && fromEnd > -kMostPadding ? 0 : fromEnd;
-        }
-      }
-      if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
-    }
-    if (startConfirmed) {
-      // The last page's granule position, against the one before it and
-      // the samples of the packets between, says how much of its last
-      // block is padding (as a decoder that follows the granule positions
-      // counts it, whatever they did before).
-      const int64_t extra = EndPadding();
-      if (extra > 0 && extra <= kMostPadding && extra < totalUnits) totalUnits -= extra;
-    } else {
-      const int64_t end = SubSaturating(last, startUnit);
-      if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
-    }
-    // A start before 0 is the samples cut from the beginning: the file's
-    // time line starts with the first sample kept.
-    if (startUnit < 0) {
-      startTrim = std::min(startUnit == INT64_MIN ? INT64_MAX : -startUnit, totalUnits);
-      for (int64_t& u : pageUnits) u = SubSaturating(u, startTrim);
-      totalUnits -= startTrim;
+  const int64_t last = LastRisingGranule();
+  if (!startConfirmed) PlaceVorbisStartFromEnd(last);
+  TrimVorbisEnd(last, startConfirmed);
+  // A start before 0 is the samples cut from the beginning: the file's
+  // time line starts with the first sample kept.
+  if (startUnit < 0) {
+    startTrim = std::min(startUnit == INT64_MIN ? INT64_MAX : -startUnit, totalUnits);
+    for (int64_t& u : pageUnits) u = SubSaturating(u, startTrim);
+    totalUnits -= startTrim;
+  }
+}
+
+void StreamClock::PlaceVorbisStartFromEnd(int64_t last) {
+  // The first data page's granule position says where the stream starts
+  // (the Vorbis I specification): below the samples decoded through it,
+  // the difference is cut from the stream's beginning; above, the stream
+  // starts that much late. That is believed where the next data page's
+  // granule position bears it out, whatever the granule positions do later
+  // (an edited file's forward jump keeps the audio before it in place).
+  //
+  // Where it does not, the first page's granule position is no measure
+  // (ogmmerge writes Vorbis pages in OGM with granule positions of its own
+  // before the last; a stream whose only data page ends it shows its end's
+  // padding there): the last granule position, less the padding of at most
+  // a block or two, says where it starts, and a start within the padding
+  // of 0 is 0.
+  if (last >= 0) {
+    const int64_t fromEnd = SubSaturating(last, totalUnits);
+    if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostVorbisPadding)) {
+      startUnit = fromEnd <= 0 && fromEnd > -kMostVorbisPadding ? 0 : fromEnd;
     }
   }
-  Release();
+  if (startUnit < 0 && startUnit > -kMostVorbisPadding) startUnit = 0;
+}
+
+void StreamClock::TrimVorbisEnd(int64_t last, bool startConfirmed) {
+  // A Vorbis stream ends where its last granule position says: the end of
+  // its last block past that is padding, which decoders cut off.
+  if (startConfirmed) {
+    // The last page's granule position, against the one before it and the
+    // samples of the packets between, says how much of its last block is
+    // padding (as a decoder that follows the granule positions counts it,
+    // whatever they did before).
+    const int64_t extra = EndPadding();
+    if (extra > 0 && extra <= kMostVorbisPadding && extra < totalUnits) totalUnits -= extra;
+  } else {
+    const int64_t end = SubSaturating(last, startUnit);
+    if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostVorbisPadding) totalUnits = end;
+  }
 }
 
 int64_t StreamClock::EndPadding() const {
@@ -493,19 +530,9 @@ int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet) {
 void StreamClock::FinishNative() {
   decodedUnits = pageUnits;
   decodedTotal = totalUnits;
-  // The last granule position of a data page, where they never go down.
-  int64_t last = -1;
+  const int64_t last = LastRisingGranule();
   int dataPages = 0;
-  for (const Page& p : pages) {
-    if (p.dataPackets == 0) continue;
-    ++dataPages;
-    if (p.granule < 0) continue;
-    if (p.granule < last) {
-      last = -1;
-      break;
-    }
-    last = p.granule;
-  }
+  for (const Page& p : pages) dataPages += p.dataPackets > 0 ? 1 : 0;
   // On the granule scale, startUnit is where the first decoded sample
   // lies. Opus plays its granule positions less the pre-skip. A first page
   // whose granule position is below its samples has its first samples cut

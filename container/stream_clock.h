@@ -128,6 +128,37 @@ class StreamClock {
   // OGM PCM: each page's samples from the bytes of all packets up to it.
   void CountPcmFromBytes();
   void FinishFromGranules();
+  // The steps of Finish.
+  // OGM audio whose packets do not all say their samples: each packet is
+  // given the samples the granule positions give one; false where they
+  // give none (the pages are then timed by their granule positions alone).
+  bool CountOgmAudioFromGranules();
+  // The most frames or samples a packet holds, by the pages' counts.
+  int64_t LargestPacketUnits() const;
+  // Each page's first unit, the gaps and holds the granule positions show,
+  // the stream's start and its total; whether the second page with a
+  // granule position bore out the start the first one gave.
+  bool CountPages();
+  // The units page e starts later than the count of the packets before it
+  // (before) puts it: a believed gap after lost pages (kept as a jump) or
+  // a held Theora picture; 0 elsewhere.
+  int64_t SkippedBefore(size_t e, int64_t before, int64_t largestPacket);
+  // What a reading started at page e hands out first, past the page's
+  // start (a restarted Vorbis decoder's first packet, a PCM frame begun on
+  // the page before).
+  int64_t FirstUnitOnPage(size_t e) const;
+  // The stream's start, from its first data page with a granule position
+  // (through: the units counted through that page).
+  void StartFrom(const Page& p, int64_t through);
+  // The last granule position of a data page, where they never go down;
+  // -1 otherwise.
+  int64_t LastRisingGranule() const;
+  // Vorbis, after the count: the start where the first granule position
+  // was not borne out, the padding cut from the end, the samples cut from
+  // the start.
+  void FinishVorbis(bool startConfirmed);
+  void PlaceVorbisStartFromEnd(int64_t last);
+  void TrimVorbisEnd(int64_t last, bool startConfirmed);
   // Native audio, after the count: the trim at the start, the stream's
   // start and its end as its granule positions say.
   void FinishNative();
