@@ -18,10 +18,36 @@ void VideoScrub::SetFileDefault(int64_t pictures, int64_t pictureBytes, int64_t 
   ApplyBudget();
 }
 
+void VideoScrub::NoteRequest(double t) {
+  if (requested_ && t < lastRequest_ - kTimeSlackMs && lastRequest_ - t <= kStepBackMs) {
+    sinceStepBack_ = 0;
+  } else if (sinceStepBack_ <= kStepBackRequests) {
+    ++sinceStepBack_;
+  }
+  requested_ = true;
+  if (requests_ <= kStepBackRequests) ++requests_;
+  lastRequest_ = t;
+}
+
+void VideoScrub::BeginPass(double target, double periodMs, bool runsOn) {
+  passing_ = true;
+  keepPassed_ = !decoded_ || sinceStepBack_ <= kStepBackRequests || (runsOn && requests_ <= kStepBackRequests);
+  decoded_ = true;
+  passTarget_ = target;
+  passKeepFrom_ = target - kPassedPicturesKept * (periodMs > 0.0 ? periodMs : 0.0);
+}
+
 void VideoScrub::Reset() {
   cache_.Clear();
   putBack_.Reset();
   inStep_ = true;
+  requested_ = false;
+  requests_ = 0;
+  lastRequest_ = 0.0;
+  sinceStepBack_ = kStepBackRequests + 1;
+  decoded_ = false;
+  passing_ = false;
+  keepPassed_ = true;
   fileDefault_ = 0;
   pictureBytes_ = 0;
   ApplyBudget();

@@ -19,6 +19,14 @@ inline constexpr double kTimeSlackMs = 1e-6;
 // The share of the machine's memory the default budget stays within.
 inline constexpr int64_t kCacheMemoryShareDivisor = 8;
 
+// A request this little before the one before it is a step or a jog back;
+// for this many requests after one, the pictures a decoding passes on its
+// way to a target are kept.
+inline constexpr double kStepBackMs = 4000.0;
+inline constexpr int kStepBackRequests = 8;
+// The pictures just before a target that are kept all the same.
+inline constexpr int kPassedPicturesKept = 2;
+
 class VideoScrub {
  public:
   PictureCache& Cache() { return cache_; }
@@ -43,6 +51,23 @@ class VideoScrub {
   bool InStep() const { return inStep_; }
   void SetInStep(bool inStep) { inStep_ = inStep; }
 
+  // The pictures a decoding passes on its way to a target are worth
+  // keeping only when the host comes back for them: while it has lately
+  // stepped or jogged back, and while nothing is known yet (the first
+  // decoding of a file, and the decoder running on over the first few
+  // requests). After jumps and moves forward only the last few before the
+  // target are kept: keeping the others would cost memory written cold,
+  // for pictures never asked for.
+  void NoteRequest(double t);
+  // A decoding on its way to `target` (frames of `periodMs`) begins, from
+  // where the decoder is (`runsOn`) or from a keyframe; or ends.
+  void BeginPass(double target, double periodMs, bool runsOn);
+  void EndPass() { passing_ = false; }
+  // Whether a picture for [start, end) that the decoding passes is let go.
+  bool PassesBy(double start, double end) const {
+    return passing_ && !keepPassed_ && end <= passTarget_ + kTimeSlackMs && start < passKeepFrom_ - kTimeSlackMs;
+  }
+
   // A file closed or opened: nothing of it is kept.
   void Reset();
 
@@ -55,6 +80,15 @@ class VideoScrub {
   int64_t pictureBytes_ = 0;
   platform::ComPtr<platform::IUnknown> putBack_;
   bool inStep_ = true;
+  bool requested_ = false;
+  int requests_ = 0;
+  double lastRequest_ = 0.0;
+  int sinceStepBack_ = kStepBackRequests + 1;
+  bool decoded_ = false;
+  bool passing_ = false;
+  bool keepPassed_ = true;
+  double passTarget_ = 0.0;
+  double passKeepFrom_ = 0.0;
 };
 
 }  // namespace component

@@ -46,6 +46,7 @@ void VideoPath::KeepPicture(host::MediaSample* frame) {
   double du = 0.0;
   frame->GetStartTime(&st);
   frame->GetDuration(&du);
+  if (scrub.PassesBy(st, st + du)) return;
   ComPtr<host::VideoFrameShare> share;
   if (platform::FAILED(frame->QueryInterface(host::IID_VideoFrameShare, share.PutVoid())) || !share) return;
   ComPtr<IUnknown> kept;
@@ -136,7 +137,13 @@ void VideoPath::DecodeForwardTo(double t) {
 bool VideoPath::PositionDecoder(double t) {
   scrub.SetInStep(true);
   scrub.PutBack().Reset();
-  if (DecoderRunsOnTo(t)) {
+  const bool runsOn = DecoderRunsOnTo(t);
+  scrub.BeginPass(t, FramePeriodMs(), runsOn);
+  struct PassEnd {
+    VideoScrub& scrub;
+    ~PassEnd() { scrub.EndPass(); }
+  } passEnd{scrub};
+  if (runsOn) {
     double next = 0.0;
     StartOf(frameQueue.front(), &next);
     videoTime = next < t ? next : t;

@@ -115,6 +115,7 @@ platform::HRESULT VideoPath::Seek(double x) {
   videoRestart = 1;
   scrub.PutBack().Reset();
   const double t = x;
+  scrub.NoteRequest(t);
   // A picture kept from an earlier decoding is handed out as it is; the
   // decoder stays where it is, to run on from there.
   if (ComPtr<host::MediaSample> kept = CachedFrame(t, false)) {

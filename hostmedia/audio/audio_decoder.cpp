@@ -13,6 +13,7 @@
 #include "norvogmfile3/media_samples.h"
 #include "hostmedia/audio/audio_engines.h"
 #include "hostmedia/audio/audio_pcm.h"
+#include "hostmedia/common/one_interface.h"
 #include "norvogmfile3/class_registry.h"
 #include "norvogmfile3/error_info.h"
 #include "norvogmfile3/wide_string.h"
@@ -39,25 +40,9 @@ using platform::HRESULT;
 using platform::IUnknown;
 using platform::REFIID;
 
-class AudioDecoderObject final : public host::AudioDecoder {
+class AudioDecoderObject final
+    : public OneInterface<AudioDecoderObject, host::AudioDecoder, host::IID_AudioDecoder> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_AudioDecoder) {
-      *object = static_cast<host::AudioDecoder*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t left = refs_.Decrement();
-    if (left == 0) delete this;
-    return left;
-  }
-
   // Every mode starts the stream afresh: the next piece sets the decoder up.
   HRESULT Restart(int32_t /*mode*/) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -108,6 +93,7 @@ class AudioDecoderObject final : public host::AudioDecoder {
   }
 
  private:
+  friend OneInterface;
   ~AudioDecoderObject() = default;
 
   void DropStream() {
@@ -194,7 +180,6 @@ class AudioDecoderObject final : public host::AudioDecoder {
     return platform::S_OK;
   }
 
-  platform::RefCount refs_;
   std::mutex mutex_;
   std::unique_ptr<audio::Engine> engine_;
   bool configured_ = false;

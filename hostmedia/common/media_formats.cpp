@@ -5,6 +5,7 @@
 #include <new>
 
 #include "hostmedia/common/hand_out.h"
+#include "hostmedia/common/one_interface.h"
 
 namespace hostmedia {
 
@@ -25,26 +26,10 @@ HRESULT Out(T* to, const T& value) {
 }
 
 // A read-only copy of a VideoFormat's values.
-class VideoFormatSnapshot final : public host::VideoFormatInfo {
+class VideoFormatSnapshot final
+    : public OneInterface<VideoFormatSnapshot, host::VideoFormatInfo, host::IID_VideoFormatInfo> {
  public:
   explicit VideoFormatSnapshot(VideoFormatValues values) : values_(std::move(values)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_VideoFormatInfo) {
-      *object = static_cast<host::VideoFormatInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT GetFourCC(uint32_t* v) override { return Out(v, values_.fourCC); }
   HRESULT GetWidth(int32_t* v) override { return Out(v, values_.width); }
@@ -66,31 +51,15 @@ class VideoFormatSnapshot final : public host::VideoFormatInfo {
   }
 
  private:
+  friend OneInterface;
   ~VideoFormatSnapshot() = default;
-  platform::RefCount refs_;
   const VideoFormatValues values_;
 };
 
-class AudioFormatSnapshot final : public host::AudioFormatInfo {
+class AudioFormatSnapshot final
+    : public OneInterface<AudioFormatSnapshot, host::AudioFormatInfo, host::IID_AudioFormatInfo> {
  public:
   explicit AudioFormatSnapshot(const AudioFormatValues& values) : values_(values) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_AudioFormatInfo) {
-      *object = static_cast<host::AudioFormatInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT GetFormatTag(uint32_t* v) override { return Out(v, values_.formatTag); }
   HRESULT GetSampleRate(uint32_t* v) override { return Out(v, values_.sampleRate); }
@@ -117,8 +86,8 @@ class AudioFormatSnapshot final : public host::AudioFormatInfo {
   }
 
  private:
+  friend OneInterface;
   ~AudioFormatSnapshot() = default;
-  platform::RefCount refs_;
   const AudioFormatValues values_;
 };
 
@@ -360,29 +329,16 @@ HRESULT AudioFormatObject::SetModeB(int32_t mode) {
   return S_OK;
 }
 
-namespace {
-
-template <class T, class... Args>
-HRESULT CreateFormat(platform::IUnknown* outer, REFIID iid, void** object, Args... args) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) T(args...), iid, object);
-}
-
-}  // namespace
-
 HRESULT CreateVideoFormat(platform::IUnknown* outer, REFIID iid, void** object) {
-  return CreateFormat<VideoFormatObject>(outer, iid, object, false);
+  return CreateUnaggregated<VideoFormatObject>(outer, iid, object, false);
 }
 
 HRESULT CreateTheoraVideoFormat(platform::IUnknown* outer, REFIID iid, void** object) {
-  return CreateFormat<VideoFormatObject>(outer, iid, object, true);
+  return CreateUnaggregated<VideoFormatObject>(outer, iid, object, true);
 }
 
 HRESULT CreateAudioFormat(platform::IUnknown* outer, REFIID iid, void** object) {
-  return CreateFormat<AudioFormatObject>(outer, iid, object);
+  return CreateUnaggregated<AudioFormatObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

@@ -218,19 +218,11 @@ HRESULT AudioSampleObject::GetDiscontinuity(VARIANT_BOOL* discontinuity) {
 }
 
 HRESULT CreateVideoSample(platform::IUnknown* outer, REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) VideoSampleObject(), iid, object);
+  return CreateUnaggregated<VideoSampleObject>(outer, iid, object);
 }
 
 HRESULT CreateAudioSample(platform::IUnknown* outer, REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) AudioSampleObject(), iid, object);
+  return CreateUnaggregated<AudioSampleObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

@@ -5,6 +5,7 @@
 #include "norvogmfile3/media_controls.h"
 #include "hostmedia/audio/audio_limits.h"
 #include "hostmedia/common/hand_out.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/module/lazy_controls.h"
 #include "hostmedia/common/module_classes.h"
 #include "norvogmfile3/class_registry.h"
@@ -17,25 +18,9 @@ using platform::E_POINTER;
 using platform::HRESULT;
 using platform::S_OK;
 
-class LazyAudioDecoder final : public host::AudioDecoder {
+class LazyAudioDecoder final
+    : public OneInterface<LazyAudioDecoder, host::AudioDecoder, host::IID_AudioDecoder> {
  public:
-  HRESULT QueryInterface(platform::REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_AudioDecoder) {
-      *object = static_cast<host::AudioDecoder*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-
   // Before the engine there is no stream to start afresh.
   HRESULT Restart(int32_t mode) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,6 +57,7 @@ class LazyAudioDecoder final : public host::AudioDecoder {
   }
 
  private:
+  friend OneInterface;
   ~LazyAudioDecoder() = default;
 
   HRESULT MakeEngine() {
@@ -96,7 +82,6 @@ class LazyAudioDecoder final : public host::AudioDecoder {
     int32_t flags = 0;
   };
 
-  platform::RefCount refs_;
   std::mutex mutex_;
   OutputFormat output_;
   platform::ComPtr<host::AudioDecoder> engine_;
@@ -105,11 +90,7 @@ class LazyAudioDecoder final : public host::AudioDecoder {
 }  // namespace
 
 HRESULT CreateLazyAudioDecoder(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) LazyAudioDecoder(), iid, object);
+  return CreateUnaggregated<LazyAudioDecoder>(outer, iid, object);
 }
 
 }  // namespace hostmedia

@@ -6,6 +6,7 @@
 
 #include "norvogmfile3/media_controls.h"
 #include "hostmedia/common/hand_out.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/module/lazy_controls.h"
 #include "hostmedia/common/module_classes.h"
 #include "hostmedia/text/text_command.h"
@@ -19,25 +20,8 @@ using platform::E_POINTER;
 using platform::HRESULT;
 using platform::S_OK;
 
-class LazyTextOverlay final : public host::TextOverlay {
+class LazyTextOverlay final : public OneInterface<LazyTextOverlay, host::TextOverlay, host::IID_TextOverlay> {
  public:
-  HRESULT QueryInterface(platform::REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_TextOverlay) {
-      *object = static_cast<host::TextOverlay*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-
   HRESULT Render(platform::IUnknown* frame) override {
     if (frame == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,6 +48,7 @@ class LazyTextOverlay final : public host::TextOverlay {
   }
 
  private:
+  friend OneInterface;
   ~LazyTextOverlay() = default;
 
   // The engine, given the last command taken so far.
@@ -87,7 +72,6 @@ class LazyTextOverlay final : public host::TextOverlay {
     return S_OK;
   }
 
-  platform::RefCount refs_;
   std::mutex mutex_;
   std::optional<std::u16string> command_;
   platform::ComPtr<host::TextOverlay> engine_;
@@ -96,11 +80,7 @@ class LazyTextOverlay final : public host::TextOverlay {
 }  // namespace
 
 HRESULT CreateLazyTextOverlay(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) LazyTextOverlay(), iid, object);
+  return CreateUnaggregated<LazyTextOverlay>(outer, iid, object);
 }
 
 }  // namespace hostmedia

@@ -3,6 +3,7 @@
 
 #include "norvogmfile3/media_controls.h"
 #include "hostmedia/common/hand_out.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/module/lazy_controls.h"
 #include "hostmedia/common/media_formats.h"
 #include "hostmedia/common/module_classes.h"
@@ -23,25 +24,9 @@ using platform::HRESULT;
 using platform::S_FALSE;
 using platform::S_OK;
 
-class LazyVideoDecoder final : public host::VideoDecoder {
+class LazyVideoDecoder final
+    : public OneInterface<LazyVideoDecoder, host::VideoDecoder, host::IID_VideoDecoder> {
  public:
-  HRESULT QueryInterface(platform::REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_VideoDecoder) {
-      *object = static_cast<host::VideoDecoder*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-
   HRESULT GetState(int32_t* state) override {
     if (state == nullptr) return E_POINTER;
     *state = state_;
@@ -123,6 +108,7 @@ class LazyVideoDecoder final : public host::VideoDecoder {
   HRESULT GetTransformFilter(platform::IUnknown** filter) override { return MakeTransformFilter(this, filter); }
 
  private:
+  friend OneInterface;
   ~LazyVideoDecoder() = default;
 
   // The engine, open on the pending format and started.
@@ -149,7 +135,6 @@ class LazyVideoDecoder final : public host::VideoDecoder {
     return S_OK;
   }
 
-  platform::RefCount refs_;
   int32_t state_ = 0;
   // The format of the open, until the engine is opened on it.
   ComPtr<VideoFormatObject> pending_;
@@ -160,11 +145,7 @@ class LazyVideoDecoder final : public host::VideoDecoder {
 }  // namespace
 
 HRESULT CreateLazyVideoDecoder(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) LazyVideoDecoder(), iid, object);
+  return CreateUnaggregated<LazyVideoDecoder>(outer, iid, object);
 }
 
 }  // namespace hostmedia

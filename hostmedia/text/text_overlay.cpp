@@ -1,6 +1,7 @@
 #include "hostmedia/text/text_overlay.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -10,6 +11,7 @@
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/media_samples.h"
 #include "norvogmfile3/media_info.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/text/text_command.h"
 #include "hostmedia/text/text_render.h"
 #include "hostmedia/video/video_frame.h"
@@ -100,26 +102,49 @@ bool DescribeReadPicture(VideoFrameObject* frame, host::FrameInfo* info, text::P
   return true;
 }
 
-class TextOverlayObject final : public host::TextOverlay {
+// The texts drawn lately, shared by every overlay of the module: a seek
+// replaces the component's overlay, and the new one would otherwise load
+// its font and lay out and draw the same text again on the first frame.
+// An image depends on nothing but the font, the text and the picture size.
+class DrawnTexts {
+ public:
+  std::shared_ptr<const text::TextImage> Find(const std::string& font, const std::u16string& text, int width,
+                                              int height) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.width == width && e.height == height && e.text == text && e.font == font) return e.image;
+    }
+    return nullptr;
+  }
+  void Add(const std::string& font, const std::u16string& text, int width, int height,
+           std::shared_ptr<const text::TextImage> image) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (entries_.size() >= kKept) entries_.pop_back();
+    entries_.push_front(Entry{font, text, width, height, std::move(image)});
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+  struct Entry {
+    std::string font;
+    std::u16string text;
+    int width;
+    int height;
+    std::shared_ptr<const text::TextImage> image;
+  };
+  std::mutex mutex_;
+  std::deque<Entry> entries_;  // the latest first
+};
+
+DrawnTexts& Drawn() {
+  static DrawnTexts drawn;
+  return drawn;
+}
+
+class TextOverlayObject final
+    : public OneInterface<TextOverlayObject, host::TextOverlay, host::IID_TextOverlay> {
  public:
   explicit TextOverlayObject(std::string fontFile) : fontFile_(std::move(fontFile)) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == host::IID_TextOverlay) {
-      *object = static_cast<host::TextOverlay*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t left = refs_.Decrement();
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT SetParam(platform::BSTR name, platform::VARIANT value) override {
     if (!text::IsSetTextName(platform::BstrView(name))) return platform::E_INVALIDARG;
@@ -171,10 +196,14 @@ class TextOverlayObject final : public host::TextOverlay {
     std::lock_guard<std::mutex> lock(mutex_);
     if (text_.empty()) return platform::S_FALSE;
     try {
-      if (!rasteriser_) rasteriser_ = std::make_unique<text::TextRasteriser>(fontFile_);
-      if (!rasteriser_->HasFont()) return platform::S_FALSE;
       if (!cache_ || cacheWidth_ != picture.width || cacheHeight_ != picture.height) {
-        cache_ = std::make_shared<const text::TextImage>(rasteriser_->Render(text_, picture.width, picture.height));
+        cache_ = Drawn().Find(fontFile_, text_, picture.width, picture.height);
+        if (!cache_) {
+          if (!rasteriser_) rasteriser_ = std::make_unique<text::TextRasteriser>(fontFile_);
+          if (!rasteriser_->HasFont()) return platform::S_FALSE;
+          cache_ = std::make_shared<const text::TextImage>(rasteriser_->Render(text_, picture.width, picture.height));
+          Drawn().Add(fontFile_, text_, picture.width, picture.height, cache_);
+        }
         cacheWidth_ = picture.width;
         cacheHeight_ = picture.height;
       }
@@ -191,9 +220,9 @@ class TextOverlayObject final : public host::TextOverlay {
   }
 
  private:
+  friend OneInterface;
   ~TextOverlayObject() = default;
 
-  platform::RefCount refs_;
   std::mutex mutex_;
   std::string fontFile_;
   std::u16string text_;

@@ -7,6 +7,7 @@
 #include "hostmedia/video/decoder_threads.h"
 #include "hostmedia/common/ffmpeg_util.h"
 #include "hostmedia/common/hand_out.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/common/module_classes.h"
 #include "hostmedia/common/module_creators.h"
 #include "hostmedia/video/picture_layout.h"
@@ -244,39 +245,20 @@ std::unique_ptr<platform::InstalledCodec> OpenLavcDecompressor(uint32_t mode) {
 
 namespace {
 
-class DecompressorSourceObject final : public DecompressorSource {
+class DecompressorSourceObject final
+    : public OneInterface<DecompressorSourceObject, DecompressorSource, IID_DecompressorSource> {
  public:
-  platform::HRESULT QueryInterface(platform::REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == IID_DecompressorSource) {
-      *object = static_cast<DecompressorSource*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
   platform::InstalledCodec* Open(uint32_t mode) override { return OpenLavcDecompressor(mode).release(); }
 
  private:
+  friend OneInterface;
   ~DecompressorSourceObject() = default;
-  platform::RefCount refs_;
 };
 
 }  // namespace
 
 platform::HRESULT CreateDecompressorSource(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) DecompressorSourceObject(), iid, object);
+  return CreateUnaggregated<DecompressorSourceObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

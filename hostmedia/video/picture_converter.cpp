@@ -5,6 +5,7 @@
 
 #include "hostmedia/common/ffmpeg_util.h"
 #include "hostmedia/common/hand_out.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/common/module_creators.h"
 #include "hostmedia/video/picture_layout.h"
 
@@ -25,25 +26,9 @@ AVPixelFormat PixelFormatOf(int32_t colorFormat) {
   }
 }
 
-class PictureConverterObject final : public PictureConverter {
+class PictureConverterObject final
+    : public OneInterface<PictureConverterObject, PictureConverter, IID_PictureConverter> {
  public:
-  HRESULT QueryInterface(platform::REFIID iid, void** object) override {
-    if (object == nullptr) return platform::E_POINTER;
-    if (iid == platform::IID_IUnknown || iid == IID_PictureConverter) {
-      *object = static_cast<PictureConverter*>(this);
-      AddRef();
-      return platform::S_OK;
-    }
-    *object = nullptr;
-    return platform::E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-
   HRESULT Convert(const PictureSource& source, PictureTarget target, int32_t width, int32_t height,
                   uint8_t* buffer, int64_t size) override {
     const int64_t need = PictureTargetBytes(target, width, height);
@@ -81,18 +66,14 @@ class PictureConverterObject final : public PictureConverter {
   }
 
  private:
+  friend OneInterface;
   ~PictureConverterObject() = default;
-  platform::RefCount refs_;
 };
 
 }  // namespace
 
 HRESULT CreatePictureConverter(platform::IUnknown* outer, platform::REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) PictureConverterObject(), iid, object);
+  return CreateUnaggregated<PictureConverterObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

@@ -89,25 +89,6 @@ AVCodecID CodecForHostId(int32_t hostCodecId) {
   }
 }
 
-HRESULT VideoDecoderObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == platform::IID_IUnknown || iid == host::IID_VideoDecoder) {
-    *object = static_cast<host::VideoDecoder*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-uint32_t VideoDecoderObject::AddRef() { return refs_.Increment(); }
-
-uint32_t VideoDecoderObject::Release() {
-  const uint32_t n = refs_.Decrement();
-  if (n == 0) delete this;
-  return n;
-}
-
 HRESULT VideoDecoderObject::GetState(int32_t* state) {
   if (state == nullptr) return E_POINTER;
   *state = state_;
@@ -409,11 +390,7 @@ HRESULT VideoDecoderObject::GetTransformFilter(platform::IUnknown** filter) {
 }
 
 HRESULT CreateVideoDecoder(platform::IUnknown* outer, REFIID iid, void** object) {
-  if (outer != nullptr) {
-    if (object != nullptr) *object = nullptr;
-    return platform::CLASS_E_NOAGGREGATION;
-  }
-  return HandOut(new (std::nothrow) VideoDecoderObject(), iid, object);
+  return CreateUnaggregated<VideoDecoderObject>(outer, iid, object);
 }
 
 }  // namespace hostmedia

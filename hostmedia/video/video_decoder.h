@@ -28,6 +28,7 @@
 
 #include "hostmedia/video/decoder_threads.h"
 #include "hostmedia/common/ffmpeg_util.h"
+#include "hostmedia/common/one_interface.h"
 #include "hostmedia/video/picture_pool.h"
 #include "norvogmfile3/media_controls.h"
 #include "norvogmfile3/unknown.h"
@@ -44,11 +45,9 @@ AVCodecID CodecForHostId(int32_t hostCodecId);
 // it is decoded.
 inline constexpr size_t kMostHeldPictures = 2;
 
-class VideoDecoderObject final : public host::VideoDecoder {
+class VideoDecoderObject final
+    : public OneInterface<VideoDecoderObject, host::VideoDecoder, host::IID_VideoDecoder> {
  public:
-  platform::HRESULT QueryInterface(platform::REFIID iid, void** object) override;
-  uint32_t AddRef() override;
-  uint32_t Release() override;
 
   platform::HRESULT GetState(int32_t* state) override;
   platform::HRESULT GetOutputFormat(int32_t* colorFormat) override;
@@ -64,6 +63,7 @@ class VideoDecoderObject final : public host::VideoDecoder {
   uint64_t PictureBuffersMade() const { return pool_.BuffersMade(); }
 
  private:
+  friend OneInterface;
   ~VideoDecoderObject() = default;
 
   void Close();
@@ -81,7 +81,6 @@ class VideoDecoderObject final : public host::VideoDecoder {
   // A frame object for a decoded picture.
   platform::HRESULT MakeFrame(FramePtr picture, platform::IUnknown** frame);
 
-  platform::RefCount refs_;
   int32_t state_ = 0;
   // The codec's threads, from the process's budget; given back after the
   // codec is closed (declared before it, so destroyed after it).
