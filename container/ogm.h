@@ -71,6 +71,10 @@ class COgm : public CFormat {
   // the first stream's first page to the pages that complete the second
   // packets; false when the file could not be read.
   bool ReadCommentHeaders(std::map<int32_t, CommentFields>* comments) const;
+  // Lists the video stream among them, in the place of its first page, when
+  // it is left unread after the scan (its decoder cannot be set up): what it
+  // carries and why. A second call changes nothing.
+  void SkipVideo(const std::string& what, const std::string& why);
   // Bytes held by both indexes.
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
@@ -245,6 +249,10 @@ class COgm : public CFormat {
   std::vector<std::unique_ptr<CStreamReader>> readers;
 
   std::vector<SkippedStream> skippedStreams;
+  // The skipped streams listed before the video stream's first page; -1
+  // before that page.
+  int64_t videoSkipPlace = -1;
+  bool videoSkipped = false;
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
   std::vector<uint8_t> audioFormatBlock;
 };

@@ -1,6 +1,8 @@
 // The file scan: page synchronisation, per-page processing, progress and
 // bit rates.
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
@@ -247,6 +249,9 @@ void COgm::NoteSkipped(ogg_page* page) {
   // A file of many unknown streams lists the first ones.
   constexpr size_t kMostListed = 64;
   const int32_t serial = ogg_page_serialno(page);
+  if (serial == videoSerial && videoSkipPlace < 0) {
+    videoSkipPlace = static_cast<int64_t>(skippedStreams.size());
+  }
   if (packetIndex.count(serial) != 0 || skippedStreams.size() >= kMostListed) return;
   for (const SkippedStream& s : skippedStreams) {
     if (s.serial == serial) return;
@@ -261,6 +266,17 @@ void COgm::NoteSkipped(ogg_page* page) {
   }
   if (length > static_cast<size_t>(page->body_len)) length = static_cast<size_t>(page->body_len);
   skippedStreams.push_back(DescribeSkippedStream(serial, page->body, length, videoSerial != -1));
+}
+
+void COgm::SkipVideo(const std::string& what, const std::string& why) {
+  if (videoSerial == -1 || videoSkipped) return;
+  videoSkipped = true;
+  SkippedStream s;
+  s.serial = videoSerial;
+  s.what = what;
+  s.why = why;
+  const size_t at = videoSkipPlace < 0 ? 0 : std::min(static_cast<size_t>(videoSkipPlace), skippedStreams.size());
+  skippedStreams.insert(skippedStreams.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
 }
 
 void COgm::StoreTheoraHeader(int slot, const ogg_packet& packet) {

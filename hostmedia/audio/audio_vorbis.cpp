@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "hostmedia/audio/vorbis_setup.h"
+
 namespace hostmedia::audio {
 
 namespace {
@@ -259,12 +261,15 @@ class VorbisEngine final : public Engine {
 
   // libvorbis has read the three headers: libavcodec decodes unless it
   // refuses them (codebooks of lookup type 2, which the 1.0 beta encoders
-  // wrote), and then libvorbis does.
+  // wrote) or they ask for what it decodes otherwise than libvorbis
+  // (vorbis_setup.h), and then libvorbis does.
   void Begin() {
     failure_.clear();
-    lavc_ = std::make_unique<LavcVorbis>();
-    if (lavc_->Open(headers_)) return;
-    lavc_.reset();
+    if (LavcVorbisDiffers(headers_[0], headers_[2]).empty()) {
+      lavc_ = std::make_unique<LavcVorbis>();
+      if (lavc_->Open(headers_)) return;
+      lavc_.reset();
+    }
     std::string why;
     synthesis_ = decoder_->StartSynthesis(&why);
     if (!synthesis_) failure_ = why;

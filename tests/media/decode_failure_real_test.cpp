@@ -11,7 +11,7 @@
 // video as not supported; with its setup header damaged the video gives no
 // picture and `ogmread video` fails, while the audio plays on; a stream of
 // its headers alone is a video of no time, which gives no frame and no
-// failure.
+// failure. A video left unread is listed among the file's skipped streams.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "component_probe.h"
+#include <norvogmfile3/norvogmfile3.h>
 #include "media_oracles.h"
 #include "ogmread_runner.h"
 #include "scratch_dir.h"
@@ -266,6 +267,49 @@ TEST_P(TheoraDamageIsLocal, OgmreadNamesTheVideoAndWritesTheAudio) {
   const clitest::Outcome audio = clitest::RunOgmreadIn(Scratch(), {"audio", "-q", path, "-o", wav.string()});
   EXPECT_EQ(audio.exitCode, 0) << audio.err;
   EXPECT_TRUE(fs::exists(wav));
+}
+
+// A video left unread is listed among the skipped streams with why, by the
+// track catalogue and by `ogmread info` (its text and its JSON); a video
+// that opens is not.
+TEST_P(TheoraDamageIsLocal, AnUnreadVideoIsListedAsSkipped) {
+  const TheoraCase& c = GetParam();
+  const std::string path = DamagedTheora(c);
+  uint32_t theora = 0;
+  const testsupport::PageRewriter pages = testsupport::PageRewriter::FromFile(path);
+  for (const testsupport::RawPage& page : pages.Pages()) {
+    if (page.bos && page.body.size() >= 7 && std::memcmp(page.body.data(), "\x80theora", 7) == 0) theora = page.serial;
+  }
+  ASSERT_NE(theora, 0u);
+  const std::string listed = "Theora video has headers its decoder cannot be set up from";
+
+  media::Component file;
+  ASSERT_TRUE(file.Open(path)) << std::hex << file.hr;
+  platform::ComPtr<component::ITrackCatalogue> catalogue;
+  ASSERT_EQ(file->QueryInterface(component::IID_ITrackCatalogue, catalogue.PutVoid()), platform::S_OK);
+  int32_t count = -1;
+  ASSERT_EQ(catalogue->GetSkippedCount(&count), platform::S_OK);
+  const clitest::Outcome info = clitest::RunOgmreadIn(Scratch(), {"info", "-q", path});
+  const clitest::Outcome json = clitest::RunOgmreadIn(Scratch(), {"info", "-q", "--json", path});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  if (c.videoOpens) {
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(info.out.find("Skipped:"), std::string::npos) << info.out;
+    EXPECT_NE(json.out.find("\"skipped\": []"), std::string::npos) << json.out;
+    return;
+  }
+  ASSERT_EQ(count, 1);
+  int32_t serial = 0;
+  int32_t size = 0;
+  ASSERT_EQ(catalogue->GetSkipped(0, &serial, nullptr, 0, &size), platform::S_OK);
+  std::string text(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(catalogue->GetSkipped(0, &serial, reinterpret_cast<uint8_t*>(text.data()), size, &size), platform::S_OK);
+  EXPECT_EQ(static_cast<uint32_t>(serial), theora);
+  EXPECT_EQ(text, listed);
+  const std::string line = listed + " (serial " + std::to_string(serial) + ")";
+  EXPECT_NE(info.out.find("Skipped: " + line + "\n"), std::string::npos) << info.out;
+  EXPECT_NE(json.out.find("\"skipped\": [\"" + line + "\"]"), std::string::npos) << json.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, TheoraDamageIsLocal, testing::ValuesIn(kTheoraCases),
