@@ -39,6 +39,48 @@ const Magic kMagics[] = {
     {"\x80" "fisbone", 8, Codec::Skeleton},
 };
 
+struct Facts {
+  Codec codec;
+  // What a stream of it carries; empty for the OGM kinds, whose stream
+  // header says.
+  const char* description;
+  bool read;
+  bool video;
+};
+
+const Facts kFacts[] = {
+    {Codec::OgmVideo, "", true, true},
+    {Codec::OgmAudio, "", true, false},
+    {Codec::OgmText, "", true, false},
+    {Codec::OgmOther, "", false, false},
+    {Codec::Vorbis, "Vorbis audio", true, false},
+    {Codec::Theora, "Theora video", true, true},
+    {Codec::Opus, "Opus audio", true, false},
+    {Codec::Flac, "FLAC audio", true, false},
+    {Codec::Speex, "Speex audio", true, false},
+    {Codec::Dirac, "Dirac video", false, true},
+    {Codec::Vp8, "VP8 video", false, true},
+    {Codec::Daala, "Daala video", false, true},
+    {Codec::Yuv4Mpeg, "YUV4MPEG video", false, true},
+    {Codec::Png, "PNG pictures", false, true},
+    {Codec::Mng, "MNG pictures", false, true},
+    {Codec::Jng, "JNG pictures", false, true},
+    {Codec::Celt, "CELT audio", false, false},
+    {Codec::OggPcm, "Ogg PCM audio", false, false},
+    {Codec::Midi, "MIDI", false, false},
+    {Codec::Kate, "Kate text", false, false},
+    {Codec::Cmml, "CMML text", false, false},
+    {Codec::Skeleton, "Skeleton metadata", false, false},
+};
+
+const Facts& FactsOf(Codec codec) {
+  static const Facts kUnknown{Codec::Unknown, "", false, false};
+  for (const Facts& f : kFacts) {
+    if (f.codec == codec) return f;
+  }
+  return kUnknown;
+}
+
 bool Starts(const uint8_t* p, size_t n, const char* magic, size_t length) {
   return p != nullptr && n >= length && std::memcmp(p, magic, length) == 0;
 }
@@ -62,68 +104,11 @@ Codec RecogniseCodec(const uint8_t* p, size_t n) {
   return Codec::OgmOther;
 }
 
-const char* CodecDescription(Codec codec) {
-  switch (codec) {
-    case Codec::Theora: return "Theora video";
-    case Codec::Vorbis: return "Vorbis audio";
-    case Codec::Opus: return "Opus audio";
-    case Codec::Flac: return "FLAC audio";
-    case Codec::Speex: return "Speex audio";
-    case Codec::Dirac: return "Dirac video";
-    case Codec::Vp8: return "VP8 video";
-    case Codec::Daala: return "Daala video";
-    case Codec::Yuv4Mpeg: return "YUV4MPEG video";
-    case Codec::Png: return "PNG pictures";
-    case Codec::Mng: return "MNG pictures";
-    case Codec::Jng: return "JNG pictures";
-    case Codec::Celt: return "CELT audio";
-    case Codec::OggPcm: return "Ogg PCM audio";
-    case Codec::Midi: return "MIDI";
-    case Codec::Kate: return "Kate text";
-    case Codec::Cmml: return "CMML text";
-    case Codec::Skeleton: return "Skeleton metadata";
-    case Codec::Unknown:
-    case Codec::OgmVideo:
-    case Codec::OgmAudio:
-    case Codec::OgmText:
-    case Codec::OgmOther:
-      break;
-  }
-  return "";
-}
+const char* CodecDescription(Codec codec) { return FactsOf(codec).description; }
 
-bool IsCodecRead(Codec codec) {
-  switch (codec) {
-    case Codec::OgmVideo:
-    case Codec::OgmAudio:
-    case Codec::OgmText:
-    case Codec::Vorbis:
-    case Codec::Theora:
-    case Codec::Opus:
-    case Codec::Flac:
-    case Codec::Speex:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsCodecRead(Codec codec) { return FactsOf(codec).read; }
 
-bool IsVideoCodec(Codec codec) {
-  switch (codec) {
-    case Codec::OgmVideo:
-    case Codec::Theora:
-    case Codec::Dirac:
-    case Codec::Vp8:
-    case Codec::Daala:
-    case Codec::Yuv4Mpeg:
-    case Codec::Png:
-    case Codec::Mng:
-    case Codec::Jng:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsVideoCodec(Codec codec) { return FactsOf(codec).video; }
 
 bool IsVorbisHeaderPacket(const ogg_packet& packet) { return (FirstByte(packet) & 0x01) != 0; }
 
