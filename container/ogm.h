@@ -170,6 +170,9 @@ class COgm : public CFormat {
   // Page timing.
   // The time (ms) the text page carries: its last cue's start.
   int64_t OnTextPage(uint32_t index, ogg_page* page);
+  // After a text page's cues are taken: the track lasts to the end of its
+  // last cue (its start, the page's time, and what its length field says).
+  void EndTextAtLastCue(uint32_t index, int64_t pageTime, const std::vector<int64_t>& lengths);
 
   // Registry growth.
   uint32_t AddAudioStream();

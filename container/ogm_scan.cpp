@@ -144,6 +144,7 @@ bool COgm::ProcessPage(ogg_page* page) {
   bool isVideo = false;
   int64_t audioTrack = -1;
   bool isText = false;
+  uint32_t textTrack = 0;
 
   if (s == videoSerial) {
     state = videoStream.get();
@@ -155,6 +156,7 @@ bool COgm::ProcessPage(ogg_page* page) {
         pageTime = OnTextPage(i, page);
         state = textStreams[i].get();
         isText = true;
+        textTrack = i;
         break;
       }
     }
@@ -222,7 +224,10 @@ bool COgm::ProcessPage(ogg_page* page) {
     catalogue->SetVideoDuration(clock->UnitTime(videoFramesSeen));
   }
   if (any) PagesOf(s).push_back(PageEntry{pageTime, pageOffset, firstPacket});
-  if (any && isText) RecordCueLeads(s, static_cast<size_t>(firstPacket), cueLengths);
+  if (any && isText) {
+    RecordCueLeads(s, static_cast<size_t>(firstPacket), cueLengths);
+    EndTextAtLastCue(textTrack, pageTime, cueLengths);
+  }
   return true;
 }
 

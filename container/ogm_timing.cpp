@@ -47,6 +47,19 @@ int64_t COgm::OnTextPage(uint32_t index, ogg_page* page) {
   return t.reached;
 }
 
+void COgm::EndTextAtLastCue(uint32_t index, int64_t pageTime, const std::vector<int64_t>& lengths) {
+  // The page's last cue starts at its time and is drawn for as long as its
+  // length field says (a cue before it on the page, or on an earlier page,
+  // is cut where the next one starts). A cue that says nothing of its
+  // length ends the track where it starts.
+  for (size_t k = lengths.size(); k-- > 0;) {
+    if (lengths[k] < 0) continue;  // a header packet
+    const int64_t end = AddSaturating(pageTime, std::max<int64_t>(lengths[k], 0));
+    catalogue->SetTextDuration(index, std::max(end, index < textTracks.size() ? textTracks[index].reached : 0));
+    return;
+  }
+}
+
 uint32_t COgm::AddAudioStream() {
   const uint32_t i = catalogue->AddAudioTrack();
   const size_t count = catalogue->AudioCount();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 #include "container/codec_id.h"
 #include "container/index.h"
@@ -36,7 +37,7 @@ void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
 }
 
 void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
-  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0});
+  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0, false});
   gapPending = false;
 }
 
@@ -94,6 +95,9 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
 
 void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
   if (!data || pages.empty()) return;
+  // An OGM audio packet with no payload (ogmsplit ends a part with one)
+  // holds no samples, whatever the packets around it hold.
+  if (kind == ClockKind::OgmAudio && OgmPayloadBytes(packet) <= 0) return;
   Page& p = pages.back();
   const int64_t units = PacketUnits(packet);
   if (kind == ClockKind::OgmPcm) {
@@ -104,6 +108,7 @@ void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
     p.lastField = OgmLengthField(packet);
     p.fields = AddSaturating(p.fields, p.lastField);
   }
+  p.endsStream = packet.e_o_s != 0;
   if (p.dataPackets == 0) p.firstUnits = units;
   p.lastUnits = units;
   ++p.dataPackets;
@@ -262,6 +267,53 @@ bool StreamClock::BelieveGap(size_t e, int64_t gap, int64_t through, int64_t lar
   return gap <= MulSaturating(lost, MulSaturating(std::max<int64_t>(largestPacket, 1), kMostPacketsPerPage));
 }
 
+void StreamClock::FieldRatio::Add(const Page& p) {
+  if (p.dataPackets == 0) return;
+  if (p.units <= 0 || p.fields <= 0) {
+    fixed = false;
+    return;
+  }
+  if (fields == 0) {
+    const int64_t g = std::gcd(p.units, p.fields);
+    units = p.units / g;
+    fields = p.fields / g;
+    return;
+  }
+  // units / fields == p.units / p.fields, without overflow: the reduced
+  // ratio divides the page's evenly.
+  if (p.fields % fields != 0 || p.units % units != 0 || p.fields / fields != p.units / units) fixed = false;
+}
+
+int64_t StreamClock::FieldRatio::UnitsOf(int64_t f) const {
+  if (!Fixed() || f <= 0 || f % fields != 0) return 0;
+  return MulSaturating(f / fields, units);
+}
+
+int StreamClock::FieldsConfirmedByNext(size_t e, int64_t wantedFields, int64_t startFields) const {
+  int64_t reached = wantedFields;
+  for (size_t f = e + 1; f < pages.size(); ++f) {
+    const Page& p = pages[f];
+    if (p.afterGap) return -1;
+    reached = AddSaturating(reached, p.fields);
+    if (p.granule < 0 || p.dataPackets == 0 || p.lastField <= 0) continue;
+    return SubSaturating(AddSaturating(p.granule, p.lastField), startFields) == reached ? 1 : 0;
+  }
+  return -1;
+}
+
+bool StreamClock::BelieveFieldGap(size_t e, int64_t gap, int64_t wantedFields, int64_t startFields,
+                                  int64_t largestPacket) const {
+  // As BelieveGap, in field units: the next page's granule position bears
+  // the gap out; with none after it, the lost pages held no more than full
+  // pages of the stream's longest packet.
+  const int64_t lost = LostBefore(e);
+  if (gap <= 0 || lost <= 0) return false;
+  const int confirmed = FieldsConfirmedByNext(e, wantedFields, startFields);
+  if (confirmed >= 0) return confirmed == 1;
+  constexpr int64_t kMostPacketsPerPage = 255;
+  return gap <= MulSaturating(lost, MulSaturating(std::max<int64_t>(largestPacket, 1), kMostPacketsPerPage));
+}
+
 void StreamClock::FinishFromGranules() {
   // Packets of unknown length: the pages keep the times their granule
   // positions give, each page the time reached before it.
@@ -334,42 +386,40 @@ bool StreamClock::CountPages() {
   pageUnits.assign(pages.size(), 0);
   jumps.clear();
   startTrim = 0;
-  const int64_t largestPacket = LargestPacketUnits();
+  Count c;
+  c.largestPacket = LargestPacketUnits();
+  c.fieldScale = kind == ClockKind::OgmAudio && mpeg != nullptr;
   if (vorbis) vorbisLongBlock = vorbis->LongBlock();
-  int64_t before = 0;
   fieldsThrough = 0;
   startKnown = false;
-  // Whether the last page with a granule position was where the count put
-  // it (the first one is, as it sets the start).
-  bool granulesAgree = false;
   // Whether the second data page with a granule position bears out the
   // start the first one gives.
   int granulePages = 0;
   bool startConfirmed = false;
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
-    if (granulesAgree) before = AddSaturating(before, SkippedBefore(e, before, largestPacket));
-    pageUnits[e] = AddSaturating(before, FirstUnitOnPage(e));
-    const int64_t through = AddSaturating(before, p.units);
+    if (c.fieldScale) c.ratio.Add(p);
+    c.before = AddSaturating(c.before, SkippedBefore(e, c));
+    pageUnits[e] = AddSaturating(c.before, FirstUnitOnPage(e));
+    const int64_t through = AddSaturating(c.before, p.units);
     fieldsThrough = AddSaturating(fieldsThrough, p.fields);
-    if (!startKnown && p.granule >= 0 && p.dataPackets > 0) StartFrom(p, through);
+    if (!startKnown && p.granule >= 0 && p.dataPackets > 0) StartFrom(p, through, &c);
     const int64_t measured = ThroughFromGranule(p);
     if (measured >= 0) {
-      granulesAgree = measured == through;
-      if (++granulePages == 2) startConfirmed = granulesAgree;
+      c.granulesAgree = measured == through;
+      if (++granulePages == 2) startConfirmed = c.granulesAgree;
     }
-    before = through;
+    if (c.fieldScale && measured >= 0 && p.lastField > 0) {
+      c.fieldsAgree = SubSaturating(AddSaturating(p.granule, p.lastField), c.startFields) == fieldsThrough;
+    }
+    c.before = through;
   }
-  totalUnits = before;
+  totalUnits = c.before;
   return startConfirmed;
 }
 
-int64_t StreamClock::SkippedBefore(size_t e, int64_t before, int64_t largestPacket) {
+int64_t StreamClock::SkippedBefore(size_t e, const Count& c) {
   const Page& p = pages[e];
-  const int64_t wanted = ThroughFromGranule(p);
-  const int64_t counted = AddSaturating(before, p.units);
-  if (wanted <= counted) return 0;
-  const int64_t gap = SubSaturating(wanted, counted);
   // After lost pages, the first page with a granule position says how far
   // the stream has come: the lost frames or samples are a gap in its time
   // line, not a shift of all that follows. That is believed only of a
@@ -377,8 +427,21 @@ int64_t StreamClock::SkippedBefore(size_t e, int64_t before, int64_t largestPack
   // only as far as BelieveGap allows. A granule position behind the count,
   // or one the pages after it do not bear out, is a stream started again
   // or a damaged field: the count goes on.
-  if (p.afterGap) {
-    if (!BelieveGap(e, gap, wanted, largestPacket)) return 0;
+  if (p.afterGap && c.granulesAgree) {
+    const int64_t wanted = ThroughFromGranule(p);
+    const int64_t counted = AddSaturating(c.before, p.units);
+    const int64_t gap = SubSaturating(wanted, counted);
+    if (wanted <= counted || !BelieveGap(e, gap, wanted, c.largestPacket)) return 0;
+    jumps.push_back(Jump{e, gap, p.granule});
+    return gap;
+  }
+  // The same in field units, where the granule positions measure those.
+  if (p.afterGap && c.fieldsAgree && c.ratio.Fixed()) {
+    const int64_t wantedFields = SubSaturating(AddSaturating(p.granule, p.lastField), c.startFields);
+    const int64_t gapFields = SubSaturating(wantedFields, AddSaturating(fieldsThrough, p.fields));
+    const int64_t gap = c.ratio.UnitsOf(gapFields);
+    if (gap <= 0 || !BelieveFieldGap(e, gap, wantedFields, c.startFields, c.largestPacket)) return 0;
+    fieldsThrough = AddSaturating(fieldsThrough, gapFields);
     jumps.push_back(Jump{e, gap, p.granule});
     return gap;
   }
@@ -390,7 +453,11 @@ int64_t StreamClock::SkippedBefore(size_t e, int64_t before, int64_t largestPack
   // back behind it: a single damaged granule position far ahead is
   // followed by one that does, and moves nothing. (A hold on the stream's
   // last page, with no page after it, is not seen.)
-  if (kind == ClockKind::TheoraVideo && NextGranuleReaches(e, wanted)) return gap;
+  if (kind == ClockKind::TheoraVideo && c.granulesAgree) {
+    const int64_t wanted = ThroughFromGranule(p);
+    const int64_t counted = AddSaturating(c.before, p.units);
+    if (wanted > counted && NextGranuleReaches(e, wanted)) return SubSaturating(wanted, counted);
+  }
   return 0;
 }
 
@@ -404,7 +471,7 @@ int64_t StreamClock::FirstUnitOnPage(size_t e) const {
   return 0;
 }
 
-void StreamClock::StartFrom(const Page& p, int64_t through) {
+void StreamClock::StartFrom(const Page& p, int64_t through, Count* c) {
   const int64_t last = LastUnitFromGranule(p.granule);
   switch (kind) {
     case ClockKind::OgmVideo:
@@ -413,6 +480,7 @@ void StreamClock::StartFrom(const Page& p, int64_t through) {
       break;
     case ClockKind::OgmAudio:
       startUnit = OgmAudioStart(p, last, through);
+      c->startFields = SubSaturating(AddSaturating(last, p.lastField), fieldsThrough);
       break;
     case ClockKind::OgmPcm:
       startUnit = SubSaturating(AddSaturating(last, p.lastUnits), through);
@@ -475,7 +543,13 @@ void StreamClock::PlaceVorbisStartFromEnd(int64_t last) {
 
 void StreamClock::TrimVorbisEnd(int64_t last, bool startConfirmed) {
   // A Vorbis stream ends where its last granule position says: the end of
-  // its last block past that is padding, which decoders cut off.
+  // its last block past that is padding, which decoders cut off. The end
+  // is cut only where the stream's last packet is marked as its end (the
+  // Vorbis I specification: the final page's granule position ends the
+  // stream inside the final packet's block). A stream whose end-of-stream
+  // page completes no packet, or that has none (a capture cut off), plays
+  // its last packet whole, as libvorbis decodes it.
+  if (!EndTrimmed()) return;
   if (startConfirmed) {
     // The last page's granule position, against the one before it and the
     // samples of the packets between, says how much of its last block is
@@ -487,6 +561,14 @@ void StreamClock::TrimVorbisEnd(int64_t last, bool startConfirmed) {
     const int64_t end = SubSaturating(last, startUnit);
     if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostVorbisPadding) totalUnits = end;
   }
+}
+
+bool StreamClock::EndTrimmed() const {
+  for (size_t e = pages.size(); e-- > 0;) {
+    if (pages[e].dataPackets == 0) continue;
+    return pages[e].endsStream && pages[e].granule >= 0;
+  }
+  return false;
 }
 
 int64_t StreamClock::EndPadding() const {

@@ -6,13 +6,15 @@
 // at -q -1 (an LFE floor that ends below its residue), and setup headers
 // rewritten to the same samples with a codebook stored as lookup type 2 (as
 // the libVorbis 1.0 beta encoders stored them) or with residues reaching
-// beyond their blocks. Through the component and through `ogmread audio`.
+// beyond their blocks, and a stream written field by field with a codebook
+// of a single entry. Through the component and through `ogmread audio`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "ogmread_runner.h"
 #include "scratch_dir.h"
 #include "tests/support/vorbis_setup_rewrite.h"
+#include "tests/support/vorbis_synthetic.h"
 
 namespace {
 
@@ -113,6 +116,8 @@ enum class Rewrite {
   kNone,
   kLookupType2,      // a codebook rewritten as lookup type 2
   kResiduesWidened,  // every residue's end moved on by `widen`
+  kSynthetic,        // no file: a stream written field by field (widen 1: a
+                     // codebook of a single entry; 0: of two, the same vector)
 };
 
 // What libavcodec's decoder does with the file as ffmpeg decodes it.
@@ -151,6 +156,8 @@ const VorbisCase kVorbisCases[] = {
     // partition less) and by more (it drops the packet).
     {"ResiduesBeyondTheBlockALittle", "vb_oggenc_full.ogg", 2, 44100, Rewrite::kResiduesWidened, 8, Lavc::kDiffers},
     {"ResiduesBeyondTheBlock", "vb_oggenc_full.ogg", 2, 44100, Rewrite::kResiduesWidened, 44, Lavc::kDiffers},
+    {"SyntheticTwoEntryCodebook", "", 1, 44100, Rewrite::kSynthetic, 0, Lavc::kAgrees},
+    {"SyntheticSingleEntryCodebook", "", 1, 44100, Rewrite::kSynthetic, 1, Lavc::kDiffers},
 };
 
 // ffmpeg's decode of the first audio stream: 16-bit samples in WAVE order.
@@ -171,7 +178,14 @@ class VorbisReference : public testing::TestWithParam<VorbisCase> {
   void SetUp() override {
     const VorbisCase& c = GetParam();
     path_ = ReferencePath(c.file);
-    if (c.rewrite != Rewrite::kNone) {
+    if (c.rewrite == Rewrite::kSynthetic) {
+      path_ = (Scratch() / (std::string(c.name) + ".ogg")).string();
+      testsupport::SyntheticVorbis how;
+      how.singleEntryBook = c.widen == 1;
+      const testsupport::Bytes bytes = testsupport::WriteSyntheticVorbis(how);
+      std::ofstream(path_, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    } else if (c.rewrite != Rewrite::kNone) {
       const std::string original = path_;
       path_ = (Scratch() / (std::string(c.name) + fs::path(c.file).extension().string())).string();
       ASSERT_TRUE(c.rewrite == Rewrite::kLookupType2 ? testsupport::WriteWithLookupType2(original, path_)

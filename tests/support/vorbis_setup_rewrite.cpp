@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tests/support/page_rewriter.h"
+#include "tests/support/vorbis_bits.h"
 
 namespace testsupport {
 
@@ -33,21 +34,7 @@ class BitReader {
   size_t at_ = 0;
 };
 
-class BitWriter {
- public:
-  void Write(uint32_t v, int bits) {
-    for (int i = 0; i < bits; ++i) {
-      if (at_ % 8 == 0) bytes_.push_back(0);
-      bytes_.back() = static_cast<uint8_t>(bytes_.back() | (((v >> i) & 1u) << (at_ % 8)));
-      ++at_;
-    }
-  }
-  std::vector<uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t at_ = 0;
-};
+using BitWriter = VorbisBitWriter;
 
 int Ilog(uint32_t v) {
   int n = 0;
