@@ -46,7 +46,7 @@ void VideoPath::KeepPicture(host::MediaSample* frame) {
   double du = 0.0;
   frame->GetStartTime(&st);
   frame->GetDuration(&du);
-  if (scrub.PassesBy(st, st + du)) return;
+  if (scrub.PassesBy(st + du)) return;
   ComPtr<host::VideoFrameShare> share;
   if (platform::FAILED(frame->QueryInterface(host::IID_VideoFrameShare, share.PutVoid())) || !share) return;
   ComPtr<IUnknown> kept;

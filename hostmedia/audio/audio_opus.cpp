@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostmedia/audio/audio_ogg_packets.h"
+#include "hostmedia/audio/plain_sse.h"
 #include "hostmedia/audio/audio_vorbis.h"
 
 namespace hostmedia::audio {
@@ -101,6 +102,7 @@ class OpusEngine final : public OggPacketEngine {
 
   void Decode(const ogg_packet& p, PcmSink& sink) {
     if (p.bytes <= 0 || p.bytes > (1 << 20)) return;
+    BeforePlainSse();
     const int samples = opus_multistream_decode(decoder_.get(), p.packet, static_cast<opus_int32>(p.bytes),
                                                 pcm_.data(), kMostSamples, 0);
     if (samples <= 0) return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hostmedia/audio/plain_sse.h"
 #include "hostmedia/audio/vorbis_setup.h"
 
 namespace hostmedia::audio {
@@ -105,6 +106,7 @@ class VorbisStream {
   // An audio packet; a packet libvorbis cannot read is skipped, as its own
   // players skip it.
   void Audio(ogg_packet* packet, PcmSink& sink) {
+    BeforePlainSse();
     if (vorbis_synthesis(&block_, packet) == 0) vorbis_synthesis_blockin(&dsp_, &block_);
     float** pcm = nullptr;
     int samples = 0;

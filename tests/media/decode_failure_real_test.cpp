@@ -215,13 +215,7 @@ std::vector<int16_t> OggdecPcm(const std::string& path) {
   const std::string wav = (Scratch() / "oggdec.wav").string();
   fs::remove(wav);
   if (media::Run({"oggdec", "-Q", "-o", wav, path}).exitCode != 0) return {};
-  const std::string bytes = media::ReadWholeFile(wav);
-  const size_t data = bytes.find("data");
-  std::vector<int16_t> pcm;
-  if (data == std::string::npos) return pcm;
-  pcm.resize((bytes.size() - data - 8) / 2);
-  std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
-  return pcm;
+  return media::WavSamples(wav);
 }
 
 class TheoraDamageIsLocal : public testing::TestWithParam<TheoraCase> {};
@@ -310,6 +304,51 @@ TEST_P(TheoraDamageIsLocal, AnUnreadVideoIsListedAsSkipped) {
   const std::string line = listed + " (serial " + std::to_string(serial) + ")";
   EXPECT_NE(info.out.find("Skipped: " + line + "\n"), std::string::npos) << info.out;
   EXPECT_NE(json.out.find("\"skipped\": [\"" + line + "\"]"), std::string::npos) << json.out;
+}
+
+// The unread video is listed in the place of its first page among the
+// other skipped streams: here between one whose first page comes before it
+// and one whose first page comes after.
+TEST(TheoraDamage, TheUnreadVideoIsListedInThePlaceOfItsFirstPage) {
+  const std::string damaged = DamagedTheora(kTheoraCases[0]);
+  testsupport::PageRewriter file = testsupport::PageRewriter::FromFile(damaged);
+  std::vector<testsupport::RawPage>& pages = file.Pages();
+  size_t theora = pages.size();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].bos && pages[i].body.size() >= 7 && std::memcmp(pages[i].body.data(), "\x80theora", 7) == 0) theora = i;
+  }
+  ASSERT_LT(theora, pages.size());
+  const auto first = [](uint32_t serial, const std::string& magic) {
+    testsupport::RawPage p;
+    p.serial = serial;
+    p.bos = true;
+    p.granule = 0;
+    testsupport::Bytes b(magic.begin(), magic.end());
+    b.resize(32, 0);
+    p.SetPieces({{b, true}});
+    return p;
+  };
+  const uint32_t theoraSerial = pages[theora].serial;
+  pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(theora) + 1, first(0x2222, "OVP80"));
+  pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(theora), first(0x1111, "BBCD"));
+  const std::string path = (Scratch() / "theora_between.ogv").string();
+  file.Write(path);
+
+  media::Component opened;
+  ASSERT_TRUE(opened.Open(path)) << std::hex << opened.hr;
+  platform::ComPtr<component::ITrackCatalogue> catalogue;
+  ASSERT_EQ(opened->QueryInterface(component::IID_ITrackCatalogue, catalogue.PutVoid()), platform::S_OK);
+  int32_t count = 0;
+  ASSERT_EQ(catalogue->GetSkippedCount(&count), platform::S_OK);
+  ASSERT_EQ(count, 3);
+  std::vector<uint32_t> serials;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t serial = 0;
+    int32_t size = 0;
+    ASSERT_EQ(catalogue->GetSkipped(i, &serial, nullptr, 0, &size), platform::S_OK);
+    serials.push_back(static_cast<uint32_t>(serial));
+  }
+  EXPECT_EQ(serials, (std::vector<uint32_t>{0x1111, theoraSerial, 0x2222}));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, TheoraDamageIsLocal, testing::ValuesIn(kTheoraCases),

@@ -14,6 +14,8 @@
 #                       ends below its residue)
 #   vb_oggenc_full.ogg  oggenc -q 3, 44.1 kHz stereo, low-pass above the
 #                       Nyquist frequency: every residue reaches its block's end
+#   vb_oggenc_8k.ogg    oggenc -q 0, 8 kHz mono
+#   vb_oggenc_192k.ogg  oggenc -q 5, 192 kHz stereo
 #   vb_gst.ogg          GStreamer vorbisenc, 32 kHz stereo
 #   noise44.wav and the other WAV sources stay beside them (each channel of
 #   several its own noise).
@@ -31,7 +33,7 @@ VERSION="$(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)"
 STAMP="$OUT/.make_reference_media.stamp"
 FILES=(th_centred360.ogv th_centred357.ogv th_gst29x19.ogv th_gst357.ogv th_ff360.ogv
        vb_oggenc_q3.ogg vb_oggenc_qm1.ogg vb_oggenc_q10.ogg vb_oggenc_qm1x6.ogg vb_oggenc_full.ogg
-       vb_gst.ogg)
+       vb_oggenc_8k.ogg vb_oggenc_192k.ogg vb_gst.ogg)
 
 complete=1
 if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then complete=0; fi
@@ -69,6 +71,8 @@ noise 44100 2 2 noise44.wav
 noise 22050 1 2 noise22.wav
 noise 48000 6 2 noise48x6.wav
 noise 44100 6 2 noise44x6.wav
+noise 8000 1 2 noise8.wav
+noise 192000 2 1 noise192.wav
 pictures 360x240 2 p360.y4m
 pictures 357x237 1 p357.y4m
 
@@ -85,6 +89,8 @@ oggenc -Q -q 3 -o "$WORK/vb_oggenc_q3.ogg" "$WORK/noise44.wav"
 oggenc -Q -q -1 -o "$WORK/vb_oggenc_qm1.ogg" "$WORK/noise22.wav"
 oggenc -Q -q 10 -o "$WORK/vb_oggenc_q10.ogg" "$WORK/noise48x6.wav"
 oggenc -Q -q -1 -o "$WORK/vb_oggenc_qm1x6.ogg" "$WORK/noise44x6.wav"
+oggenc -Q -q 0 -o "$WORK/vb_oggenc_8k.ogg" "$WORK/noise8.wav"
+oggenc -Q -q 5 -o "$WORK/vb_oggenc_192k.ogg" "$WORK/noise192.wav"
 oggenc -Q -q 3 --advanced-encode-option lowpass_frequency=30 -o "$WORK/vb_oggenc_full.ogg" \
   "$WORK/noise44.wav" 2>/dev/null
 gst-launch-1.0 -q audiotestsrc num-buffers=60 wave=white-noise samplesperbuffer=1024 \

@@ -40,21 +40,11 @@ std::string ReferencePath(const std::string& file) {
   return (v != nullptr ? std::string(v) : std::string()) + "/" + file;
 }
 
-std::vector<int16_t> WavPcm(const std::string& path) {
-  const std::string bytes = media::ReadWholeFile(path);
-  const size_t data = bytes.find("data");
-  std::vector<int16_t> pcm;
-  if (data == std::string::npos || data + 8 > bytes.size()) return pcm;
-  pcm.resize((bytes.size() - data - 8) / 2);
-  if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
-  return pcm;
-}
-
 std::vector<int16_t> Oggdec(const std::string& path) {
   const std::string wav = (Scratch() / "oggdec.wav").string();
   fs::remove(wav);
   if (media::Run({"oggdec", "-Q", "-o", wav, path}).exitCode != 0) return {};
-  return WavPcm(wav);
+  return media::WavSamples(wav);
 }
 
 RawPage Page(uint32_t serial, uint32_t sequence, bool bos, bool eos, const Bytes& packet) {
@@ -284,7 +274,7 @@ TEST_P(VorbisLayout, OgmreadWavHoldsOggdecsSamples) {
   const std::string wav = (Scratch() / (std::string(GetParam().name) + ".wav")).string();
   const clitest::Outcome r = clitest::RunOgmreadIn(Scratch(), {"audio", "-q", path_, "-o", wav});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(MatchesWithSilence(WavPcm(wav), expected_, 2));
+  EXPECT_TRUE(MatchesWithSilence(media::WavSamples(wav), expected_, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, VorbisLayout, testing::ValuesIn(kLayouts),

@@ -37,8 +37,6 @@ std::string ReferencePath(const std::string& file) {
   return (v != nullptr ? std::string(v) : std::string()) + "/" + file;
 }
 
-std::vector<int16_t> WavPcm(const std::string& path);
-
 // The channels of 1 to 8 in the order Vorbis I codes them, and the order of
 // WAVE's channel mask, which a WAVE file's channels follow.
 const char* const kVorbisOrder[8] = {"FC",
@@ -87,17 +85,6 @@ std::vector<int16_t> Oggdec(const std::string& path, int channels) {
   return out;
 }
 
-// The PCM of a WAV file (after its "data" chunk header).
-std::vector<int16_t> WavPcm(const std::string& path) {
-  const std::string bytes = media::ReadWholeFile(path);
-  const size_t data = bytes.find("data");
-  std::vector<int16_t> pcm;
-  if (data == std::string::npos || data + 8 > bytes.size()) return pcm;
-  pcm.resize((bytes.size() - data - 8) / 2);
-  if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
-  return pcm;
-}
-
 struct Difference {
   int worst = 0;
   size_t at = 0;
@@ -144,6 +131,8 @@ const VorbisCase kVorbisCases[] = {
     {"OggencQMinus1Mono", "vb_oggenc_qm1.ogg", 1, 22050, Rewrite::kNone, 0, Lavc::kAgrees},
     {"OggencQ10SixChannels", "vb_oggenc_q10.ogg", 6, 48000, Rewrite::kNone, 0, Lavc::kAgrees},
     {"OggencFullBand", "vb_oggenc_full.ogg", 2, 44100, Rewrite::kNone, 0, Lavc::kAgrees},
+    {"Oggenc8kHz", "vb_oggenc_8k.ogg", 1, 8000, Rewrite::kNone, 0, Lavc::kAgrees},
+    {"Oggenc192kHz", "vb_oggenc_192k.ogg", 2, 192000, Rewrite::kNone, 0, Lavc::kAgrees},
     {"GstVorbisenc", "vb_gst.ogg", 2, 32000, Rewrite::kNone, 0, Lavc::kAgrees},
     {"EncoderExampleWithTheora", "th_centred360.ogv", 2, 44100, Rewrite::kNone, 0, Lavc::kAgrees},
     // The LFE channel's floor covers 16 bins, its residue 24.
@@ -240,7 +229,7 @@ TEST_P(VorbisReference, OgmreadWavHoldsOggdecsSamples) {
   const std::string wav = (Scratch() / (std::string(c.name) + ".wav")).string();
   const clitest::Outcome r = clitest::RunOgmreadIn(Scratch(), {"audio", "-q", path_, "-o", wav});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ExpectReference(WavPcm(wav), c.channels);
+  ExpectReference(media::WavSamples(wav), c.channels);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, VorbisReference, testing::ValuesIn(kVorbisCases),

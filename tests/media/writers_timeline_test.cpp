@@ -509,6 +509,16 @@ TEST_P(OgmAudioLostPage, GapOfSilenceAndTheRestInPlace) {
   int worst = 0;
   for (size_t i = x.size() - tail; i < x.size(); ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
   EXPECT_LE(worst, c.tolerance);
+  // A seek past the gap lands where it does in the whole file.
+  const double t = static_cast<double>(x.size() / static_cast<size_t>(channels)) * 1000.0 / rate - 1500.0;
+  ASSERT_EQ(whole->Seek(t), platform::S_OK);
+  ASSERT_EQ(hurt->Seek(t), platform::S_OK);
+  const std::vector<int16_t> a = whole.Samples(static_cast<int32_t>(rate / 10));
+  const std::vector<int16_t> b = hurt.Samples(static_cast<int32_t>(rate / 10));
+  ASSERT_EQ(b.size(), a.size());
+  worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  EXPECT_LE(worst, c.tolerance) << "Seek(" << t << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, OgmAudioLostPage, testing::ValuesIn(kOgmAudio),
