@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "container/ogg_state.h"
 #include "container/stream_reader.h"
 #include "container/vorbis_blocks.h"
 
@@ -50,14 +51,6 @@ class PageWriter {
   uint64_t written = 0;
 };
 
-struct StreamOut {
-  ogg_stream_state state;
-  explicit StreamOut(int serial) { ogg_stream_init(&state, serial); }
-  ~StreamOut() { ogg_stream_clear(&state); }
-  StreamOut(const StreamOut&) = delete;
-  StreamOut& operator=(const StreamOut&) = delete;
-};
-
 // One audio packet as read, with what its page said of it.
 struct Held {
   std::vector<uint8_t> bytes;
@@ -75,14 +68,18 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
     return r;
   }
   auto blocksOf = std::make_unique<container::VorbisBlocks>();
-  StreamOut stream(reader.Serial());
+  const container::StreamState stream = container::NewStreamState(reader.Serial());
+  if (!stream) {
+    r.message = "out of memory for the Ogg stream";
+    return r;
+  }
   PageWriter pages(out);
   ogg_page page;
   // A chained track is written as a chain: each link a stream of its own
   // that starts with its own headers.
   int links = 0;
   auto startLink = [&](std::vector<uint8_t>* linkHeaders) {
-    if (links > 0) ogg_stream_reset_serialno(&stream.state, reader.Serial() + links);
+    if (links > 0) ogg_stream_reset_serialno(stream.get(), reader.Serial() + links);
     ++links;
     blocksOf = std::make_unique<container::VorbisBlocks>();
     container::VorbisBlocks& blocks = *blocksOf;
@@ -93,11 +90,11 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
       op.b_o_s = i == 0 ? 1 : 0;
       op.packetno = i;
       if (!blocks.AddHeader(op)) return false;
-      ogg_stream_packetin(&stream.state, &op);
+      ogg_stream_packetin(stream.get(), &op);
     }
     // The identification header has a page of its own and the audio
     // starts on a fresh page.
-    while (ogg_stream_flush(&stream.state, &page) != 0) pages.Write(page);
+    while (ogg_stream_flush(stream.get(), &page) != 0) pages.Write(page);
     return true;
   };
   if (!startLink(headers)) {
@@ -138,11 +135,11 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
     }
     if (op.granulepos < 0) op.granulepos = 0;
     r.samples = op.granulepos;
-    ogg_stream_packetin(&stream.state, &op);
+    ogg_stream_packetin(stream.get(), &op);
     // Pages end where the source's did, so that the packets a page holds,
     // and with them a start or end trim, stay as they were.
     const bool flush = last || h.sourceGranule >= 0;
-    while ((flush ? ogg_stream_flush(&stream.state, &page) : ogg_stream_pageout(&stream.state, &page)) != 0) {
+    while ((flush ? ogg_stream_flush(stream.get(), &page) : ogg_stream_pageout(stream.get(), &page)) != 0) {
       pages.Write(page);
     }
   };

@@ -331,30 +331,22 @@ bool COgm::BuildAudioFormat() {
   return true;
 }
 
-int32_t COgm::GetTheoraHeaders(platform::SAFEARRAY** out) const {
+uint64_t COgm::TheoraHeaderBytes() const {
   uint64_t total = 0;
   for (const auto& h : theoraHeaders) total += h.size();
-  if (out == nullptr) return static_cast<int32_t>(total);
-  *out = nullptr;
-  if (total + 6 > 0xFFFFFFFFu) return 0;
-  platform::SAFEARRAY* array =
-      platform::SafeArrayCreateVector(platform::VT_UI1, 0, static_cast<uint32_t>(total + 6));
-  if (array == nullptr) return 0;
-  void* data = nullptr;
-  platform::SafeArrayAccessData(array, &data);
-  auto* p = static_cast<uint8_t*>(data);
+  return total;
+}
+
+std::vector<uint8_t> COgm::TheoraHeaderBlock() const {
+  std::vector<uint8_t> block;
+  block.reserve(static_cast<size_t>(TheoraHeaderBytes()) + 6);
   for (const auto& h : theoraHeaders) {
     const size_t size = h.size();
-    *p++ = static_cast<uint8_t>(size >> 8);
-    *p++ = static_cast<uint8_t>(size);
-    if (size > 0) {
-      std::memcpy(p, h.data(), size);
-      p += size;
-    }
+    block.push_back(static_cast<uint8_t>(size >> 8));
+    block.push_back(static_cast<uint8_t>(size));
+    block.insert(block.end(), h.begin(), h.end());
   }
-  platform::SafeArrayUnaccessData(array);
-  *out = array;
-  return static_cast<int32_t>(total);
+  return block;
 }
 
 }  // namespace container

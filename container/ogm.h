@@ -10,21 +10,17 @@
 #include <memory>
 #include <vector>
 
+#include "container/comment_headers.h"
 #include "container/format.h"
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/ogg_state.h"
 #include "container/skipped_streams.h"
 #include "container/stream_clock.h"
-#include "norvogmfile3/safearray.h"
 
 namespace container {
 
 class CStreamReader;
-
-struct StreamStateDeleter {
-  void operator()(ogg_stream_state* state) const;
-};
-using StreamState = std::unique_ptr<ogg_stream_state, StreamStateDeleter>;
 
 // Size of one block read from the file.
 inline constexpr int kReadBlock = 32768;
@@ -75,6 +71,11 @@ class COgm : public CFormat {
   // The streams the scan found and does not use, in the order of their
   // first pages.
   const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
+  // The comment fields of each stream whose second packet is a comment
+  // header (the others are left out), read from the file in one pass from
+  // the first stream's first page to the pages that complete the second
+  // packets; false when the file could not be read.
+  bool ReadCommentHeaders(std::map<int32_t, CommentFields>* comments) const;
   // Lists the video stream among them, in the place of its first page, when
   // it is left unread after the scan (its decoder cannot be set up): what it
   // carries and why. A second call changes nothing.
@@ -136,7 +137,11 @@ class COgm : public CFormat {
   bool SelectAudioTrack(int32_t index);
   bool BuildAudioFormat();
   const std::vector<uint8_t>& AudioFormatBlock() const { return audioFormatBlock; }
-  int32_t GetTheoraHeaders(platform::SAFEARRAY** out) const;
+  // The three Theora headers as one block, each behind its size in two
+  // bytes, high byte first (the low 16 bits of a larger size): six zero
+  // bytes without Theora. TheoraHeaderBytes: the headers' own bytes.
+  std::vector<uint8_t> TheoraHeaderBlock() const;
+  uint64_t TheoraHeaderBytes() const;
 
   // Audio byte stream of the selected track. With gap, it stops where
   // pages were lost from the track (CStreamReader::ReadBytes).
@@ -152,7 +157,6 @@ class COgm : public CFormat {
   // After ProcessFirstPage: a stream it left unused is listed.
   void NoteSkipped(ogg_page* page);
   bool ProcessPage(ogg_page* page);
-  StreamState NewStreamState(ogg_page* page);
   void BeginProgress(ProgressSink* sink);
   bool TickProgress(ProgressSink* sink);
 

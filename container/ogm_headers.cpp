@@ -7,8 +7,9 @@
 #include <new>
 
 #include "container/byte_io.h"
+#include "container/codec_id.h"
 #include "container/ogm.h"
-#include "container/stream_reader.h"
+#include "container/ogm_packet.h"
 #include "norvogmfile3/media_records.h"
 #include "container/time_math.h"
 
@@ -16,9 +17,8 @@ namespace container {
 
 namespace {
 
-// Fields of the OGM stream header, by byte position in the packet.
-constexpr int kOgmHeaderPacketSize = 57;
-constexpr int kTheoraIdentMinSize = 42;
+// A Theora identification header holds its fields in this many bytes.
+constexpr long kTheoraIdentMinSize = 42;
 
 struct OgmHeader {
   const uint8_t* subtype;  // 4 bytes
@@ -85,44 +85,51 @@ int64_t Gcd(int64_t a, int64_t b) {
 bool COgm::ProcessFirstPage(ogg_page* page) {
   StreamState& state = probeState;
   if (state && ogg_stream_reset_serialno(state.get(), ogg_page_serialno(page)) != 0) state.reset();
-  if (!state) state = NewStreamState(page);
+  if (!state) state = NewStreamState(ogg_page_serialno(page));
   if (!state) throw std::bad_alloc();
   // A first page the stream layer refuses starts no stream.
   if (ogg_stream_pagein(state.get(), page) != 0) return true;
   ogg_packet packet;
   if (ogg_stream_packetout(state.get(), &packet) != 1) return true;
 
-  const long length = packet.bytes;
-  const uint8_t* p = packet.packet;
   // A later link's stream goes on in the track of its kind and format.
   const bool later = CurrentLink() > 0;
-  if (length >= 7 && std::memcmp(p + 1, "vorbis", 6) == 0) {
-    if (later && ContinueVorbis(page, state, packet)) return true;
-    return AddVorbisAudio(page, state, packet);
-  }
-  NativeAudioHeader native;
-  if (ParseNativeAudioHeader(p, static_cast<size_t>(length > 0 ? length : 0), &native)) {
-    if (later && ContinueNative(page, state, packet, native)) return true;
-    AddNativeAudio(page, std::move(state), packet, native);
-    return true;
-  }
-  if (length >= kOgmHeaderPacketSize && (p[0] & 7) == 1) {
-    if (later && ContinueOgm(page, state, packet)) return true;
-    if (std::memcmp(p + 1, "audio", 5) == 0) {
-      AddOgmAudio(page, std::move(state), packet);
-    } else if (std::memcmp(p + 1, "video", 5) == 0 && videoSerial == -1) {
-      AddOgmVideo(page, std::move(state), packet);
-    } else if (std::memcmp(p + 1, "text", 4) == 0) {
-      AddOgmText(page, std::move(state), packet);
+  switch (RecogniseCodec(packet)) {
+    case Codec::Vorbis:
+      if (later && ContinueVorbis(page, state, packet)) return true;
+      return AddVorbisAudio(page, state, packet);
+    case Codec::Opus:
+    case Codec::Flac:
+    case Codec::Speex: {
+      NativeAudioHeader native;
+      if (ParseNativeAudioHeader(packet.packet, static_cast<size_t>(packet.bytes), &native)) {
+        if (later && ContinueNative(page, state, packet, native)) return true;
+        AddNativeAudio(page, std::move(state), packet, native);
+      }
+      break;
     }
-    return true;
-  }
-  // An identification header too short to hold its fields is not used.
-  if (length >= kTheoraIdentMinSize && p[0] == 0x80 && std::memcmp(p + 1, "theora", 6) == 0) {
-    if (later && ContinueTheora(page, state, packet)) return true;
-    // A later link's video of another format is not used: it is listed
-    // with the streams left out.
-    if (videoSerial == -1) AddTheoraVideo(page, std::move(state), packet);
+    case Codec::OgmAudio:
+      if (later && ContinueOgm(page, state, packet)) return true;
+      AddOgmAudio(page, std::move(state), packet);
+      break;
+    case Codec::OgmVideo:
+      if (later && ContinueOgm(page, state, packet)) return true;
+      if (videoSerial == -1) AddOgmVideo(page, std::move(state), packet);
+      break;
+    case Codec::OgmText:
+      if (later && ContinueOgm(page, state, packet)) return true;
+      AddOgmText(page, std::move(state), packet);
+      break;
+    case Codec::Theora:
+      // An identification header too short to hold its fields is not used.
+      if (packet.bytes < kTheoraIdentMinSize) break;
+      if (later && ContinueTheora(page, state, packet)) return true;
+      // A later link's video of another format is not used: it is listed
+      // with the streams left out.
+      if (videoSerial == -1) AddTheoraVideo(page, std::move(state), packet);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -214,11 +221,10 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
   std::vector<PacketEntry>& packets = PacketsOf(videoSerial);
   ogg_packet more;
   while (ogg_stream_packetout(videoStream.get(), &more) == 1) {
-    const uint8_t first = more.bytes > 0 ? more.packet[0] : 0;
-    const uint8_t type = first & 7;
+    const uint8_t first = OgmFirstByte(more);
     const bool data = IsOgmData(first);
-    packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), type,
-                                  data && (first & 8) != 0});
+    packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), OgmPacketType(first),
+                                  data && IsOgmKeyframe(first)});
     clock->AddPacket(more, data);
     catalogue->AddVideoBytes(static_cast<uint32_t>(more.bytes));
   }

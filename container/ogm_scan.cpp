@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <new>
 
+#include "container/codec_id.h"
 #include "container/ogm.h"
+#include "container/ogm_packet.h"
 #include "container/page_sync.h"
 #include "container/stream_reader.h"
 #include "container/time_math.h"
@@ -18,11 +20,6 @@ namespace container {
 
 namespace {
 
-struct SyncGuard {
-  ogg_sync_state* sync;
-  ~SyncGuard() { ogg_sync_clear(sync); }
-};
-
 int32_t BitRate(uint64_t bytes, int64_t duration) {
   const double d = static_cast<double>(static_cast<uint64_t>(duration));
   if (d == 0.0) return 0;
@@ -30,33 +27,6 @@ int32_t BitRate(uint64_t bytes, int64_t duration) {
   // A rate beyond the 32-bit range (a tiny duration) is capped, not wrapped.
   if (!(rate < 2147483647.0)) return 2147483647;
   return static_cast<int32_t>(rate);
-}
-
-bool IsLaterTheoraHeader(const ogg_packet& p) {
-  return p.bytes >= 7 && (p.packet[0] == 0x81 || p.packet[0] == 0x82) &&
-         std::memcmp(p.packet + 1, "theora", 6) == 0;
-}
-
-
-// A Theora data packet says its frame type in its second bit: 0 for an
-// intra frame. An empty packet repeats the frame before it.
-bool IsTheoraKeyframe(const ogg_packet& p) {
-  return p.bytes > 0 && (p.packet[0] & 0xC0) == 0;
-}
-
-bool IsDataPacket(const StreamClock& clock, const ogg_packet& p) {
-  if (p.bytes <= 0) return true;  // an empty packet: a dropped frame
-  const uint8_t first = p.packet[0];
-  switch (clock.Kind()) {
-    case ClockKind::Native:
-      return clock.IsDataPacket(p);
-    case ClockKind::TheoraVideo:
-      return (first & 0x80) == 0;
-    case ClockKind::Vorbis:
-      return (first & 1) == 0;
-    default:
-      return IsOgmData(first);
-  }
 }
 
 }  // namespace
@@ -69,9 +39,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
   nextHoleCheck = 0;
   catalogue->SetVideoDuration(0);
 
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  SyncGuard guard{&sync};
+  OggSync sync;
   ogg_page page;
   std::memset(&page, 0, sizeof page);
   pageOffset = 0;
@@ -80,7 +48,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
   int32_t r;
   try {
     for (;;) {
-      r = ReadPage(&sync, &page);
+      r = ReadPage(sync.get(), &page);
       if (r <= 0) break;
       if (sink != nullptr && !TickProgress(sink)) return ScanOutcome::Cancelled;
       FollowLinks(&page);
@@ -235,29 +203,32 @@ bool COgm::ProcessPage(ogg_page* page) {
       if (clock != nullptr) clock->BeginPage(ogg_page_granulepos(page), ogg_page_pageno(page));
     }
     const uint32_t length = static_cast<uint32_t>(packet.bytes);
-    const uint8_t first = packet.bytes > 0 ? packet.packet[0] : 0;
+    const uint8_t first = OgmFirstByte(packet);
     if (isVideo) {
       catalogue->AddVideoBytes(length);
     } else if (audioTrack >= 0) {
       catalogue->AddAudioBytes(length, static_cast<uint32_t>(audioTrack));
     }
-    if (IsLaterTheoraHeader(packet)) {
-      // A later link's headers are not the decoder's: a link whose setup
-      // header differs from the first link's (other quantisation or
-      // Huffman tables) cannot be decoded by it and is left out.
+    // The comment and setup headers of a Theora stream (its identification
+    // header was kept at the first page). A later link's headers are not
+    // the decoder's: a link whose setup header differs from the first
+    // link's (other quantisation or Huffman tables) cannot be decoded by
+    // it and is left out.
+    const int theoraSlot = TheoraHeaderSlot(packet);
+    if (theoraSlot > 0) {
       if (!isVideo || trackLinks[s].size() <= 1) {
-        StoreTheoraHeader(first & 3, packet);
-      } else if ((first & 3) == 2 && !std::equal(packet.packet, packet.packet + packet.bytes,
-                                                  theoraHeaders[2].begin(), theoraHeaders[2].end())) {
+        StoreTheoraHeader(theoraSlot, packet);
+      } else if (theoraSlot == 2 && !std::equal(packet.packet, packet.packet + packet.bytes,
+                                                theoraHeaders[2].begin(), theoraHeaders[2].end())) {
         dropVideoLink = true;
       }
     }
-    const bool keyframe = (videoIsTheora && isVideo) ? IsTheoraKeyframe(packet) : (first & 8) != 0;
-    packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes),
-                                   static_cast<uint8_t>(first & 7), keyframe});
+    const bool keyframe = (videoIsTheora && isVideo) ? IsTheoraKeyframe(packet) : IsOgmKeyframe(first);
+    packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes), OgmPacketType(first),
+                                   keyframe});
     if (isText) cueLengths.push_back(IsOgmData(first) ? OgmLengthField(packet) : -1);
     if (clock != nullptr) {
-      const bool data = IsDataPacket(*clock, packet);
+      const bool data = clock->IsDataPacket(packet);
       if (!data && clock->Kind() == ClockKind::Vorbis) clock->AddVorbisHeader(packet);
       clock->AddPacket(packet, data);
       if (data && isVideo) videoFramesSeen += VideoPacketFrames(clock->Kind(), packet);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "container/ogm.h"
+#include "container/ogm_packet.h"
 #include "container/time_math.h"
 
 namespace container {
@@ -101,7 +102,7 @@ bool TextStart(const std::vector<PageEntry>& pages, const std::vector<PacketEntr
     const size_t from = static_cast<size_t>(pages[e].firstPacket);
     const size_t to = e + 1 < pages.size() ? static_cast<size_t>(pages[e + 1].firstPacket) : packets.size();
     for (size_t k = from; k < to && k < packets.size(); ++k) {
-      if ((packets[k].type & 1) == 0) {
+      if (IsOgmData(packets[k].type)) {
         *startMs = pages[e].time - (leads != nullptr && k < leads->size() ? (*leads)[k] : 0);
         return true;
       }

@@ -60,7 +60,9 @@ class StreamClock {
   // An Opus, FLAC or Speex stream's identification header.
   void SetNativeHeader(const NativeAudioHeader& header) { native = header; }
   const NativeAudioHeader& Native() const { return native; }
-  // Whether a packet of a stream of this kind holds frames or samples.
+  // Whether a packet of a stream of this kind holds frames or samples: not
+  // one of its codec's header packets. An empty packet is a data packet (a
+  // dropped frame).
   bool IsDataPacket(const ogg_packet& packet) const;
 
   // Called for every page that completes a packet (one page entry each),
@@ -192,6 +194,55 @@ class StreamClock {
     // number of them.
     int64_t UnitsOf(int64_t f) const;
   };
+  // What CountPages keeps from page to page.
+  struct Count {
+    int64_t before = 0;  // the units before the page
+    int64_t largestPacket = 0;
+    // Whether the last page with a granule position was where the count
+    // put it (the first one is, as it sets the start).
+    bool granulesAgree = false;
+    // OGM MPEG audio: granule positions count what the length fields say,
+    // which is not always the samples (ogmmerge writes 1152 for the 576
+    // samples of an MPEG-2 layer III frame). Where every page's samples
+    // stand to its fields in one ratio, the frame headers' samples to the
+    // fields, the granule positions measure the stream in field units: a
+    // gap is measured there and turned into samples by that ratio.
+    bool fieldScale = false;
+    FieldRatio ratio;
+    int64_t startFields = 0;
+    bool fieldsAgree = false;
+  };
+  // The steps of Finish.
+  // OGM audio whose packets do not all say their samples: each packet is
+  // given the samples the granule positions give one; false where they
+  // give none (the pages are then timed by their granule positions alone).
+  bool CountOgmAudioFromGranules();
+  // The most frames or samples a packet holds, by the pages' counts.
+  int64_t LargestPacketUnits() const;
+  // Each page's first unit, the gaps and holds the granule positions show,
+  // the stream's start and its total; whether the second page with a
+  // granule position bore out the start the first one gave.
+  bool CountPages();
+  // The units page e starts later than the count of the packets before it
+  // (c.before) puts it: a believed gap after lost pages (kept as a jump)
+  // or a held Theora picture; 0 elsewhere.
+  int64_t SkippedBefore(size_t e, const Count& c);
+  // What a reading started at page e hands out first, past the page's
+  // start (a restarted Vorbis decoder's first packet, a PCM frame begun on
+  // the page before).
+  int64_t FirstUnitOnPage(size_t e) const;
+  // The stream's start, from its first data page with a granule position
+  // (through: the units counted through that page).
+  void StartFrom(const Page& p, int64_t through, Count* c);
+  // The last granule position of a data page, where they never go down;
+  // -1 otherwise.
+  int64_t LastRisingGranule() const;
+  // Vorbis, after the count: the start where the first granule position
+  // was not borne out, the padding cut from the end, the samples cut from
+  // the start.
+  void FinishVorbis(bool startConfirmed);
+  void PlaceVorbisStartFromEnd(int64_t last);
+  void TrimVorbisEnd(int64_t last, bool startConfirmed);
   // As ConfirmedByNext, in field units: whether the next page with a
   // granule position after page e is where page e's (wantedFields through
   // it) and the fields between put it.
@@ -252,5 +303,8 @@ class StreamClock {
   int64_t startTrim = 0;
   int64_t offset = 0;
 };
+
+// The frames a video data packet of a stream of this kind lasts.
+int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet);
 
 }  // namespace container

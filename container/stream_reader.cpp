@@ -3,37 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/codec_id.h"
 #include "container/page_sync.h"
 #include "container/time_math.h"
 #include "platform/crt_io.h"
 
 namespace container {
 
-namespace {
-
-bool HasCodecName(const ogg_packet& p, const char* name, long length) {
-  return p.bytes >= 1 + length && std::memcmp(p.packet + 1, name, static_cast<size_t>(length)) == 0;
-}
-
-uint8_t FirstByte(const ogg_packet& p) { return p.bytes > 0 ? p.packet[0] : 0; }
-
-}  // namespace
-
 CStreamReader::CStreamReader() {
-  ogg_sync_init(&sync);
   std::memset(&page, 0, sizeof page);
   std::memset(&packet, 0, sizeof packet);
-  // The re-packaged stream's state is set up only for a Vorbis stream; a
-  // cleared state is safe to clear again.
-  std::memset(&output, 0, sizeof output);
 }
 
-CStreamReader::~CStreamReader() {
-  // The descriptor is the file's, not the reader's.
-  input.reset();
-  ogg_sync_clear(&sync);
-  ogg_stream_clear(&output);
-}
+// The descriptor is the file's, not the reader's.
+CStreamReader::~CStreamReader() = default;
 
 bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
                                const std::vector<PacketEntry>& packetEntries,
@@ -63,16 +46,24 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
 
   ogg_packet first;
   if (!input || ogg_stream_packetpeek(input.get(), &first) != 1) return true;
-  if (HasCodecName(first, "vorbis", 6)) {
-    CollectVorbisHeaders();
-  } else if (ParseNativeAudioHeader(first.packet, first.bytes > 0 ? static_cast<size_t>(first.bytes) : 0,
-                                    &native)) {
-    CollectNativeHeaders();
-  } else if (HasCodecName(first, "theora", 6)) {
-    // The header packets are passed over by NextPacket.
-    isTheora = true;
-  } else if (HasCodecName(first, "text", 4)) {
-    isText = true;
+  switch (RecogniseCodec(first)) {
+    case Codec::Vorbis:
+      CollectVorbisHeaders();
+      break;
+    case Codec::Opus:
+    case Codec::Flac:
+    case Codec::Speex:
+      if (ParseNativeAudioHeader(first.packet, static_cast<size_t>(first.bytes), &native)) CollectNativeHeaders();
+      break;
+    case Codec::Theora:
+      // The header packets are passed over by NextPacket.
+      isTheora = true;
+      break;
+    case Codec::OgmText:
+      isText = true;
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -80,16 +71,14 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
 int CStreamReader::NextPage() {
   if (fd == -1) return 0;
   for (;;) {
-    const long r = SyncPageSeek(&sync, &page);
+    const long r = SyncPageSeek(sync.get(), &page);
     if (r > 0) {
       // Where the page starts: the synchroniser holds the bytes up to
       // readPosition, the page's among them.
-      const int64_t at = readPosition - (sync.fill - sync.returned) - r;
+      const int64_t at = readPosition - (sync.get()->fill - sync.get()->returned) - r;
       if (!AcceptPage(at)) continue;
-      if (!input) {
-        input.reset(new ogg_stream_state);
-        ogg_stream_init(input.get(), followSerial);
-      }
+      if (!input) input = NewStreamState(followSerial);
+      if (!input) return -2;
       // A page the stream layer refuses is passed over, as the scan does.
       if (ogg_stream_pagein(input.get(), &page) != 0) continue;
       // A gap left by a lost page shows as one -1 before the page's packets.
@@ -119,7 +108,7 @@ int CStreamReader::NextPage() {
     // not read.
     if (pageEnd > 0 && readPosition > pages[pageEnd - 1].fileOffset + kLargestPageBytes) atEnd = true;
     if (!atEnd) {
-      char* buffer = ogg_sync_buffer(&sync, kReadBlock);
+      char* buffer = ogg_sync_buffer(sync.get(), kReadBlock);
       if (buffer == nullptr) return -2;
       // The descriptor shares its position with the file's other readers.
       if (crt::_lseeki64(fd, readPosition, SEEK_SET) < 0) return 0;
@@ -129,11 +118,11 @@ int CStreamReader::NextPage() {
     if (got <= 0) {
       // As the scan does at the end of the file: an unfinished page does
       // not hold back the pages after it.
-      if (SyncSkipUnfinished(&sync) == 0) return 0;
+      if (SyncSkipUnfinished(sync.get()) == 0) return 0;
       continue;
     }
     readPosition += got;
-    ogg_sync_wrote(&sync, got);
+    ogg_sync_wrote(sync.get(), got);
   }
 }
 
@@ -191,7 +180,7 @@ bool CStreamReader::TakePacket() {
 bool CStreamReader::NextPacket() {
   for (;;) {
     if (!TakePacket()) return false;
-    const uint8_t first = FirstByte(packet);
+    const uint8_t first = OgmFirstByte(packet);
     if (isVorbis || isNative) {
       keyframe = false;
       ++packetCursor;
@@ -204,7 +193,7 @@ bool CStreamReader::NextPacket() {
     if (isTheora) {
       keyframe = packets[packetCursor].keyframe;
       const int64_t k = packetCursor++;
-      if (packet.bytes > 0 && (first & 0x80) != 0) continue;  // a header packet
+      if (IsTheoraHeaderPacket(packet)) continue;
       FollowPage(k);
       FollowClock();
       StampFrame();
@@ -224,7 +213,7 @@ bool CStreamReader::NextPacket() {
       time = own + 1 < pageEnd ? pages[own + 1].time : pages[own].time;
       return true;
     }
-    keyframe = (first & 8) != 0;
+    keyframe = IsOgmKeyframe(first);
     const int64_t k = packetCursor++;
     if (!IsOgmData(first)) continue;
     if (clock != nullptr) {
@@ -290,7 +279,7 @@ int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool*
   if (!NextPacket()) return 0;
   *got = true;
   const int64_t size = packet.bytes;
-  const int lengthBytes = OgmLengthBytes(FirstByte(packet));
+  const int lengthBytes = OgmLengthBytes(OgmFirstByte(packet));
   const int64_t n = size - 1 - lengthBytes;
   lengthField = OgmLengthField(packet);
   if (n > 0) {
@@ -330,7 +319,7 @@ bool CStreamReader::FindPage(int64_t t, int64_t* position) const {
 
 void CStreamReader::ResetSync() {
   if (input) ogg_stream_reset(input.get());
-  ogg_sync_reset(&sync);
+  ogg_sync_reset(sync.get());
   holePending = false;
   holeGranule = -1;
 }
@@ -380,8 +369,7 @@ bool CStreamReader::PassPacket() {
   // header packet to the next data packet.
   if (!TakePacket()) return false;
   const int64_t k = packetCursor++;
-  const uint8_t first = FirstByte(packet);
-  const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : IsOgmData(first);
+  const bool data = isTheora ? !IsTheoraHeaderPacket(packet) : IsOgmDataPacket(packet);
   if (clock != nullptr && data) {
     FollowPage(k);
     FollowClock();
@@ -395,7 +383,7 @@ bool CStreamReader::SeekToPage(int64_t t) {
   if (!FindPage(t, &e)) return false;
   const size_t link = LinkOfEntry(e);
   if ((isVorbis || isNative) && !LoadLinkHeaders(link)) return false;
-  if (isVorbis || isNative) ogg_stream_reset_serialno(&output, static_cast<int>(link));
+  if ((isVorbis || isNative) && output) ogg_stream_reset_serialno(output.get(), static_cast<int>(link));
   if (!ReadFromEntry(e)) return false;
   outputLink = link;
   time = previousTime = pages[e].time;

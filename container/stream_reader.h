@@ -12,6 +12,8 @@
 
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/ogg_state.h"
+#include "container/ogm_packet.h"
 #include "container/ogm.h"
 #include "container/stream_clock.h"
 #include "container/vorbis_blocks.h"
@@ -175,11 +177,14 @@ class CStreamReader {
   int64_t pageFirst = 0;
   int64_t pageEnd = 0;
   int64_t pageCursor = 0;
-  ogg_sync_state sync;
+  OggSync sync;
   ogg_page page;
   ogg_packet packet;
   StreamState input;
-  ogg_stream_state output;
+  // The re-packaged stream (Vorbis, Opus, FLAC, Speex), made when the
+  // stream is found to be one. libogg's stream calls do nothing on a null
+  // state, so a state that could not be made puts out nothing.
+  StreamState output;
   bool keyframe = false;
   bool isVorbis = false;
   bool isTheora = false;
@@ -251,44 +256,5 @@ class CStreamReader {
   bool atEnd = false;
   bool resync = false;
 };
-
-// An OGM packet's first byte: bit 0 marks a header packet (1 the stream
-// header, 3 comments, 5 a codebook); a data packet has it clear, whatever
-// its other bits (bit 1 is part of its length field's size).
-inline bool IsOgmData(uint8_t first) { return (first & 1) == 0; }
-
-// The size of the OGM length field that follows a data packet's first byte:
-// bits 6-7 and bit 1 (worth 4), as ogmmerge writes 1, 2 or 4 bytes.
-inline int OgmLengthBytes(uint8_t first) { return (first >> 6) | ((first & 2) << 1); }
-
-// The value of an OGM data packet's length field (little-endian, after its
-// first byte), its bytes past the packet's end left out; 0 without one.
-inline int64_t OgmLengthField(const ogg_packet& packet) {
-  if (packet.bytes <= 0 || packet.packet == nullptr) return 0;
-  int64_t value = 0;
-  for (int i = OgmLengthBytes(packet.packet[0]); i > 0; --i) {
-    if (i < packet.bytes) value = (value << 8) | packet.packet[i];
-  }
-  return value;
-}
-
-// The frames an OGM video data packet lasts. Its length field, where it has
-// one, says so: ogmmerge writes there the frames a run of dropped frames
-// adds to the picture before it (an AVI's empty chunks), in 4 bytes where
-// the run needs them. Without one it lasts one frame. A field cut off by
-// the packet's end says nothing, and neither does one beyond a day at
-// 1000 frames a second (a damaged field: it would hold the picture for
-// longer than any recording lasts).
-inline int64_t OgmVideoFrames(const ogg_packet& packet) {
-  if (packet.bytes <= 0 || packet.packet == nullptr || packet.bytes <= OgmLengthBytes(packet.packet[0])) return 1;
-  const int64_t frames = OgmLengthField(packet);
-  constexpr int64_t kLongestRun = int64_t{86400} * 1000;
-  return frames >= 1 && frames <= kLongestRun ? frames : 1;
-}
-
-// The frames a video data packet of a stream of this kind lasts.
-inline int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet) {
-  return kind == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1;
-}
 
 }  // namespace container

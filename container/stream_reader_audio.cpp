@@ -38,7 +38,7 @@ void AppendPage(std::vector<uint8_t>& out, const ogg_page& page) {
 
 void CStreamReader::CollectVorbisHeaders() {
   isVorbis = true;
-  if (output.body_data == nullptr) ogg_stream_init(&output, 0);
+  if (!output) output = NewStreamState(0);
   for (int i = 0; i < 2; ++i) {
     if (!NextPacket()) break;
     AppendLacing(vorbisHeaders, static_cast<size_t>(packet.bytes));
@@ -105,7 +105,7 @@ void CStreamReader::StartVorbisLink(size_t link, std::vector<uint8_t>& out) {
     gaps.push_back(Gap{bytesQueued + out.size(), gap});
   }
   outputLink = link;
-  ogg_stream_reset_serialno(&output, static_cast<int>(link));
+  if (output) ogg_stream_reset_serialno(output.get(), static_cast<int>(link));
   FeedVorbisHeaders(link, &out);
   // The link's first samples are cut where its first granule position
   // says: the re-packaged stream's granule positions say so too, from
@@ -148,7 +148,7 @@ void CStreamReader::FeedVorbisHeaders(size_t link, std::vector<uint8_t>* to) {
     op.granulepos = 0;
     op.packetno = i;
     if (!known) granules->blocks.AddHeader(op);
-    ogg_stream_packetin(&output, &op);
+    ogg_stream_packetin(output.get(), &op);
     // The identification header has a page of its own; the other two end
     // the header pages, so that audio starts on a page of its own.
     if (i == 0 || i == 2) FlushPages();
@@ -189,7 +189,7 @@ void CStreamReader::SubmitHeldVorbis(bool last) {
       if (end >= 0 && end < op.granulepos) op.granulepos = end;
     }
   }
-  ogg_stream_packetin(&output, &op);
+  ogg_stream_packetin(output.get(), &op);
   g.haveHeld = false;
   // The first audio packets, up to the first whose granule position is
   // above 0 (the first packet only primes a decoder; a start trim puts
@@ -204,12 +204,12 @@ void CStreamReader::SubmitHeldVorbis(bool last) {
 
 void CStreamReader::DrainPages(std::vector<uint8_t>& out) {
   ogg_page og;
-  while (ogg_stream_pageout(&output, &og) != 0) AppendPage(out, og);
+  while (ogg_stream_pageout(output.get(), &og) != 0) AppendPage(out, og);
 }
 
 void CStreamReader::FlushPagesTo(std::vector<uint8_t>& out) {
   ogg_page og;
-  while (ogg_stream_flush(&output, &og) != 0) AppendPage(out, og);
+  while (ogg_stream_flush(output.get(), &og) != 0) AppendPage(out, og);
 }
 
 void CStreamReader::FlushPages() {
@@ -218,7 +218,7 @@ void CStreamReader::FlushPages() {
     FlushPagesTo(*flushTarget);
     return;
   }
-  while (ogg_stream_flush(&output, &og) != 0) {
+  while (ogg_stream_flush(output.get(), &og) != 0) {
     AppendPending(og.header, static_cast<size_t>(og.header_len));
     AppendPending(og.body, static_cast<size_t>(og.body_len));
   }
@@ -274,8 +274,8 @@ bool CStreamReader::ReadChunk(std::vector<uint8_t>& out) {
   size_t entry = 0;
   int64_t gap = 0;
   if (TakeJump(gapClock, &entry, &gap) && gap > 0) gaps.push_back(Gap{bytesQueued, gap});
-  const int lengthBytes = OgmLengthBytes(packet.bytes > 0 ? packet.packet[0] : 0);
-  const long payload = packet.bytes - 1 - lengthBytes;
+  const int lengthBytes = OgmLengthBytes(OgmFirstByte(packet));
+  const long payload = static_cast<long>(OgmPayloadBytes(packet));
   if (payload > 0) {
     // PCM read from a page that starts inside a sample frame starts with
     // the next whole one.

@@ -29,7 +29,7 @@ constexpr size_t kOpusPreSkipAt = 10;
 
 void CStreamReader::CollectNativeHeaders() {
   isNative = true;
-  if (output.body_data == nullptr) ogg_stream_init(&output, 0);
+  if (!output) output = NewStreamState(0);
   linkNativeHeaders.assign(std::max<size_t>(links.size(), 1), {});
   if (!NextPacket()) return;
   ReadNativeHeaders(0);
@@ -68,7 +68,7 @@ void CStreamReader::StartNativeStream(int64_t e, std::vector<uint8_t>* to) {
   s.first = true;
   s.packetNo = 0;
   const size_t link = LinkOfEntry(e);
-  ogg_stream_reset_serialno(&output, static_cast<int>(link));
+  if (output) ogg_stream_reset_serialno(output.get(), static_cast<int>(link));
   // The sample of the link's time line (0: its first) that a decoder
   // started on this entry hands out first, before any trim.
   const StreamClock* c = LinkClock(gapClock, link);
@@ -93,7 +93,7 @@ void CStreamReader::StartNativeStream(int64_t e, std::vector<uint8_t>* to) {
     op.b_o_s = i == 0 ? 1 : 0;
     op.granulepos = 0;
     op.packetno = s.packetNo++;
-    ogg_stream_packetin(&output, &op);
+    ogg_stream_packetin(output.get(), &op);
     // The identification header has a page of its own, and the audio
     // starts on a page of its own.
     if (i == 0 || i + 1 == headers.size()) FlushPages();
@@ -133,7 +133,7 @@ void CStreamReader::SubmitHeldNative(bool last) {
       if (end >= 0 && end < op.granulepos) op.granulepos = end;
     }
   }
-  ogg_stream_packetin(&output, &op);
+  ogg_stream_packetin(output.get(), &op);
   s.haveHeld = false;
   // The first audio packet has a page of its own: its granule position
   // says where the samples start, even where the next page ends the

@@ -16,7 +16,6 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "fuzz/memory_files.h"
-#include "norvogmfile3/safearray.h"
 
 namespace {
 
@@ -97,9 +96,7 @@ void ReadFile(const uint8_t* data, size_t size) {
   if (ogm.Scan(nullptr) != container::ScanOutcome::Finished) return;
 
   ReadVideo(ogm);
-  platform::SAFEARRAY* headers = nullptr;
-  ogm.GetTheoraHeaders(&headers);
-  if (headers != nullptr) platform::SafeArrayDestroy(headers);
+  ogm.TheoraHeaderBlock();
   // Selecting a track builds its format block; a track whose format has
   // no block is not read.
   std::vector<bool> selectable(static_cast<size_t>(ogm.AudioTrackCount()), false);

@@ -5,6 +5,7 @@
 #include "delivery/video/video_path.h"
 
 #include "delivery/host_objects.h"
+#include "delivery/video/theora_headers.h"
 #include "norvogmfile3/codec_ids.h"
 #include "norvogmfile3/colour_formats.h"
 #include "norvogmfile3/safearray.h"
@@ -124,7 +125,7 @@ int32_t VideoPath::SetupVideoDecoder() {
   try {
     if (id == host::kCodecTheora) {
       platform::SAFEARRAY* headers = nullptr;
-      const int32_t total = ogm->GetTheoraHeaders(&headers);
+      const int32_t total = TheoraHeadersArray(*ogm, &headers);
       if (total > 0) {
         ComPtr<host::TheoraVideoFormat> theora =
             CreateHostObject<host::TheoraVideoFormat>(host::CLSID_TheoraVideoFormat, host::IID_TheoraVideoFormat);
