@@ -12,7 +12,6 @@
 #include "container/ogm.h"
 #include "container/ogm_packet.h"
 #include "container/page_sync.h"
-#include "container/stream_reader.h"
 #include "container/time_math.h"
 #include "platform/crt_io.h"
 
