@@ -311,4 +311,52 @@ TEST(ChainedCli, InfoAndAudioCoverAllLinks) {
   }
 }
 
+// A chain of two OGM files (ogmmerge's XVID 3 s, PCM 3.5 s and SRT): the
+// second link starts where the first link's audio ends; its pictures (as
+// many as ffmpeg counts) start at the frame nearest that, its samples
+// right there, and its cues at their own times after it, as `ogmread
+// subs` writes them.
+TEST(ChainedOgm, SecondLinkStartsWhereTheFirstEnds) {
+  const std::vector<media::SrtCue> cues = media::ReadSrt(MediaPath("ogm.srt"));
+  ASSERT_EQ(cues.size(), 2u);
+  const std::vector<std::string> pictures = media::FfmpegFrameMd5s(MediaPath("ogm.ogm"), "yuv420p");
+  ASSERT_FALSE(pictures.empty());
+  const Pcm source = ReadWav(MediaPath("ogm.wav"));
+  ASSERT_GT(source.channels, 0);
+  const double audio = static_cast<double>(source.samples.size() / static_cast<size_t>(source.channels)) / source.rate;
+  const double link = std::max(audio, static_cast<double>(pictures.size()) / kFps);
+
+  Component file;
+  ASSERT_TRUE(file.Open(MediaPath("ogm_twice.ogm"))) << std::hex << file.hr;
+  EXPECT_NEAR(file.VideoDuration(), (FrameStart(link) + static_cast<double>(pictures.size()) / kFps) * 1000.0, 0.01);
+  const std::vector<media::Picture> got = file.AllPictures();
+  ASSERT_EQ(got.size(), 2 * pictures.size());
+  for (size_t k = 0; k < got.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    const double start = k < pictures.size() ? 0.0 : FrameStart(link);
+    EXPECT_NEAR(got[k].startMs, (start + static_cast<double>(k % pictures.size()) / kFps) * 1000.0, 0.01);
+  }
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> pcm = file.AllAudio(4410, &channels, &rate);
+  std::vector<int16_t> expected = source.samples;
+  expected.insert(expected.end(), source.samples.begin(), source.samples.end());
+  EXPECT_EQ(pcm.size(), expected.size());
+  EXPECT_EQ(WorstDifference(pcm, expected), 0);
+
+  const std::string out = (Scratch() / "ogm_twice.srt").string();
+  const media::CommandResult r = media::Run({OGMREAD_PATH, "subs", MediaPath("ogm_twice.ogm"), "-o", out});
+  ASSERT_EQ(r.exitCode, 0);
+  const std::vector<media::SrtCue> written = media::ReadSrt(out);
+  ASSERT_EQ(written.size(), 2 * cues.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE("cue " + std::to_string(i));
+    const media::SrtCue& cue = cues[i % cues.size()];
+    const double shift = i < cues.size() ? 0.0 : link * 1000.0;
+    EXPECT_NEAR(static_cast<double>(written[i].startMs), static_cast<double>(cue.startMs) + shift, 1.0);
+    EXPECT_NEAR(static_cast<double>(written[i].endMs), static_cast<double>(cue.endMs) + shift, 1.0);
+    EXPECT_EQ(written[i].text, cue.text);
+  }
+}
+
 }  // namespace

@@ -26,6 +26,10 @@
 #                               Theora, v44b.ogg beside 0.8 s (serial offset 50)
 #   oggz_ab.ogv                 va.ogv then vb.ogv (the second link starts with
 #                               the first one's audio, between two frames)
+#   ogm.ogm ogm.srt ogm.wav     ogmmerge: XVID 3 s at 25 fps + PCM 3.5 s (ogm.wav)
+#                               + the SRT
+#   ogm_twice.ogm               ogm.ogm twice (an OGM chain: its second link
+#                               starts when the first link's audio ends)
 # A stamp holding the hash of this script marks a complete set.
 set -euo pipefail
 
@@ -87,5 +91,19 @@ ff -f lavfi -i testsrc2=d=0.8:s=160x120:r=25 -c:v libtheora -q:v 5 "${BITEXACT[@
 oggz-merge -o va.ogv video12.ogv v44a.ogg
 oggz-merge -o vb.ogv video08.ogv v44b.ogg
 cat va.ogv vb.ogv >oggz_ab.ogv
+
+cat >ogm.srt <<'SRT'
+1
+00:00:00,500 --> 00:00:01,200
+First line
+
+2
+00:00:02,000 --> 00:00:02,800
+Second line
+SRT
+ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 -c:v mpeg4 -vtag XVID -q:v 5 -an "${BITEXACT[@]}" ogm.avi
+noise ogm 3.5 44100 2 11
+ogmmerge -q -o ogm.ogm ogm.avi ogm.wav ogm.srt
+cat ogm.ogm ogm.ogm >ogm_twice.ogm
 
 echo "$VERSION" >"$STAMP"
