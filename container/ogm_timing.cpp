@@ -190,21 +190,27 @@ void COgm::FinishTimeline() {
     }
   }
   // A later link's cues start at the link's start (their granule
-  // positions start again with it).
+  // positions start again with it), and so do those of a text track that
+  // starts in a later link.
   for (size_t i = 0; i < textSerials.size(); ++i) {
     auto offsets = textLinkOffsets.find(textSerials[i]);
     auto links = trackLinks.find(textSerials[i]);
     auto numbers = trackLinkNumbers.find(textSerials[i]);
     auto pages = pageIndex.find(textSerials[i]);
-    if (offsets == textLinkOffsets.end() || links == trackLinks.end() || numbers == trackLinkNumbers.end() ||
-        pages == pageIndex.end()) {
-      continue;
-    }
+    if (links == trackLinks.end() || numbers == trackLinkNumbers.end() || pages == pageIndex.end()) continue;
     int64_t delta = 0;
-    for (size_t j = 1; j < links->second.size() && j <= offsets->second.size(); ++j) {
+    for (size_t j = 0; j < links->second.size() && j < numbers->second.size(); ++j) {
       const size_t link = numbers->second[j];
+      if (link == 0 || link >= linkStarts.size()) continue;
+      // The offset the text timing gave the link's granule positions: none
+      // for a track's first link.
+      int64_t given = 0;
+      if (j > 0) {
+        if (offsets == textLinkOffsets.end() || j > offsets->second.size()) break;
+        given = offsets->second[j - 1];
+      }
       const int64_t startMs = TruncateToInt64(std::floor(linkStarts[link] * 1000.0 + 0.5));
-      delta = SubSaturating(AddSaturating(startMs, fileStartMs), offsets->second[j - 1]);
+      delta = SubSaturating(AddSaturating(startMs, fileStartMs), given);
       const size_t from = static_cast<size_t>(links->second[j].firstPage);
       const size_t to = j + 1 < links->second.size() ? static_cast<size_t>(links->second[j + 1].firstPage)
                                                      : pages->second.size();

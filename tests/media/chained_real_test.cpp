@@ -344,18 +344,23 @@ TEST(ChainedOgm, SecondLinkStartsWhereTheFirstEnds) {
   EXPECT_EQ(pcm.size(), expected.size());
   EXPECT_EQ(WorstDifference(pcm, expected), 0);
 
-  const std::string out = (Scratch() / "ogm_twice.srt").string();
-  const media::CommandResult r = media::Run({OGMREAD_PATH, "subs", MediaPath("ogm_twice.ogm"), "-o", out});
-  ASSERT_EQ(r.exitCode, 0);
-  const std::vector<media::SrtCue> written = media::ReadSrt(out);
-  ASSERT_EQ(written.size(), 2 * cues.size());
-  for (size_t i = 0; i < written.size(); ++i) {
-    SCOPED_TRACE("cue " + std::to_string(i));
-    const media::SrtCue& cue = cues[i % cues.size()];
-    const double shift = i < cues.size() ? 0.0 : link * 1000.0;
-    EXPECT_NEAR(static_cast<double>(written[i].startMs), static_cast<double>(cue.startMs) + shift, 1.0);
-    EXPECT_NEAR(static_cast<double>(written[i].endMs), static_cast<double>(cue.endMs) + shift, 1.0);
-    EXPECT_EQ(written[i].text, cue.text);
+  // Both links' cues; then a text track that only the second link has.
+  for (const bool both : {true, false}) {
+    const std::string name = both ? "ogm_twice" : "ogm_late_text";
+    SCOPED_TRACE(name);
+    const std::string out = (Scratch() / (name + ".srt")).string();
+    const media::CommandResult r = media::Run({OGMREAD_PATH, "subs", MediaPath(name + ".ogm"), "-o", out});
+    ASSERT_EQ(r.exitCode, 0);
+    const std::vector<media::SrtCue> written = media::ReadSrt(out);
+    ASSERT_EQ(written.size(), (both ? 2 : 1) * cues.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      SCOPED_TRACE("cue " + std::to_string(i));
+      const media::SrtCue& cue = cues[i % cues.size()];
+      const double shift = both && i < cues.size() ? 0.0 : link * 1000.0;
+      EXPECT_NEAR(static_cast<double>(written[i].startMs), static_cast<double>(cue.startMs) + shift, 1.0);
+      EXPECT_NEAR(static_cast<double>(written[i].endMs), static_cast<double>(cue.endMs) + shift, 1.0);
+      EXPECT_EQ(written[i].text, cue.text);
+    }
   }
 }
 

@@ -30,6 +30,8 @@
 #                               + the SRT
 #   ogm_twice.ogm               ogm.ogm twice (an OGM chain: its second link
 #                               starts when the first link's audio ends)
+#   ogm_late_text.ogm           ogm.ogm without its SRT, then ogm.ogm (a text
+#                               track that starts in the second link)
 # A stamp holding the hash of this script marks a complete set.
 set -euo pipefail
 
@@ -105,5 +107,7 @@ ff -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 -c:v mpeg4 -vtag XVID -q
 noise ogm 3.5 44100 2 11
 ogmmerge -q -o ogm.ogm ogm.avi ogm.wav ogm.srt
 cat ogm.ogm ogm.ogm >ogm_twice.ogm
+ogmmerge -q -o ogm_nosub.ogm ogm.avi ogm.wav
+cat ogm_nosub.ogm ogm.ogm >ogm_late_text.ogm
 
 echo "$VERSION" >"$STAMP"
