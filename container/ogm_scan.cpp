@@ -288,7 +288,14 @@ void COgm::NoteSkipped(ogg_page* page) {
     if (page->header[27 + i] < 255) break;
   }
   if (length > static_cast<size_t>(page->body_len)) length = static_cast<size_t>(page->body_len);
-  skippedStreams.push_back(DescribeSkippedStream(serial, page->body, length, videoSerial != -1));
+  SkippedStream skipped = DescribeSkippedStream(serial, page->body, length, videoSerial != -1);
+  // A later link's video that the video track does not take differs from
+  // the first link's.
+  if (CurrentLink() > 0 && skipped.what.rfind("a second ", 0) == 0) {
+    skipped.what = "a later link's " + skipped.what.substr(9);
+    skipped.why = "is of another format than the video before it and is not used";
+  }
+  skippedStreams.push_back(std::move(skipped));
 }
 
 void COgm::SkipVideo(const std::string& what, const std::string& why) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "component_probe.h"
@@ -292,6 +293,16 @@ TEST(ChainedCli, InfoAndAudioCoverAllLinks) {
       << info.out;
   EXPECT_EQ(info.out.find("Audio 1"), std::string::npos) << info.out;
   EXPECT_EQ(info.out.find("Skipped"), std::string::npos) << info.out;
+
+  // A later link's video the track does not take is named, and why.
+  for (const auto& [file, why] : {std::pair<const char*, const char*>{"gst_ff.ogv", "has other setup headers"},
+                                  {"gst444_ff.ogv", "is of another format"}}) {
+    const media::CommandResult skipped = media::Run({OGMREAD_PATH, "info", "-q", MediaPath(file)});
+    ASSERT_EQ(skipped.exitCode, 0) << skipped.out;
+    EXPECT_NE(skipped.out.find(std::string("Skipped: a later link's Theora video ") + why), std::string::npos)
+        << skipped.out;
+    EXPECT_EQ(skipped.out.find("Audio 1"), std::string::npos) << skipped.out;
+  }
 
   const ChainCase& c = kAudioChains[0];
   int channels = 0;

@@ -22,6 +22,7 @@
 #                               30 frames) + Vorbis 44.1 kHz stereo; its
 #                               Theora stream has no end-of-stream page
 #   gst_ff.ogv                  gst.ogv then tv2.ogv
+#   gst444.ogv gst444_ff.ogv    the same in Theora 4:4:4, and it then tv2.ogv
 #   va.ogv vb.ogv               oggz-merge: v44a.ogg beside 1.2 s of ffmpeg's
 #                               Theora, v44b.ogg beside 0.8 s (serial offset 50)
 #   oggz_ab.ogv                 va.ogv then vb.ogv (the second link starts with
@@ -87,6 +88,10 @@ gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,format=I420,width=16
   ! theoraenc ! oggmux name=m ! filesink location=gst.ogv \
   audiotestsrc num-buffers=60 wave=white-noise ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! m.
 cat gst.ogv tv2.ogv >gst_ff.ogv
+gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,format=Y444,width=160,height=120,framerate=25/1 \
+  ! theoraenc ! oggmux name=m ! filesink location=gst444.ogv \
+  audiotestsrc num-buffers=60 wave=white-noise ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! m.
+cat gst444.ogv tv2.ogv >gst444_ff.ogv
 
 ff -f lavfi -i testsrc2=d=1.2:s=160x120:r=25 -c:v libtheora -q:v 5 "${BITEXACT[@]}" video12.ogv
 ff -f lavfi -i testsrc2=d=0.8:s=160x120:r=25 -c:v libtheora -q:v 5 "${BITEXACT[@]}" -serial_offset 50 video08.ogv
