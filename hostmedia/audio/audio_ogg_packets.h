@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostmedia/audio/audio_engines.h"
+#include "hostmedia/audio/ogg_states.h"
 
 namespace hostmedia::audio {
 
@@ -40,8 +41,8 @@ class OggPacketEngine : public Engine {
  private:
   void OnPage(ogg_page* page, PcmSink& sink);
 
-  ogg_sync_state sync_;
-  std::unique_ptr<ogg_stream_state> stream_;
+  OggSync sync_;
+  std::unique_ptr<OggStream> stream_;
   std::vector<ogg_packet> packets_;
   std::string failure_;
 };

@@ -12,27 +12,12 @@
 
 #include "hostmedia/audio/audio_ogg_packets.h"
 #include "hostmedia/audio/plain_sse.h"
+#include "hostmedia/audio/ogg_states.h"
 #include "hostmedia/audio/vorbis_setup.h"
 
 namespace hostmedia::audio {
 
 namespace {
-
-struct OggSync {
-  OggSync() { ogg_sync_init(&state); }
-  ~OggSync() { ogg_sync_clear(&state); }
-  OggSync(const OggSync&) = delete;
-  OggSync& operator=(const OggSync&) = delete;
-  ogg_sync_state state;
-};
-
-struct OggStream {
-  explicit OggStream(int serial) { ogg_stream_init(&state, serial); }
-  ~OggStream() { ogg_stream_clear(&state); }
-  OggStream(const OggStream&) = delete;
-  OggStream& operator=(const OggStream&) = delete;
-  ogg_stream_state state;
-};
 
 // What libvorbis's header and packet results mean, for a failure's text.
 const char* VorbisError(int code) {
