@@ -168,8 +168,12 @@ void COgm::FinishTimeline() {
       c->Place(start);
       const double rate = c->Rate();
       if (!(rate > 0.0) || !std::isfinite(rate)) continue;
+      // The link lasts as long as its longest stream does on the link's own
+      // time: a video moved onto its frame grid (up to half a frame)
+      // moves no link after it.
+      const double length = static_cast<double>(c->OwnEnd()) / rate;
       if (link > 0) c->Shift(TruncateToInt64(std::floor(linkStart * rate + 0.5)));
-      linkEnd = std::max(linkEnd, static_cast<double>(c->OwnEnd()) / rate);
+      linkEnd = std::max(linkEnd, linkStart + length);
     }
     // No link is placed beyond any real recording (damaged granule
     // positions that would carry every later link away).

@@ -271,6 +271,18 @@ const ChainCase kVideoChains[] = {
     // video: a seek's pre-roll starts the reading on the first link's last
     // page, whose cut must still be made.
     {"OggzMerged", "oggz_ab.ogv", {"va.ogv", "vb.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0, 1}, 2},
+    // The second link starts between two frames: its pictures are on the
+    // frame grid, its audio is not, and the third link starts where the
+    // second one's audio and video end on their own.
+    {"OggzFfmpegOggz",
+     "oggz_ff_oggz.ogv",
+     {"va.ogv", "tv2.ogv", "va.ogv"},
+     Decoder::Oggdec,
+     2,
+     44100,
+     {{0, 1, 2}},
+     {0, 1, 2},
+     2},
 };
 
 std::string CaseName(const testing::TestParamInfo<ChainCase>& i) { return i.param.name; }

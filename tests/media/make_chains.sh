@@ -27,6 +27,9 @@
 #                               Theora, v44b.ogg beside 0.8 s (serial offset 50)
 #   oggz_ab.ogv                 va.ogv then vb.ogv (the second link starts with
 #                               the first one's audio, between two frames)
+#   oggz_ff_oggz.ogv            va.ogv, tv2.ogv, va.ogv (the second link's video
+#                               is moved onto the frame grid; the third link
+#                               starts where the second one's own streams end)
 #   ogm.ogm ogm.srt ogm.wav     ogmmerge: XVID 3 s at 25 fps + PCM 3.5 s (ogm.wav)
 #                               + the SRT
 #   ogm_twice.ogm               ogm.ogm twice (an OGM chain: its second link
@@ -98,6 +101,7 @@ ff -f lavfi -i testsrc2=d=0.8:s=160x120:r=25 -c:v libtheora -q:v 5 "${BITEXACT[@
 oggz-merge -o va.ogv video12.ogv v44a.ogg
 oggz-merge -o vb.ogv video08.ogv v44b.ogg
 cat va.ogv vb.ogv >oggz_ab.ogv
+cat va.ogv tv2.ogv va.ogv >oggz_ff_oggz.ogv
 
 cat >ogm.srt <<'SRT'
 1
