@@ -331,16 +331,25 @@ bool COgm::BuildAudioFormat() {
   return true;
 }
 
-uint64_t COgm::TheoraHeaderBytes() const {
+const std::vector<uint8_t>& COgm::TheoraLinkHeader(size_t link, int slot) const {
+  static const std::vector<uint8_t> kNone;
+  if (slot < 0 || slot > 2) return kNone;
+  if (link == 0) return theoraHeaders[static_cast<size_t>(slot)];
+  if (link > theoraLinkHeaders.size()) return kNone;
+  return theoraLinkHeaders[link - 1][static_cast<size_t>(slot)];
+}
+
+uint64_t COgm::TheoraHeaderBytes(size_t link) const {
   uint64_t total = 0;
-  for (const auto& h : theoraHeaders) total += h.size();
+  for (int slot = 0; slot < 3; ++slot) total += TheoraLinkHeader(link, slot).size();
   return total;
 }
 
-std::vector<uint8_t> COgm::TheoraHeaderBlock() const {
+std::vector<uint8_t> COgm::TheoraHeaderBlock(size_t link) const {
   std::vector<uint8_t> block;
-  block.reserve(static_cast<size_t>(TheoraHeaderBytes()) + 6);
-  for (const auto& h : theoraHeaders) {
+  block.reserve(static_cast<size_t>(TheoraHeaderBytes(link)) + 6);
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::vector<uint8_t>& h = TheoraLinkHeader(link, slot);
     const size_t size = h.size();
     block.push_back(static_cast<uint8_t>(size >> 8));
     block.push_back(static_cast<uint8_t>(size));

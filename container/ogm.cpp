@@ -23,6 +23,7 @@ void COgm::ReleaseAll() {
   textSerials.clear();
   readers.clear();
   for (auto& h : theoraHeaders) std::vector<uint8_t>().swap(h);
+  std::vector<std::array<std::vector<uint8_t>, 3>>().swap(theoraLinkHeaders);
   std::vector<uint8_t>().swap(audioFormatBlock);
   packetIndex.clear();
   pageIndex.clear();

@@ -63,6 +63,10 @@ class COgm : public CFormat {
   int32_t TextSerial(uint32_t index) const;
   // A stored Theora header (0 identification, 1 comment, 2 setup).
   const std::vector<uint8_t>& TheoraHeader(int slot) const { return theoraHeaders.at(slot); }
+  // The same of one link of the video track (its place in
+  // LinksOf(VideoSerial())): link 0's are TheoraHeader's; empty where the
+  // link has none.
+  const std::vector<uint8_t>& TheoraLinkHeader(size_t link, int slot) const;
   // The links of a chained file: the byte position each starts at (one
   // entry, 0, for a file that is not chained).
   const std::vector<int64_t>& LinkOffsets() const { return linkOffsets; }
@@ -139,9 +143,15 @@ class COgm : public CFormat {
   const std::vector<uint8_t>& AudioFormatBlock() const { return audioFormatBlock; }
   // The three Theora headers as one block, each behind its size in two
   // bytes, high byte first (the low 16 bits of a larger size): six zero
-  // bytes without Theora. TheoraHeaderBytes: the headers' own bytes.
-  std::vector<uint8_t> TheoraHeaderBlock() const;
-  uint64_t TheoraHeaderBytes() const;
+  // bytes without Theora. TheoraHeaderBytes: the headers' own bytes. Of
+  // the video track's first link, or of the link given: each link of a
+  // chained file has headers of its own, which a decoder set up for another
+  // link's (other quantisation or Huffman tables) does not decode.
+  std::vector<uint8_t> TheoraHeaderBlock(size_t link = 0) const;
+  uint64_t TheoraHeaderBytes(size_t link = 0) const;
+  // The link of the video track (its place in LinksOf(VideoSerial())) the
+  // video packet read last is in; 0 before any and without links.
+  size_t VideoPacketLink() const;
 
   // Audio byte stream of the selected track. With gap, it stops where
   // pages were lost from the track (CStreamReader::ReadBytes).
@@ -197,10 +207,8 @@ class COgm : public CFormat {
                       const NativeAudioHeader& header);
   bool ContinueOgm(ogg_page* page, StreamState& state, const ogg_packet& packet);
   bool ContinueTheora(ogg_page* page, StreamState& state, const ogg_packet& packet);
-  // Takes the video's last link (begun in the current link) out of the
-  // track again: its entries, its clock, its serial's pages from here on;
-  // the stream is listed with those left out.
-  void LeaveOutVideoLink(int32_t serial);
+  // Keeps a Theora header of the video track's current link.
+  void StoreTheoraLinkHeader(int slot, const ogg_packet& packet);
 
   // Registry growth.
   uint32_t AddAudioStream();
@@ -304,6 +312,8 @@ class COgm : public CFormat {
   int64_t videoSkipPlace = -1;
   bool videoSkipped = false;
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
+  // The Theora headers of the video track's later links (link 1 first).
+  std::vector<std::array<std::vector<uint8_t>, 3>> theoraLinkHeaders;
   std::vector<uint8_t> audioFormatBlock;
 };
 

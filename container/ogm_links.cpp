@@ -179,10 +179,11 @@ bool COgm::ContinueOgm(ogg_page* page, StreamState& state, const ogg_packet& pac
 bool COgm::ContinueTheora(ogg_page* page, StreamState& state, const ogg_packet& packet) {
   // The identification header's version, frame and picture sizes, picture
   // offset, frame rate and aspect (bytes 7-35), and its pixel format, must
-  // be the first link's: the decoder set up for that one decodes the
-  // link's pictures. The key frame shift is the link's own clock's. (The
-  // setup header is taken to be the same: the quantisation and Huffman
-  // tables every libtheora encoder writes unless told otherwise.)
+  // be the first link's: the pictures go on in one track of one size and
+  // rate. The key frame shift is the link's own clock's; its quality,
+  // colour space and its comment and setup headers are its own (another
+  // encoder's quantisation and Huffman tables), with which the decoder is
+  // set up again where the reading crosses into the link.
   const std::vector<uint8_t>& first = theoraHeaders[0];
   if (!videoIsTheora || videoSerial == -1 || !LinkFree(videoSerial) || first.size() < 42 || packet.bytes < 42) {
     return false;
@@ -193,24 +194,24 @@ bool COgm::ContinueTheora(ogg_page* page, StreamState& state, const ogg_packet& 
   if (((now.Be16(40) >> 3) & 3) != ((was.Be16(40) >> 3) & 3)) return false;
   StreamClock* c = JoinTrack(page, state, videoSerial, videoStream);
   if (c != nullptr) c->SetTheoraGranules((now.Be16(40) >> 5) & 31, now.Be24(7) >= 0x030201);
+  StoreTheoraLinkHeader(0, packet);
   catalogue->AddVideoBytes(static_cast<uint32_t>(packet.bytes));
   RecordFirstPage(videoSerial, packet, false);
   return true;
 }
 
-void COgm::LeaveOutVideoLink(int32_t serial) {
+void COgm::StoreTheoraLinkHeader(int slot, const ogg_packet& packet) {
   auto links = trackLinks.find(videoSerial);
-  if (links == trackLinks.end() || links->second.size() <= 1) return;
-  const TrackLink last = links->second.back();
-  PacketsOf(videoSerial).resize(static_cast<size_t>(last.firstPacket));
-  PagesOf(videoSerial).resize(static_cast<size_t>(last.firstPage));
-  links->second.pop_back();
-  trackLinkNumbers[videoSerial].pop_back();
-  if (auto clock = clocks.find(videoSerial); clock != clocks.end()) clock->second->DropLastLink();
-  linkTracks.erase(serial);
-  if (skippedStreams.size() < 64) {
-    skippedStreams.push_back(SkippedStream{serial, "a later link's Theora video", "has other setup headers than the first link's and is not used"});
-  }
+  if (links == trackLinks.end() || links->second.size() <= 1 || slot < 0 || slot > 2 || packet.bytes <= 0) return;
+  // One entry a later link; a link's header taken again replaces the one
+  // before, as in the first link.
+  theoraLinkHeaders.resize(links->second.size() - 1);
+  theoraLinkHeaders.back()[static_cast<size_t>(slot)].assign(packet.packet, packet.packet + packet.bytes);
+}
+
+size_t COgm::VideoPacketLink() const {
+  const CStreamReader* r = VideoReader();
+  return r != nullptr ? r->PacketLink() : 0;
 }
 
 const std::vector<TrackLink>* COgm::LinksOf(int32_t key) const {

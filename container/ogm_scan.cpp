@@ -184,7 +184,6 @@ bool COgm::ProcessPage(ogg_page* page) {
   bool any = false;
   // A text page's cues: the length field (its duration) of each.
   std::vector<int64_t> cueLengths;
-  bool dropVideoLink = false;
   ogg_packet packet;
   for (;;) {
     const int got = ogg_stream_packetout(state, &packet);
@@ -209,17 +208,13 @@ bool COgm::ProcessPage(ogg_page* page) {
       catalogue->AddAudioBytes(length, static_cast<uint32_t>(audioTrack));
     }
     // The comment and setup headers of a Theora stream (its identification
-    // header was kept at the first page). A later link's headers are not
-    // the decoder's: a link whose setup header differs from the first
-    // link's (other quantisation or Huffman tables) cannot be decoded by
-    // it and is left out.
+    // header was kept at the first page); a later link's are its own.
     const int theoraSlot = TheoraHeaderSlot(packet);
     if (theoraSlot > 0) {
       if (!isVideo || trackLinks[s].size() <= 1) {
         StoreTheoraHeader(theoraSlot, packet);
-      } else if (theoraSlot == 2 && !std::equal(packet.packet, packet.packet + packet.bytes,
-                                                theoraHeaders[2].begin(), theoraHeaders[2].end())) {
-        dropVideoLink = true;
+      } else {
+        StoreTheoraLinkHeader(theoraSlot, packet);
       }
     }
     const bool keyframe = (videoIsTheora && isVideo) ? IsTheoraKeyframe(packet) : IsOgmKeyframe(first);
@@ -232,10 +227,6 @@ bool COgm::ProcessPage(ogg_page* page) {
       clock->AddPacket(packet, data);
       if (data && isVideo) videoFramesSeen += VideoPacketFrames(clock->Kind(), packet);
     }
-  }
-  if (dropVideoLink) {
-    LeaveOutVideoLink(ogg_page_serialno(page));
-    return true;
   }
   // The text timing follows the video time reached so far.
   if (isVideo && clock != nullptr) {

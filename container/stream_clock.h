@@ -100,10 +100,6 @@ class StreamClock {
   size_t LinkFirstEntry(size_t i) const { return i == 0 || i > links.size() ? 0 : links[i - 1].firstEntry; }
   // The link whose pages hold page entry e.
   size_t LinkOfEntry(size_t e) const;
-  // Forgets the last link (one that turned out not to belong).
-  void DropLastLink() {
-    if (!links.empty()) links.pop_back();
-  }
   // The link pages and packets are added to.
   StreamClock* LastLink() { return links.empty() ? this : links.back().clock.get(); }
   // After Place: moves the stream on by units (a later link starts where

@@ -151,6 +151,14 @@ size_t CStreamReader::LinkOfEntry(int64_t e) const {
   return after == links.begin() ? 0 : static_cast<size_t>(after - links.begin()) - 1;
 }
 
+size_t CStreamReader::PacketLink() const {
+  if (links.empty() || packetCursor <= 0) return 0;
+  const int64_t k = packetCursor - 1;
+  const auto after = std::upper_bound(links.begin(), links.end(), k,
+                                      [](int64_t a, const TrackLink& l) { return a < l.firstPacket; });
+  return after == links.begin() ? 0 : static_cast<size_t>(after - links.begin()) - 1;
+}
+
 const StreamClock* CStreamReader::LinkClock(const StreamClock* c, size_t link) const {
   return c == nullptr ? nullptr : &c->Link(link);
 }

@@ -87,6 +87,9 @@ class CStreamReader {
   const ogg_packet& Packet() const { return packet; }
   // Positions, for inspection: entries relative to the first.
   int64_t PacketCursor() const { return packetCursor; }
+  // A track of a chained file: the link (its place among SetLinks's) of
+  // the packet taken last; 0 without links.
+  size_t PacketLink() const;
   int64_t PageCursor() const { return pageCursor; }
   const std::vector<uint8_t>& VorbisHeaders() const { return vorbisHeaders; }
 

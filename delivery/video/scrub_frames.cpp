@@ -151,6 +151,7 @@ bool VideoPath::PositionDecoder(double t) {
     return true;
   }
   frameQueue.clear();
+  linkFrames.clear();
   ForgetPendingFrames();
   double from = t;
   // A picture shown just before a keyframe may be stored after it and
@@ -167,6 +168,7 @@ bool VideoPath::PositionDecoder(double t) {
     DecodeForwardTo(t);
     if (keyframe <= 0.0 || NextFrameStart() <= t) break;
     frameQueue.clear();
+    linkFrames.clear();
     ForgetPendingFrames();
     scrub.PutBack().Reset();
     from = keyframe - kBeforeKeyframeMs;

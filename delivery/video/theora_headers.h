@@ -9,9 +9,10 @@
 
 namespace component {
 
-// *out: a VT_UI1 array from index 0 holding the block (six zero bytes
-// without Theora); null where it cannot be made. The caller destroys it.
-// Returns the headers' own bytes, 0 where the array cannot be made.
-int32_t TheoraHeadersArray(const container::COgm& ogm, platform::SAFEARRAY** out);
+// *out: a VT_UI1 array from index 0 holding the block of the video track's
+// link (six zero bytes without Theora); null where it cannot be made. The
+// caller destroys it. Returns the headers' own bytes, 0 where the array
+// cannot be made.
+int32_t TheoraHeadersArray(const container::COgm& ogm, platform::SAFEARRAY** out, size_t link = 0);
 
 }  // namespace component

@@ -209,23 +209,31 @@ TEST_P(ChainedVideo, VideoPlaysTheLinksInSequence) {
 }
 
 // A seek into any link hands out the sample the time names (round(t × rate
-// / 1000) of the links' decode) and, with video, the picture shown then.
-// (The component seeks a file by its video; `ogmread audio --start` on a
-// chain without one: ChainedCli.)
+// / 1000) of the links' decode) and, with video, the picture shown then:
+// the seeks taken from the first link to the last, then (opened afresh, so
+// that no picture kept from the first pass answers) from the last link back
+// to the first. (The component seeks a file by its video; `ogmread audio
+// --start` on a chain without one: ChainedCli.)
 TEST_P(ChainedVideo, SeeksLandInTheirLink) {
   const ChainCase& c = GetParam();
   const Links l = Truth(c);
   int channels = 0;
   uint32_t rate = 0;
   const std::vector<int16_t> expected = TrackReference(c, l, 0, &channels, &rate);
-  Component file;
-  ASSERT_TRUE(file.Open(MediaPath(c.file))) << std::hex << file.hr;
   const int32_t count = static_cast<int32_t>(rate / 100);  // 10 ms
   const double endMs = static_cast<double>(expected.size() / static_cast<size_t>(channels)) * 1000.0 / rate;
+  std::vector<double> targets;
   for (const size_t link : c.tracks[0]) {
     for (const double into : {0.0, 3.0, 123.4, 240.0, 610.0}) {
       const double t = l.start[link] * 1000.0 + into;
-      if (t + 10.0 > endMs) continue;
+      if (t + 10.0 <= endMs) targets.push_back(t);
+    }
+  }
+  for (const bool back : {false, true}) {
+    Component file;
+    ASSERT_TRUE(file.Open(MediaPath(c.file))) << std::hex << file.hr;
+    if (back) std::reverse(targets.begin(), targets.end());
+    for (const double t : targets) {
       SCOPED_TRACE("Seek(" + std::to_string(t) + ")");
       ASSERT_EQ(file->Seek(t), S_OK);
       const size_t first = static_cast<size_t>(std::floor(t * rate / 1000.0 + 0.5));
@@ -263,10 +271,20 @@ const ChainCase kVideoChains[] = {
     {"FfmpegSameSerials", "tv_same.ogv", {"tv1.ogv", "tv3.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0, 1}, 2},
     {"FfmpegTwice", "tv_twice.ogv", {"tv1.ogv", "tv1.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0, 1}, 2},
     // ffmpeg's libtheora writes other setup headers than GStreamer's
-    // theoraenc: the decoder set up for the first link cannot decode the
-    // second link's pictures, so that video is left out (the first link's
-    // last picture lasts to the end of its link); the audio goes on.
-    {"GstreamerThenFfmpeg", "gst_ff.ogv", {"gst.ogv", "tv2.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0}, 2},
+    // theoraenc (other quantisation and Huffman tables): each link's
+    // pictures are decoded with its own, in either order, and a link with
+    // the first one's headers after one with others.
+    {"GstreamerThenFfmpeg", "gst_ff.ogv", {"gst.ogv", "tv2.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0, 1}, 2},
+    {"FfmpegThenGstreamer", "ff_gst.ogv", {"tv2.ogv", "gst.ogv"}, Decoder::Oggdec, 2, 44100, {{0, 1}}, {0, 1}, 2},
+    {"GstreamerFfmpegGstreamer",
+     "gst_ff_gst.ogv",
+     {"gst.ogv", "tv2.ogv", "gst.ogv"},
+     Decoder::Oggdec,
+     2,
+     44100,
+     {{0, 1, 2}},
+     {0, 1, 2},
+     2},
     // oggenc's Vorbis (its last page cut inside its last block) beside
     // video: a seek's pre-roll starts the reading on the first link's last
     // page, whose cut must still be made.
@@ -306,15 +324,16 @@ TEST(ChainedCli, InfoAndAudioCoverAllLinks) {
   EXPECT_EQ(info.out.find("Audio 1"), std::string::npos) << info.out;
   EXPECT_EQ(info.out.find("Skipped"), std::string::npos) << info.out;
 
-  // A later link's video the track does not take is named, and why.
-  for (const auto& [file, why] : {std::pair<const char*, const char*>{"gst_ff.ogv", "has other setup headers"},
-                                  {"gst444_ff.ogv", "is of another format"}}) {
-    const media::CommandResult skipped = media::Run({OGMREAD_PATH, "info", "-q", MediaPath(file)});
-    ASSERT_EQ(skipped.exitCode, 0) << skipped.out;
-    EXPECT_NE(skipped.out.find(std::string("Skipped: a later link's Theora video ") + why), std::string::npos)
-        << skipped.out;
-    EXPECT_EQ(skipped.out.find("Audio 1"), std::string::npos) << skipped.out;
-  }
+  // A later link's video of another picture format is not taken, and
+  // named; one with other setup headers alone is.
+  const media::CommandResult skipped = media::Run({OGMREAD_PATH, "info", "-q", MediaPath("gst444_ff.ogv")});
+  ASSERT_EQ(skipped.exitCode, 0) << skipped.out;
+  EXPECT_NE(skipped.out.find("Skipped: a later link's Theora video is of another format"), std::string::npos)
+      << skipped.out;
+  EXPECT_EQ(skipped.out.find("Audio 1"), std::string::npos) << skipped.out;
+  const media::CommandResult taken = media::Run({OGMREAD_PATH, "info", "-q", MediaPath("gst_ff.ogv")});
+  ASSERT_EQ(taken.exitCode, 0) << taken.out;
+  EXPECT_EQ(taken.out.find("Skipped"), std::string::npos) << taken.out;
 
   const ChainCase& c = kAudioChains[0];
   int channels = 0;

@@ -21,7 +21,11 @@
 #   gst.ogv                     GStreamer oggmux: Theora (I420, 160x120, 25 fps,
 #                               30 frames) + Vorbis 44.1 kHz stereo; its
 #                               Theora stream has no end-of-stream page
-#   gst_ff.ogv                  gst.ogv then tv2.ogv
+#   gst_ff.ogv                  gst.ogv then tv2.ogv (theoraenc's setup header,
+#                               then libtheora's as ffmpeg sets it up: other
+#                               quantisation and Huffman tables)
+#   ff_gst.ogv                  tv2.ogv then gst.ogv
+#   gst_ff_gst.ogv              gst.ogv, tv2.ogv, gst.ogv
 #   gst444.ogv gst444_ff.ogv    the same in Theora 4:4:4, and it then tv2.ogv
 #   va.ogv vb.ogv               oggz-merge: v44a.ogg beside 1.2 s of ffmpeg's
 #                               Theora, v44b.ogg beside 0.8 s (serial offset 50)
@@ -91,6 +95,8 @@ gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,format=I420,width=16
   ! theoraenc ! oggmux name=m ! filesink location=gst.ogv \
   audiotestsrc num-buffers=60 wave=white-noise ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! m.
 cat gst.ogv tv2.ogv >gst_ff.ogv
+cat tv2.ogv gst.ogv >ff_gst.ogv
+cat gst.ogv tv2.ogv gst.ogv >gst_ff_gst.ogv
 gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,format=Y444,width=160,height=120,framerate=25/1 \
   ! theoraenc ! oggmux name=m ! filesink location=gst444.ogv \
   audiotestsrc num-buffers=60 wave=white-noise ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! m.
