@@ -56,6 +56,13 @@ void ReadVideo(container::COgm& ogm, int reads = kMaxReads) {
     if (!got) break;
     if (n > 0) Touch(data, n);
     (void)ogm.GetVideoPreviousTime();
+    // The link the packet is in, and the headers its decoder is set up
+    // with.
+    const size_t link = ogm.VideoPacketLink();
+    const size_t links =
+        ogm.LinksOf(ogm.VideoSerial()) != nullptr ? ogm.LinksOf(ogm.VideoSerial())->size() : 1;
+    Check(link < links, "VideoPacketLink names a link the video track does not have");
+    (void)ogm.TheoraHeaderBlock(link);
   }
 }
 
