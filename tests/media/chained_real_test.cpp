@@ -326,7 +326,9 @@ TEST(ChainedCli, InfoAndAudioCoverAllLinks) {
 // second link starts where the first link's audio ends; its pictures start
 // at the frame nearest that, its samples right there, and its cues at
 // their own times after it, as `ogmread subs` writes them. With the text
-// track off every picture is ffmpeg's decode of the AVI that was muxed.
+// track off every picture is ffmpeg's decode of the AVI that was muxed;
+// with it on, a picture differs from that exactly when its start lies in
+// one of the cues (each lasting as long as its packet says).
 TEST(ChainedOgm, SecondLinkStartsWhereTheFirstEnds) {
   const std::vector<media::SrtCue> cues = media::ReadSrt(MediaPath("ogm.srt"));
   ASSERT_EQ(cues.size(), 2u);
@@ -354,6 +356,16 @@ TEST(ChainedOgm, SecondLinkStartsWhereTheFirstEnds) {
     EXPECT_EQ(bare[k].startMs, got[k].startMs);
     const std::string& decoded = pictures[k % pictures.size()];
     EXPECT_EQ(bare[k].md5, decoded);
+    const double shift = k < pictures.size() ? 0.0 : link * 1000.0;
+    const bool inCue = std::any_of(cues.begin(), cues.end(), [&](const media::SrtCue& c) {
+      return static_cast<double>(c.startMs) + shift <= got[k].startMs + 0.01 &&
+             got[k].startMs + 0.01 < static_cast<double>(c.endMs) + shift;
+    });
+    if (inCue) {
+      EXPECT_NE(got[k].md5, decoded) << "no subtitle drawn";
+    } else {
+      EXPECT_EQ(got[k].md5, decoded) << "a subtitle drawn outside its cue";
+    }
   }
   int channels = 0;
   uint32_t rate = 0;
