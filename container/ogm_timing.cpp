@@ -33,6 +33,10 @@ int64_t COgm::OnTextPage(uint32_t index, ogg_page* page) {
     textZeroMark = videoMs;
     textTimeOffset = t.offset;
     t.lastGranule = 0;
+    // The part's own granule-0 packets are timed where it starts, not where
+    // the part before it reached: the last cue before them ends there at
+    // the earliest.
+    t.reached = t.offset;
   }
   if (g <= 0) return t.reached;
   if (g < t.lastGranule) {

@@ -726,10 +726,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Granule 0 after a positive one starts the text again (a joined
         // file): the part after it starts where the video has come to,
         // 2000 ms, so its cues at 300 and 800 ms are at 2300 and 2800. The
-        // restart page itself keeps 500.
+        // restart page's packet is the part's own granule-0 packet: it is
+        // at 2000 too (and so ends the cue before it there, not at 500).
         TextCase{"ZeroAfterAPositiveGranuleRestarts", 0,
                  {{true, 0}, {true, 500}, {false, 50, 50}, {true, 0}, {true, 300}, {false, 75, 25}, {true, 800}},
-                 2000, 2000, {0, 0, 500, 500, 2300, 2800}, 2800, 0},
+                 2000, 2000, {0, 0, 500, 2000, 2300, 2800}, 2800, 0},
         // A granule below the last one starts the text again too, at the
         // video time reached (3000 ms): 3000 - 200 is added to the granules.
         TextCase{"GranuleGoingBackRestartsAtTheVideo", 0,

@@ -354,14 +354,16 @@ TEST(ChainedCli, InfoAndAudioCoverAllLinks) {
 }
 
 // A chain of two OGM files (ogmmerge's XVID 3 s, PCM 3.5 s and SRT): the
-// second link starts where the first link's audio ends; its pictures (as
-// many as ffmpeg counts) start at the frame nearest that, its samples
-// right there, and its cues at their own times after it, as `ogmread
-// subs` writes them.
+// second link starts where the first link's audio ends; its pictures start
+// at the frame nearest that, its samples right there, and its cues at
+// their own times after it, as `ogmread subs` writes them. With the text
+// track off every picture is ffmpeg's decode of the AVI that was muxed;
+// with it on, a picture differs from that exactly when its start lies in
+// one of the cues (each lasting as long as its packet says).
 TEST(ChainedOgm, SecondLinkStartsWhereTheFirstEnds) {
   const std::vector<media::SrtCue> cues = media::ReadSrt(MediaPath("ogm.srt"));
   ASSERT_EQ(cues.size(), 2u);
-  const std::vector<std::string> pictures = media::FfmpegFrameMd5s(MediaPath("ogm.ogm"), "yuv420p");
+  const std::vector<std::string> pictures = media::FfmpegFrameMd5s(MediaPath("ogm.avi"), "yuv420p");
   ASSERT_FALSE(pictures.empty());
   const Pcm source = ReadWav(MediaPath("ogm.wav"));
   ASSERT_GT(source.channels, 0);
@@ -372,11 +374,29 @@ TEST(ChainedOgm, SecondLinkStartsWhereTheFirstEnds) {
   ASSERT_TRUE(file.Open(MediaPath("ogm_twice.ogm"))) << std::hex << file.hr;
   EXPECT_NEAR(file.VideoDuration(), (FrameStart(link) + static_cast<double>(pictures.size()) / kFps) * 1000.0, 0.01);
   const std::vector<media::Picture> got = file.AllPictures();
+  Component plain;
+  ASSERT_TRUE(plain.Open(MediaPath("ogm_twice.ogm"))) << std::hex << plain.hr;
+  plain->put_dataTrackNumber(-1);
+  const std::vector<media::Picture> bare = plain.AllPictures();
   ASSERT_EQ(got.size(), 2 * pictures.size());
+  ASSERT_EQ(bare.size(), got.size());
   for (size_t k = 0; k < got.size(); ++k) {
-    SCOPED_TRACE("frame " + std::to_string(k));
+    SCOPED_TRACE("frame " + std::to_string(k) + " at " + std::to_string(got[k].startMs) + " ms");
     const double start = k < pictures.size() ? 0.0 : FrameStart(link);
     EXPECT_NEAR(got[k].startMs, (start + static_cast<double>(k % pictures.size()) / kFps) * 1000.0, 0.01);
+    EXPECT_EQ(bare[k].startMs, got[k].startMs);
+    const std::string& decoded = pictures[k % pictures.size()];
+    EXPECT_EQ(bare[k].md5, decoded);
+    const double shift = k < pictures.size() ? 0.0 : link * 1000.0;
+    const bool inCue = std::any_of(cues.begin(), cues.end(), [&](const media::SrtCue& c) {
+      return static_cast<double>(c.startMs) + shift <= got[k].startMs + 0.01 &&
+             got[k].startMs + 0.01 < static_cast<double>(c.endMs) + shift;
+    });
+    if (inCue) {
+      EXPECT_NE(got[k].md5, decoded) << "no subtitle drawn";
+    } else {
+      EXPECT_EQ(got[k].md5, decoded) << "a subtitle drawn outside its cue";
+    }
   }
   int channels = 0;
   uint32_t rate = 0;
