@@ -269,8 +269,10 @@ class VorbisEngine final : public Engine {
       decoder_.reset();
       return;
     }
+    if (lavc_ && walk_.RunsOut(packet->packet, static_cast<size_t>(packet->bytes))) ToReference(sink);
     if (lavc_) {
       lavc_->Audio(packet, sink, trim_);
+      previous_.assign(packet->packet, packet->packet + packet->bytes);
     } else if (synthesis_) {
       decoder_->Audio(packet, sink, trim_);
     }
@@ -282,7 +284,8 @@ class VorbisEngine final : public Engine {
   // (vorbis_setup.h), and then libvorbis does.
   void Begin() {
     failure_.clear();
-    if (LavcVorbisDiffers(headers_[0], headers_[2]).empty()) {
+    previous_.clear();
+    if (LavcVorbisDiffers(headers_[0], headers_[2]).empty() && walk_.Open(headers_[0], headers_[2])) {
       lavc_ = std::make_unique<LavcVorbis>();
       if (lavc_->Open(headers_)) return;
       lavc_.reset();
@@ -290,6 +293,26 @@ class VorbisEngine final : public Engine {
     std::string why;
     synthesis_ = decoder_->StartSynthesis(&why);
     if (!synthesis_) failure_ = why;
+  }
+
+  // A packet ends before its codewords do (VorbisPacketWalk): libvorbis
+  // decodes the stream from here on. It starts with the packet before,
+  // whose block only sets the overlap up and gives no samples, so that its
+  // first samples are the very ones libavcodec would have given next.
+  void ToReference(PcmSink& sink) {
+    lavc_.reset();
+    std::string why;
+    synthesis_ = decoder_->StartSynthesis(&why);
+    if (!synthesis_) {
+      failure_ = why;
+      return;
+    }
+    if (previous_.empty()) return;
+    ogg_packet before{};
+    before.packet = previous_.data();
+    before.bytes = static_cast<long>(previous_.size());
+    before.granulepos = -1;
+    decoder_->Audio(&before, sink, trim_);
   }
 
   OggSync sync_;
@@ -301,6 +324,8 @@ class VorbisEngine final : public Engine {
   std::array<std::vector<uint8_t>, 3> headers_;
   int headerCount_ = 0;
   std::unique_ptr<LavcVorbis> lavc_;
+  VorbisPacketWalk walk_;
+  std::vector<uint8_t> previous_;  // the last packet libavcodec decoded
   bool synthesis_ = false;
   std::string failure_;
 };

@@ -5,7 +5,9 @@
 // type 2, which the libVorbis 1.0 beta encoders wrote) or the setup header
 // asks for what it decodes otherwise than the format defines
 // (vorbis_setup.h): then libvorbis synthesises them, so that every stream
-// libvorbis decodes decodes here to libvorbis's samples.
+// libvorbis decodes decodes here to libvorbis's samples. Each packet bound
+// for libavcodec is walked first (VorbisPacketWalk); from the first one
+// that ends before its codewords do, libvorbis decodes the stream.
 // A beginning-of-stream page starts a new stream (a chained file's next
 // link).
 #pragma once

@@ -18,7 +18,9 @@
 // 16 dimensions) it says when it is opened; that is not looked for here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,5 +31,41 @@ namespace hostmedia::audio {
 // follow to its end counts as such a reason too (libvorbis then decodes,
 // which is never wrong).
 std::string LavcVorbisDiffers(const std::vector<uint8_t>& identification, const std::vector<uint8_t>& setup);
+
+struct VorbisSetup;
+
+// Whether an audio packet ends before its codewords do. A Vorbis packet may
+// end early: where the end comes inside a channel's floor the channel is
+// silent, inside a residue the rest of it is zero. libvorbis decodes such a
+// packet so; libavcodec's decoder reads zero bits on past the end instead
+// and hears other values. Nothing in the headers shows it, so each packet
+// bound for libavcodec is walked first: its mode, each channel's floor
+// values and each residue's class words and codewords, through the
+// codebooks' codeword trees, with no arithmetic on the values.
+class VorbisPacketWalk {
+ public:
+  struct Book;
+
+  VorbisPacketWalk();
+  ~VorbisPacketWalk();
+  VorbisPacketWalk(const VorbisPacketWalk&) = delete;
+  VorbisPacketWalk& operator=(const VorbisPacketWalk&) = delete;
+
+  // false where the headers cannot be followed (every packet then counts
+  // as one that runs out).
+  bool Open(const std::vector<uint8_t>& identification, const std::vector<uint8_t>& setup);
+  // True when the audio packet ends inside its floors or residues, or holds
+  // what no codebook of it codes (bits that are no codeword, a mode or a
+  // class word out of range): libvorbis's decode is then the one to trust.
+  bool RunsOut(const uint8_t* data, size_t n);
+
+ private:
+  std::unique_ptr<VorbisSetup> setup_;
+  std::vector<Book> books_;
+  std::vector<uint8_t> nonzero_;
+  std::vector<uint8_t> classes_;
+  std::vector<uint8_t> padded_;
+  int modeBits_ = 0;
+};
 
 }  // namespace hostmedia::audio

@@ -6,8 +6,10 @@
 // at -q -1 (an LFE floor that ends below its residue), and setup headers
 // rewritten to the same samples with a codebook stored as lookup type 2 (as
 // the libVorbis 1.0 beta encoders stored them) or with residues reaching
-// beyond their blocks, and a stream written field by field with a codebook
-// of a single entry. Through the component and through `ogmread audio`.
+// beyond their blocks, a stream written field by field with a codebook of a
+// single entry, and packets cut short (which libvorbis decodes as the format
+// says and libavcodec by reading on past their end). Through the component
+// and through `ogmread audio`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +107,8 @@ enum class Rewrite {
   kResiduesWidened,  // every residue's end moved on by `widen`
   kSynthetic,        // no file: a stream written field by field (widen 1: a
                      // codebook of a single entry; 0: of two, the same vector)
+  kPacketsCut,       // every 7th audio packet cut short: to `widen` bytes
+                     // (0: to half; above 1000: by widen - 1000 bytes)
 };
 
 // What libavcodec's decoder does with the file as ffmpeg decodes it.
@@ -145,6 +149,15 @@ const VorbisCase kVorbisCases[] = {
     // partition less) and by more (it drops the packet).
     {"ResiduesBeyondTheBlockALittle", "vb_oggenc_full.ogg", 2, 44100, Rewrite::kResiduesWidened, 8, Lavc::kDiffers},
     {"ResiduesBeyondTheBlock", "vb_oggenc_full.ogg", 2, 44100, Rewrite::kResiduesWidened, 44, Lavc::kDiffers},
+    // Packets that end before their codewords do, inside a residue (the
+    // rest of it zero, where libavcodec reads on past the end). (An end
+    // inside a floor, which silences that channel, libavcodec decodes as
+    // libvorbis does.)
+    {"PacketsCutToHalf", "vb_oggenc_q3.ogg", 2, 44100, Rewrite::kPacketsCut, 0, Lavc::kDiffers},
+    {"PacketsCutByThreeBytes", "vb_oggenc_q3.ogg", 2, 44100, Rewrite::kPacketsCut, 1003, Lavc::kDiffers},
+    {"PacketsCutTo16Bytes", "vb_oggenc_q3.ogg", 2, 44100, Rewrite::kPacketsCut, 16, Lavc::kDiffers},
+    {"PacketsCutToHalfMono", "vb_oggenc_qm1.ogg", 1, 22050, Rewrite::kPacketsCut, 0, Lavc::kDiffers},
+    {"PacketsCutToHalfSixChannels", "vb_oggenc_q10.ogg", 6, 48000, Rewrite::kPacketsCut, 0, Lavc::kDiffers},
     {"SyntheticTwoEntryCodebook", "", 1, 44100, Rewrite::kSynthetic, 0, Lavc::kAgrees},
     {"SyntheticSingleEntryCodebook", "", 1, 44100, Rewrite::kSynthetic, 1, Lavc::kDiffers},
 };
@@ -177,11 +190,16 @@ class VorbisReference : public testing::TestWithParam<VorbisCase> {
     } else if (c.rewrite != Rewrite::kNone) {
       const std::string original = path_;
       path_ = (Scratch() / (std::string(c.name) + fs::path(c.file).extension().string())).string();
-      ASSERT_TRUE(c.rewrite == Rewrite::kLookupType2 ? testsupport::WriteWithLookupType2(original, path_)
-                                                     : testsupport::WriteWithResiduesWidened(original, path_, c.widen))
-          << original;
-      // The reference decoder hears the same samples as in the original.
-      ASSERT_EQ(Oggdec(path_, c.channels), Oggdec(original, c.channels));
+      if (c.rewrite == Rewrite::kPacketsCut) {
+        const long keep = c.widen > 1000 ? -static_cast<long>(c.widen - 1000) : static_cast<long>(c.widen);
+        ASSERT_TRUE(testsupport::WriteWithAudioPacketsCut(original, path_, 7, keep)) << original;
+      } else {
+        ASSERT_TRUE(c.rewrite == Rewrite::kLookupType2 ? testsupport::WriteWithLookupType2(original, path_)
+                                                       : testsupport::WriteWithResiduesWidened(original, path_, c.widen))
+            << original;
+        // The reference decoder hears the same samples as in the original.
+        ASSERT_EQ(Oggdec(path_, c.channels), Oggdec(original, c.channels));
+      }
     }
     expected_ = Oggdec(path_, c.channels);
     ASSERT_FALSE(expected_.empty()) << "oggdec decoded nothing from " << path_;

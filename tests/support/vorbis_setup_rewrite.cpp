@@ -284,3 +284,37 @@ bool WriteWithResiduesWidened(const std::string& in, const std::string& out, uin
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+bool WriteWithAudioPacketsCut(const std::string& in, const std::string& out, size_t every, long keep) {
+  PageRewriter file = PageRewriter::FromFile(in);
+  if (file.Pages().empty() || every == 0) return false;
+  const uint32_t serial = file.Pages()[0].serial;
+  size_t audio = 0;
+  size_t cut = 0;
+  for (RawPage& page : file.Pages()) {
+    if (page.serial != serial) continue;
+    std::vector<Segment> pieces = page.Pieces();
+    bool changed = false;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      Segment& s = pieces[i];
+      // Packets that lie on the page whole; audio packets start with a 0 bit.
+      const bool whole = s.packetEnds && (i > 0 || !page.continued);
+      if (!whole || s.bytes.empty() || (s.bytes[0] & 1u) != 0) continue;
+      if (++audio % every != 0) continue;
+      const size_t n = s.bytes.size();
+      const size_t kept = keep == 0 ? n / 2 : keep > 0 ? static_cast<size_t>(keep) : n - std::min(n, size_t(-keep));
+      if (kept == 0 || kept >= n) continue;
+      s.bytes.resize(kept);
+      changed = true;
+      ++cut;
+    }
+    if (changed) page.SetPieces(pieces);
+  }
+  if (cut == 0) return false;
+  file.Write(out);
+  return true;
+}
+
+}  // namespace testsupport

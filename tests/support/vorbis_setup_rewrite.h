@@ -32,4 +32,10 @@ std::vector<uint8_t> SetupWithResiduesWidened(const std::vector<uint8_t>& setup,
 // WriteWithLookupType2 writes its copy.
 bool WriteWithResiduesWidened(const std::string& in, const std::string& out, uint32_t extra);
 
+// A copy of an Ogg Vorbis file with every `every`-th audio packet of its
+// first stream cut short, as damage or a careless muxer leaves them: to
+// `keep` bytes (keep > 0), by -keep bytes (keep < 0) or to half (keep 0).
+// The pages keep their granule positions; false when nothing was cut.
+bool WriteWithAudioPacketsCut(const std::string& in, const std::string& out, size_t every, long keep);
+
 }  // namespace testsupport
