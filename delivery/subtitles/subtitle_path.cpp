@@ -66,6 +66,8 @@ void SubtitlePath::Close() {
 void SubtitlePath::SelectTrack(int32_t track, double at) {
   if (track < trackCount_) track_ = track;
   ApplyTrack();
+  // The cues held are another track's.
+  ForgetCues();
   Seek(at);
 }
 
@@ -82,8 +84,15 @@ void SubtitlePath::ApplyTrack() {
 
 void SubtitlePath::Seek(double x) {
   if (!active_) return;
-  ForgetCues();
   seek_.Set(x);
+}
+
+bool SubtitlePath::HoldsCuesAt(double x) const {
+  // The cue held starts at or before x and the one read after it (in the
+  // track's order) after x, or none follows: reading the track again from
+  // a page at or before x would give these two again.
+  if (!text_ || !(start_ <= x)) return false;
+  return nextText_ ? x < nextStart_ : exhausted_;
 }
 
 void SubtitlePath::SettleSeek() {
@@ -94,6 +103,10 @@ void SubtitlePath::SettleSeek() {
     overlay_.Reset();
     overlay_ = CreateHostObject<host::TextOverlay>(host::CLSID_TextOverlay, host::IID_TextOverlay);
   }
+  // Within the cues held the reader stays where it is: a seek about the
+  // playhead reads no text pages (finding the next cue can mean reading
+  // seconds of the other streams' pages).
+  if (HoldsCuesAt(seek_.ms)) return;
   // A text reader that cannot be put on a page for the target goes on
   // from where it was; the seek does not fail for the subtitles.
   if (reader_ != nullptr) reader_->SeekTextTo(WholeMs(seek_.ms));

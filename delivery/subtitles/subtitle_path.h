@@ -43,8 +43,8 @@ class SubtitlePath {
   // (where the file has text) and the text moved to `at` ms.
   void SelectTrack(int32_t track, double at);
 
-  // A seek to x ms: the cues held go now, the reader moves when the next
-  // frame is drawn on.
+  // A seek to x ms: the reader moves when the next frame is drawn on,
+  // unless the cues held are the ones due about x.
   void Seek(double x);
   // Draws on v the subtitle due at its start, if any.
   void Draw(host::VideoFrame* v);
@@ -52,6 +52,7 @@ class SubtitlePath {
  private:
   void ApplyTrack();
   void SettleSeek();
+  bool HoldsCuesAt(double x) const;
   // Reads the next subtitle packet into the read-ahead slot; false at the
   // end of the text track.
   bool ReadNext();

@@ -3,9 +3,78 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace hostmedia {
+
+namespace {
+
+// Buffers for writable copies of shared pictures (a subtitle drawn on a
+// frame whose picture the decoder or the picture cache still holds): taken
+// from a pool and given back to it, so that a copy made on every cache hit
+// maps and touches no new memory. One pool, for the latest size.
+class CopyPool {
+ public:
+  ~CopyPool() { av_buffer_pool_uninit(&pool_); }
+  AVBufferRef* Get(size_t size) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (size != size_ || pool_ == nullptr) {
+      // Buffers still out keep the old pool until they come back.
+      av_buffer_pool_uninit(&pool_);
+      pool_ = av_buffer_pool_init(size, nullptr);
+      size_ = pool_ != nullptr ? size : 0;
+    }
+    return pool_ != nullptr ? av_buffer_pool_get(pool_) : nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  AVBufferPool* pool_ = nullptr;
+  size_t size_ = 0;
+};
+
+CopyPool& Copies() {
+  static CopyPool pool;
+  return pool;
+}
+
+// The bytes libavutil's own frame buffers add after the planes, for code
+// that reads past a row's end.
+constexpr size_t kCopyPadding = 16 + 64 - 1;
+
+// A copy of the picture in a buffer of the pool, with the same pitches;
+// null when the layout is not one to copy so (the caller falls back on
+// libavutil's copy).
+FramePtr PooledCopy(const AVFrame& picture) {
+  const auto format = static_cast<AVPixelFormat>(picture.format);
+  ptrdiff_t pitches[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    if (picture.linesize[i] < 0) return nullptr;
+    pitches[i] = picture.linesize[i];
+  }
+  size_t sizes[4] = {};
+  if (av_image_fill_plane_sizes(sizes, format, picture.height, pitches) < 0) return nullptr;
+  size_t total = kCopyPadding;
+  for (size_t size : sizes) total += size;
+  FramePtr copy(av_frame_alloc());
+  if (!copy) return nullptr;
+  copy->format = picture.format;
+  copy->width = picture.width;
+  copy->height = picture.height;
+  copy->buf[0] = Copies().Get(total);
+  if (copy->buf[0] == nullptr) return nullptr;
+  uint8_t* at = copy->buf[0]->data;
+  for (int i = 0; i < 4 && sizes[i] > 0; ++i) {
+    copy->data[i] = at;
+    copy->linesize[i] = picture.linesize[i];
+    at += sizes[i];
+  }
+  if (av_frame_copy(copy.get(), &picture) < 0 || av_frame_copy_props(copy.get(), &picture) < 0) return nullptr;
+  return copy;
+}
+
+}  // namespace
 
 using platform::E_FAIL;
 using platform::E_INVALIDARG;
@@ -139,7 +208,11 @@ HRESULT VideoFrameObject::Unshare(bool contiguous) {
   }
   if (shared_ && written_) written_->store(true, std::memory_order_relaxed);
   if (!av_frame_is_writable(picture_.get())) {
-    if (av_frame_make_writable(picture_.get()) < 0) return E_OUTOFMEMORY;
+    if (FramePtr copy = PooledCopy(*picture_)) {
+      picture_ = std::move(copy);
+    } else if (av_frame_make_writable(picture_.get()) < 0) {
+      return E_OUTOFMEMORY;
+    }
     for (int i = 0; i < 3; ++i) {
       planes_[i] = picture_->data[i];
       pitches_[i] = picture_->linesize[i];
