@@ -12,7 +12,9 @@
 //                                       4096), dropped
 //   bench_read seek FILE --count C --seed S --range LO HI [--hashes OUT]
 //                                       C seeks to times in [LO, HI) ms, each
-//                                       followed by one ReadVideo
+//                                       followed by one ReadVideo (after one
+//                                       frame read before the timed loop,
+//                                       which opens the decoder)
 //   bench_read seek FILE --targets LIST [--cache BYTES]
 //                                       the same on the targets (ms) of a
 //                                       file, one a line; --cache sets the
@@ -206,6 +208,15 @@ int Seek(const std::string& path, const SeekArgs& a) {
         platform::FAILED(cache->SetPictureCacheBytes(a.cacheBytes))) {
       return Fail("SetPictureCacheBytes", path);
     }
+  }
+  // The peer has its decoder open before its seek loop (avcodec_open2 in
+  // its open time); ours loads the host media module and opens its decoder
+  // and its subtitle font with the first picture it decodes. One frame is
+  // read first so that neither loop pays for opening its decoder.
+  {
+    ComPtr<IUnknown> first;
+    if (platform::FAILED(file->ReadVideo(first.Put()))) return Fail("ReadVideo", path);
+    if (first) LookAt(first);
   }
   const Clock::time_point t1 = Clock::now();
   std::vector<uint64_t> hashes;

@@ -3,8 +3,10 @@
 #include <ogg/ogg.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "container/ogg_state.h"
 #include "container/stream_reader.h"
 #include "container/vorbis_blocks.h"
 
@@ -49,14 +51,6 @@ class PageWriter {
   uint64_t written = 0;
 };
 
-struct StreamOut {
-  ogg_stream_state state;
-  explicit StreamOut(int serial) { ogg_stream_init(&state, serial); }
-  ~StreamOut() { ogg_stream_clear(&state); }
-  StreamOut(const StreamOut&) = delete;
-  StreamOut& operator=(const StreamOut&) = delete;
-};
-
 // One audio packet as read, with what its page said of it.
 struct Held {
   std::vector<uint8_t> bytes;
@@ -73,25 +67,41 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
     r.message = "the Vorbis track has no complete headers";
     return r;
   }
-  container::VorbisBlocks blocks;
-  StreamOut stream(reader.Serial());
-  PageWriter pages(out);
-  for (int i = 0; i < 3; ++i) {
-    ogg_packet op{};
-    op.packet = headers[i].data();
-    op.bytes = static_cast<long>(headers[i].size());
-    op.b_o_s = i == 0 ? 1 : 0;
-    op.packetno = i;
-    if (!blocks.AddHeader(op)) {
-      r.message = "the Vorbis track's headers cannot be read";
-      return r;
-    }
-    ogg_stream_packetin(&stream.state, &op);
+  auto blocksOf = std::make_unique<container::VorbisBlocks>();
+  const container::StreamState stream = container::NewStreamState(reader.Serial());
+  if (!stream) {
+    r.message = "out of memory for the Ogg stream";
+    return r;
   }
-  // The identification header has a page of its own and the audio starts
-  // on a fresh page.
+  PageWriter pages(out);
   ogg_page page;
-  while (ogg_stream_flush(&stream.state, &page) != 0) pages.Write(page);
+  // A chained track is written as a chain: each link a stream of its own
+  // that starts with its own headers.
+  int links = 0;
+  auto startLink = [&](std::vector<uint8_t>* linkHeaders) {
+    if (links > 0) ogg_stream_reset_serialno(stream.get(), reader.Serial() + links);
+    ++links;
+    blocksOf = std::make_unique<container::VorbisBlocks>();
+    container::VorbisBlocks& blocks = *blocksOf;
+    for (int i = 0; i < 3; ++i) {
+      ogg_packet op{};
+      op.packet = linkHeaders[i].data();
+      op.bytes = static_cast<long>(linkHeaders[i].size());
+      op.b_o_s = i == 0 ? 1 : 0;
+      op.packetno = i;
+      if (!blocks.AddHeader(op)) return false;
+      ogg_stream_packetin(stream.get(), &op);
+    }
+    // The identification header has a page of its own and the audio
+    // starts on a fresh page.
+    while (ogg_stream_flush(stream.get(), &page) != 0) pages.Write(page);
+    return true;
+  };
+  if (!startLink(headers)) {
+    r.message = "the Vorbis track's headers cannot be read";
+    return r;
+  }
+  const auto& blocks = blocksOf;
 
   // Each packet after the first adds a quarter of the block before it and
   // of its own (the overlapping halves). One packet is held back so that
@@ -119,25 +129,47 @@ OggVorbisResult WriteOggVorbis(container::CStreamReader& reader, FILE* out) {
       // The source's last granule ends the stream inside its last block
       // when it says so.
       if (lastSourceGranule >= 0 && lastSourceGranule < op.granulepos &&
-          lastSourceGranule > op.granulepos - (blocks.LastBlock() / 2)) {
+          lastSourceGranule > op.granulepos - (blocks->LastBlock() / 2)) {
         op.granulepos = lastSourceGranule;
       }
     }
     if (op.granulepos < 0) op.granulepos = 0;
     r.samples = op.granulepos;
-    ogg_stream_packetin(&stream.state, &op);
+    ogg_stream_packetin(stream.get(), &op);
     // Pages end where the source's did, so that the packets a page holds,
     // and with them a start or end trim, stay as they were.
     const bool flush = last || h.sourceGranule >= 0;
-    while ((flush ? ogg_stream_flush(&stream.state, &page) : ogg_stream_pageout(&stream.state, &page)) != 0) {
+    while ((flush ? ogg_stream_flush(stream.get(), &page) : ogg_stream_pageout(stream.get(), &page)) != 0) {
       pages.Write(page);
     }
   };
   while (reader.NextPacket()) {
     const ogg_packet& in = reader.Packet();
     if (in.bytes <= 0) continue;
-    if (blocks.BlockOf(in) == 0) continue;  // not an audio packet: it holds no samples
-    total += blocks.Samples(in);
+    if ((in.packet[0] & 1) != 0 && in.packet[0] == 1 && holding) {
+      // The next link's identification header: the link before ends, and
+      // the next one starts with its three headers, its granules counted
+      // from its own first sample.
+      emit(held, true);
+      holding = false;
+      std::vector<uint8_t> next[3];
+      next[0].assign(in.packet, in.packet + in.bytes);
+      for (int i = 1; i < 3 && reader.NextPacket(); ++i) {
+        next[i].assign(reader.Packet().packet, reader.Packet().packet + reader.Packet().bytes);
+      }
+      if (!startLink(next)) {
+        r.message = "a later link's Vorbis headers cannot be read";
+        return r;
+      }
+      total = 0;
+      packetNo = 3;
+      placed = false;
+      shift = 0;
+      lastSourceGranule = -1;
+      continue;
+    }
+    if (blocks->BlockOf(in) == 0) continue;  // not an audio packet: it holds no samples
+    total += blocks->Samples(in);
     if (holding) emit(held, false);
     held.bytes.assign(in.packet, in.packet + in.bytes);
     held.end = total;

@@ -1,5 +1,6 @@
 // Opening and closing files.
 #include "component/ogm_file3.h"
+#include "container/codec_id.h"
 #include "container/time_math.h"
 #include "norvogmfile3/bstr.h"
 #include "norvogmfile3/wide_string.h"
@@ -74,6 +75,7 @@ HRESULT COGMFile3::OpenFile(platform::BSTR fileName) {
       // file's audio still can, and the file opens without its video.
       const bool audioStays = r == kErrorVideoFormat && ogm->VideoIsTheora() && audioPath.TrackCount() > 0;
       if (r != kErrorNone && !audioStays) return fail(r);
+      if (r != kErrorNone) ogm->SkipVideo(container::CodecDescription(container::Codec::Theora), "has headers its decoder cannot be set up from");
       videoPath.Opened(r == kErrorNone);
     }
 

@@ -1,25 +1,16 @@
-// The container reader of the component's open file, which also gives the
-// comment headers of the file's streams: read, when first asked for, from
-// the file the scan opened, over the pages the scan indexed.
+// The container reader of the component's open file, which also keeps the
+// comment headers of the file's streams: read by the container when first
+// asked for.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <string>
-#include <vector>
 
 #include "container/ogm.h"
 
 namespace component {
 
-// The fields of a comment header in the order it holds them, each as it is
-// stored ("NAME=value").
-using CommentFields = std::vector<std::string>;
-
-// The fields of a Vorbis-comment packet ("\x03vorbis" or "\x81theora", a
-// vendor string, a count and that many length-prefixed fields); false when
-// the packet is not a whole one.
-bool ParseCommentPacket(const uint8_t* data, size_t size, CommentFields* out);
+using container::CommentFields;
 
 class OpenOgm final : public container::COgm {
  public:

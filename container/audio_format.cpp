@@ -331,30 +331,31 @@ bool COgm::BuildAudioFormat() {
   return true;
 }
 
-int32_t COgm::GetTheoraHeaders(platform::SAFEARRAY** out) const {
+const std::vector<uint8_t>& COgm::TheoraLinkHeader(size_t link, int slot) const {
+  static const std::vector<uint8_t> kNone;
+  if (slot < 0 || slot > 2) return kNone;
+  if (link == 0) return theoraHeaders[static_cast<size_t>(slot)];
+  if (link > theoraLinkHeaders.size()) return kNone;
+  return theoraLinkHeaders[link - 1][static_cast<size_t>(slot)];
+}
+
+uint64_t COgm::TheoraHeaderBytes(size_t link) const {
   uint64_t total = 0;
-  for (const auto& h : theoraHeaders) total += h.size();
-  if (out == nullptr) return static_cast<int32_t>(total);
-  *out = nullptr;
-  if (total + 6 > 0xFFFFFFFFu) return 0;
-  platform::SAFEARRAY* array =
-      platform::SafeArrayCreateVector(platform::VT_UI1, 0, static_cast<uint32_t>(total + 6));
-  if (array == nullptr) return 0;
-  void* data = nullptr;
-  platform::SafeArrayAccessData(array, &data);
-  auto* p = static_cast<uint8_t*>(data);
-  for (const auto& h : theoraHeaders) {
+  for (int slot = 0; slot < 3; ++slot) total += TheoraLinkHeader(link, slot).size();
+  return total;
+}
+
+std::vector<uint8_t> COgm::TheoraHeaderBlock(size_t link) const {
+  std::vector<uint8_t> block;
+  block.reserve(static_cast<size_t>(TheoraHeaderBytes(link)) + 6);
+  for (int slot = 0; slot < 3; ++slot) {
+    const std::vector<uint8_t>& h = TheoraLinkHeader(link, slot);
     const size_t size = h.size();
-    *p++ = static_cast<uint8_t>(size >> 8);
-    *p++ = static_cast<uint8_t>(size);
-    if (size > 0) {
-      std::memcpy(p, h.data(), size);
-      p += size;
-    }
+    block.push_back(static_cast<uint8_t>(size >> 8));
+    block.push_back(static_cast<uint8_t>(size));
+    block.insert(block.end(), h.begin(), h.end());
   }
-  platform::SafeArrayUnaccessData(array);
-  *out = array;
-  return static_cast<int32_t>(total);
+  return block;
 }
 
 }  // namespace container

@@ -31,6 +31,18 @@ static_assert(sizeof(PageEntry) == 24);
 // the scan builds): a short stream's lists are not regrown entry by entry.
 inline constexpr size_t kFirstEntries = 16;
 
+// One link of a track in a chained file (links one after another, each
+// starting with the first pages of its streams): the serial number its
+// pages carry, the bytes of the file its link spans, and where its pages
+// and packets start among the track's entries.
+struct TrackLink {
+  int32_t serial;
+  int64_t fileStart;
+  int64_t fileEnd;  // INT64_MAX for the file's last link
+  int64_t firstPage;
+  int64_t firstPacket;
+};
+
 using PacketIndex = std::map<int32_t, std::vector<PacketEntry>>;
 using PageIndex = std::map<int32_t, std::vector<PageEntry>>;
 

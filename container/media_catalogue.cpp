@@ -68,22 +68,6 @@ void MediaCatalogue::AddAudioBytes(uint32_t n, uint32_t index) {
   if (index < audioCount) audioTracks[index].bytes += n;
 }
 
-void MediaCatalogue::AdvanceTextDuration(uint32_t index, int64_t time) {
-  if (index >= textCount) return;
-  TextTrackInfo& track = textTracks[index];
-  const uint64_t t = static_cast<uint64_t>(time);
-  const uint64_t last = static_cast<uint64_t>(track.lastStamp);
-  const bool discontinuity = t < last || (t / 5 > last && last != 0);
-  if (discontinuity) {
-    track.gapOffset = static_cast<int64_t>(static_cast<uint64_t>(track.duration) +
-                                           static_cast<uint64_t>(kTextDiscontinuityGapMs));
-    track.gapBase = time;
-  }
-  track.duration = static_cast<int64_t>(t - static_cast<uint64_t>(track.gapBase) +
-                                        static_cast<uint64_t>(track.gapOffset));
-  track.lastStamp = time;
-}
-
 void MediaCatalogue::SetAudioDuration(uint32_t index, int64_t time) {
   if (index < audioCount) audioTracks[index].duration = time;
 }

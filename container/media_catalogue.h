@@ -19,15 +19,8 @@ struct AudioTrackInfo {
 };
 
 struct TextTrackInfo {
-  int64_t duration = 0;
-  int64_t gapOffset = 0;
-  int64_t gapBase = 0;
-  int64_t lastStamp = 0;
+  int64_t duration = 0;  // milliseconds
 };
-
-// Gap in milliseconds added to a text track's duration at a discontinuity,
-// so the duration never runs backwards.
-inline constexpr int64_t kTextDiscontinuityGapMs = 1;
 
 class MediaCatalogue {
  public:
@@ -47,11 +40,6 @@ class MediaCatalogue {
   void AddVideoBytes(uint32_t n);
   void AddAudioBytes(uint32_t n, uint32_t index);
 
-  // A text track's duration as its pages are timed: a time that runs
-  // backwards, or jumps beyond five times the last one, continues the track
-  // kTextDiscontinuityGapMs after the time reached. (Video and audio
-  // durations come from their streams' clocks, at the end of the scan.)
-  void AdvanceTextDuration(uint32_t index, int64_t time);
   // Durations worked out once the whole file has been seen.
   void SetVideoDuration(int64_t time) { duration = time; }
   void SetAudioDuration(uint32_t index, int64_t time);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "container/byte_io.h"
+#include "container/codec_id.h"
 
 namespace container {
 
@@ -25,8 +26,9 @@ bool Starts(const uint8_t* p, size_t n, const char* magic, size_t length) {
   return n >= length && std::memcmp(p, magic, length) == 0;
 }
 
+// Each parser is given a packet that starts with its codec's magic.
 bool ParseOpus(const uint8_t* p, size_t n, NativeAudioHeader* h) {
-  if (!Starts(p, n, "OpusHead", 8) || n < kOpusHeadSize) return false;
+  if (n < kOpusHeadSize) return false;
   ByteReader r(p, n);
   // Only version 0.x streams: a later major version may be laid out otherwise.
   if ((r.U8(8) >> 4) != 0) return false;
@@ -58,7 +60,7 @@ bool ParseOpus(const uint8_t* p, size_t n, NativeAudioHeader* h) {
 }
 
 bool ParseFlac(const uint8_t* p, size_t n, NativeAudioHeader* h) {
-  if (!Starts(p, n, "\x7F" "FLAC", 5) || n < kFlacMappingSize) return false;
+  if (n < kFlacMappingSize) return false;
   ByteReader r(p, n);
   if (r.U8(5) != 1 || std::memcmp(p + 9, "fLaC", 4) != 0) return false;
   // The first metadata block is STREAMINFO, of 34 bytes.
@@ -79,7 +81,7 @@ bool ParseFlac(const uint8_t* p, size_t n, NativeAudioHeader* h) {
 }
 
 bool ParseSpeex(const uint8_t* p, size_t n, NativeAudioHeader* h) {
-  if (!Starts(p, n, "Speex   ", 8) || n < kSpeexHeaderSize) return false;
+  if (n < kSpeexHeaderSize) return false;
   ByteReader r(p, n);
   const int32_t rate = static_cast<int32_t>(r.Le32(36));
   const int32_t mode = static_cast<int32_t>(r.Le32(40));
@@ -124,7 +126,14 @@ size_t CodedNumberLength(uint8_t b) {
 bool ParseNativeAudioHeader(const uint8_t* p, size_t n, NativeAudioHeader* header) {
   if (p == nullptr || header == nullptr) return false;
   NativeAudioHeader h;
-  if (!ParseOpus(p, n, &h) && !ParseFlac(p, n, &h) && !ParseSpeex(p, n, &h)) return false;
+  bool parsed = false;
+  switch (RecogniseCodec(p, n)) {
+    case Codec::Opus: parsed = ParseOpus(p, n, &h); break;
+    case Codec::Flac: parsed = ParseFlac(p, n, &h); break;
+    case Codec::Speex: parsed = ParseSpeex(p, n, &h); break;
+    default: break;
+  }
+  if (!parsed) return false;
   *header = h;
   return true;
 }
@@ -134,7 +143,7 @@ bool IsNativeHeaderPacket(const NativeAudioHeader& header, const ogg_packet& pac
   const size_t n = packet.bytes > 0 && p != nullptr ? static_cast<size_t>(packet.bytes) : 0;
   switch (header.codec) {
     case NativeCodec::Opus:
-      return Starts(p, n, "OpusHead", 8) || Starts(p, n, "OpusTags", 8);
+      return RecogniseCodec(p, n) == Codec::Opus || Starts(p, n, "OpusTags", 8);
     case NativeCodec::Flac:
       // Frames start with their sync code; everything else is the mapping
       // header or a metadata block.

@@ -2,18 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "container/stream_reader.h"
 #include "platform/crt_io.h"
 
 namespace container {
-
-void StreamStateDeleter::operator()(ogg_stream_state* state) const {
-  if (state == nullptr) return;
-  ogg_stream_clear(state);
-  delete state;
-}
 
 COgm::COgm(MediaCatalogue* owner) : CFormat(owner) {}
 
@@ -30,6 +23,7 @@ void COgm::ReleaseAll() {
   textSerials.clear();
   readers.clear();
   for (auto& h : theoraHeaders) std::vector<uint8_t>().swap(h);
+  std::vector<std::array<std::vector<uint8_t>, 3>>().swap(theoraLinkHeaders);
   std::vector<uint8_t>().swap(audioFormatBlock);
   packetIndex.clear();
   pageIndex.clear();
@@ -55,14 +49,6 @@ bool COgm::Open(const platform::WCHAR* path) {
   }
   filePosition = 0;
   return true;
-}
-
-StreamState COgm::NewStreamState(ogg_page* page) {
-  StreamState state(new (std::nothrow) ogg_stream_state);
-  if (!state) return nullptr;
-  // A failed init has cleared the state already; clearing again is harmless.
-  if (ogg_stream_init(state.get(), ogg_page_serialno(page)) != 0) return nullptr;
-  return state;
 }
 
 int32_t COgm::AudioSerial(uint32_t index) const {

@@ -10,21 +10,17 @@
 #include <memory>
 #include <vector>
 
+#include "container/comment_headers.h"
 #include "container/format.h"
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/ogg_state.h"
 #include "container/skipped_streams.h"
 #include "container/stream_clock.h"
-#include "norvogmfile3/safearray.h"
 
 namespace container {
 
 class CStreamReader;
-
-struct StreamStateDeleter {
-  void operator()(ogg_stream_state* state) const;
-};
-using StreamState = std::unique_ptr<ogg_stream_state, StreamStateDeleter>;
 
 // Size of one block read from the file.
 inline constexpr int kReadBlock = 32768;
@@ -67,9 +63,27 @@ class COgm : public CFormat {
   int32_t TextSerial(uint32_t index) const;
   // A stored Theora header (0 identification, 1 comment, 2 setup).
   const std::vector<uint8_t>& TheoraHeader(int slot) const { return theoraHeaders.at(slot); }
+  // The same of one link of the video track (its place in
+  // LinksOf(VideoSerial())): link 0's are TheoraHeader's; empty where the
+  // link has none.
+  const std::vector<uint8_t>& TheoraLinkHeader(size_t link, int slot) const;
+  // The links of a chained file: the byte position each starts at (one
+  // entry, 0, for a file that is not chained).
+  const std::vector<int64_t>& LinkOffsets() const { return linkOffsets; }
+  // The links of a track (by its key, the serial of its first stream).
+  const std::vector<TrackLink>* LinksOf(int32_t key) const;
   // The streams the scan found and does not use, in the order of their
   // first pages.
   const std::vector<SkippedStream>& SkippedStreams() const { return skippedStreams; }
+  // The comment fields of each stream whose second packet is a comment
+  // header (the others are left out), read from the file in one pass from
+  // the first stream's first page to the pages that complete the second
+  // packets; false when the file could not be read.
+  bool ReadCommentHeaders(std::map<int32_t, CommentFields>* comments) const;
+  // Lists the video stream among them, in the place of its first page, when
+  // it is left unread after the scan (its decoder cannot be set up): what it
+  // carries and why. A second call changes nothing.
+  void SkipVideo(const std::string& what, const std::string& why);
   // Bytes held by both indexes.
   uint64_t IndexBytes() const;
   uint64_t IndexedPackets() const;
@@ -127,7 +141,17 @@ class COgm : public CFormat {
   bool SelectAudioTrack(int32_t index);
   bool BuildAudioFormat();
   const std::vector<uint8_t>& AudioFormatBlock() const { return audioFormatBlock; }
-  int32_t GetTheoraHeaders(platform::SAFEARRAY** out) const;
+  // The three Theora headers as one block, each behind its size in two
+  // bytes, high byte first (the low 16 bits of a larger size): six zero
+  // bytes without Theora. TheoraHeaderBytes: the headers' own bytes. Of
+  // the video track's first link, or of the link given: each link of a
+  // chained file has headers of its own, which a decoder set up for another
+  // link's (other quantisation or Huffman tables) does not decode.
+  std::vector<uint8_t> TheoraHeaderBlock(size_t link = 0) const;
+  uint64_t TheoraHeaderBytes(size_t link = 0) const;
+  // The link of the video track (its place in LinksOf(VideoSerial())) the
+  // video packet read last is in; 0 before any and without links.
+  size_t VideoPacketLink() const;
 
   // Audio byte stream of the selected track. With gap, it stops where
   // pages were lost from the track (CStreamReader::ReadBytes).
@@ -143,7 +167,6 @@ class COgm : public CFormat {
   // After ProcessFirstPage: a stream it left unused is listed.
   void NoteSkipped(ogg_page* page);
   bool ProcessPage(ogg_page* page);
-  StreamState NewStreamState(ogg_page* page);
   void BeginProgress(ProgressSink* sink);
   bool TickProgress(ProgressSink* sink);
 
@@ -162,6 +185,30 @@ class COgm : public CFormat {
   // Page timing.
   // The time (ms) the text page carries: its last cue's start.
   int64_t OnTextPage(uint32_t index, ogg_page* page);
+  // After a text page's cues are taken: the track lasts to the end of its
+  // last cue (its start, the page's time, and what its length field says).
+  void EndTextAtLastCue(uint32_t index, int64_t pageTime, const std::vector<int64_t>& lengths);
+
+  // Chained files. Before each page: notes where a link starts (first pages
+  // after every stream of the link before has ended).
+  void FollowLinks(ogg_page* page);
+  size_t CurrentLink() const { return linkOffsets.size() - 1; }
+  // The key a newly recognised stream's track is kept under: its serial
+  // number, or one of its own where an earlier link's track has it.
+  int32_t NewTrackKey(ogg_page* page);
+  // Whether the track may take a stream of the current link: a track
+  // continues once a link, and only from an earlier one.
+  bool LinkFree(int32_t key) const;
+  // Maps the stream to the track's next link: the stream state, the clock
+  // of the link (returned) and the link's first entries.
+  StreamClock* JoinTrack(ogg_page* page, StreamState& state, int32_t key, StreamState& trackState);
+  bool ContinueVorbis(ogg_page* page, StreamState& state, const ogg_packet& packet);
+  bool ContinueNative(ogg_page* page, StreamState& state, const ogg_packet& packet,
+                      const NativeAudioHeader& header);
+  bool ContinueOgm(ogg_page* page, StreamState& state, const ogg_packet& packet);
+  bool ContinueTheora(ogg_page* page, StreamState& state, const ogg_packet& packet);
+  // Keeps a Theora header of the video track's current link.
+  void StoreTheoraLinkHeader(int slot, const ogg_packet& packet);
 
   // Registry growth.
   uint32_t AddAudioStream();
@@ -213,6 +260,25 @@ class COgm : public CFormat {
   std::vector<StreamState> textStreams;
   std::vector<int32_t> textSerials;
 
+  // Chained links: where each starts; of the current one, its streams
+  // (serial: ended), whether a page that starts no stream has come, and
+  // which track each of its serial numbers feeds.
+  std::vector<int64_t> linkOffsets{0};
+  std::map<int32_t, bool> linkStreams;
+  bool linkHasData = false;
+  std::map<int32_t, int32_t> linkTracks;
+  // Per track key: its links, and the link each is in.
+  std::map<int32_t, std::vector<TrackLink>> trackLinks;
+  std::map<int32_t, std::vector<size_t>> trackLinkNumbers;
+  // The next key a track whose serial is taken may get.
+  int32_t nextOwnKey = -2;
+  // Per text track key, for each later link: the offset the text timing
+  // gave its granule positions.
+  std::map<int32_t, std::vector<int64_t>> textLinkOffsets;
+  // The first link's OGM stream headers, which a later link's must match.
+  std::vector<uint8_t> ogmVideoHeader;
+  std::map<int32_t, std::vector<uint8_t>> ogmAudioHeaders;
+
   int64_t frameDuration = 0;
   int64_t videoFramesSeen = 0;
   int64_t fileStartMs = 0;
@@ -241,7 +307,13 @@ class COgm : public CFormat {
   std::vector<std::unique_ptr<CStreamReader>> readers;
 
   std::vector<SkippedStream> skippedStreams;
+  // The skipped streams listed before the video stream's first page; -1
+  // before that page.
+  int64_t videoSkipPlace = -1;
+  bool videoSkipped = false;
   std::array<std::vector<uint8_t>, 3> theoraHeaders;
+  // The Theora headers of the video track's later links (link 1 first).
+  std::vector<std::array<std::vector<uint8_t>, 3>> theoraLinkHeaders;
   std::vector<uint8_t> audioFormatBlock;
 };
 

@@ -7,8 +7,9 @@
 #include <new>
 
 #include "container/byte_io.h"
+#include "container/codec_id.h"
 #include "container/ogm.h"
-#include "container/stream_reader.h"
+#include "container/ogm_packet.h"
 #include "norvogmfile3/media_records.h"
 #include "container/time_math.h"
 
@@ -16,9 +17,8 @@ namespace container {
 
 namespace {
 
-// Fields of the OGM stream header, by byte position in the packet.
-constexpr int kOgmHeaderPacketSize = 57;
-constexpr int kTheoraIdentMinSize = 42;
+// A Theora identification header holds its fields in this many bytes.
+constexpr long kTheoraIdentMinSize = 42;
 
 struct OgmHeader {
   const uint8_t* subtype;  // 4 bytes
@@ -85,37 +85,51 @@ int64_t Gcd(int64_t a, int64_t b) {
 bool COgm::ProcessFirstPage(ogg_page* page) {
   StreamState& state = probeState;
   if (state && ogg_stream_reset_serialno(state.get(), ogg_page_serialno(page)) != 0) state.reset();
-  if (!state) state = NewStreamState(page);
+  if (!state) state = NewStreamState(ogg_page_serialno(page));
   if (!state) throw std::bad_alloc();
   // A first page the stream layer refuses starts no stream.
   if (ogg_stream_pagein(state.get(), page) != 0) return true;
   ogg_packet packet;
   if (ogg_stream_packetout(state.get(), &packet) != 1) return true;
 
-  const long length = packet.bytes;
-  const uint8_t* p = packet.packet;
-  if (length >= 7 && std::memcmp(p + 1, "vorbis", 6) == 0) {
-    return AddVorbisAudio(page, state, packet);
-  }
-  NativeAudioHeader native;
-  if (ParseNativeAudioHeader(p, static_cast<size_t>(length > 0 ? length : 0), &native)) {
-    AddNativeAudio(page, std::move(state), packet, native);
-    return true;
-  }
-  if (length >= kOgmHeaderPacketSize && (p[0] & 7) == 1) {
-    if (std::memcmp(p + 1, "audio", 5) == 0) {
-      AddOgmAudio(page, std::move(state), packet);
-    } else if (std::memcmp(p + 1, "video", 5) == 0 && videoSerial == -1) {
-      AddOgmVideo(page, std::move(state), packet);
-    } else if (std::memcmp(p + 1, "text", 4) == 0) {
-      AddOgmText(page, std::move(state), packet);
+  // A later link's stream goes on in the track of its kind and format.
+  const bool later = CurrentLink() > 0;
+  switch (RecogniseCodec(packet)) {
+    case Codec::Vorbis:
+      if (later && ContinueVorbis(page, state, packet)) return true;
+      return AddVorbisAudio(page, state, packet);
+    case Codec::Opus:
+    case Codec::Flac:
+    case Codec::Speex: {
+      NativeAudioHeader native;
+      if (ParseNativeAudioHeader(packet.packet, static_cast<size_t>(packet.bytes), &native)) {
+        if (later && ContinueNative(page, state, packet, native)) return true;
+        AddNativeAudio(page, std::move(state), packet, native);
+      }
+      break;
     }
-    return true;
-  }
-  // An identification header too short to hold its fields is not used.
-  if (length >= kTheoraIdentMinSize && p[0] == 0x80 && std::memcmp(p + 1, "theora", 6) == 0 &&
-      videoSerial == -1) {
-    AddTheoraVideo(page, std::move(state), packet);
+    case Codec::OgmAudio:
+      if (later && ContinueOgm(page, state, packet)) return true;
+      AddOgmAudio(page, std::move(state), packet);
+      break;
+    case Codec::OgmVideo:
+      if (later && ContinueOgm(page, state, packet)) return true;
+      if (videoSerial == -1) AddOgmVideo(page, std::move(state), packet);
+      break;
+    case Codec::OgmText:
+      if (later && ContinueOgm(page, state, packet)) return true;
+      AddOgmText(page, std::move(state), packet);
+      break;
+    case Codec::Theora:
+      // An identification header too short to hold its fields is not used.
+      if (packet.bytes < kTheoraIdentMinSize) break;
+      if (later && ContinueTheora(page, state, packet)) return true;
+      // A later link's video of another format is not used: it is listed
+      // with the streams left out.
+      if (videoSerial == -1) AddTheoraVideo(page, std::move(state), packet);
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -133,7 +147,7 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState& state, const ogg_packet& 
     return true;
   }
   const uint32_t i = AddAudioStream();
-  const int32_t serial = ogg_page_serialno(page);
+  const int32_t serial = NewTrackKey(page);
   audioStreams[i] = std::move(state);
   audioSerials[i] = serial;
 
@@ -158,9 +172,10 @@ bool COgm::AddVorbisAudio(ogg_page* page, StreamState& state, const ogg_packet& 
 void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& packet) {
   const OgmHeader h = ParseOgmHeader(packet);
   const uint32_t i = AddAudioStream();
-  const int32_t serial = ogg_page_serialno(page);
+  const int32_t serial = NewTrackKey(page);
   audioStreams[i] = std::move(state);
   audioSerials[i] = serial;
+  ogmAudioHeaders[serial].assign(packet.packet, packet.packet + packet.bytes);
 
   AudioTrackInfo info;
   info.formatTag = FormatTagFromSubtype(h.subtype);
@@ -185,7 +200,8 @@ void COgm::AddOgmAudio(ogg_page* page, StreamState state, const ogg_packet& pack
 void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& packet) {
   const OgmHeader h = ParseOgmHeader(packet);
   videoStream = std::move(state);
-  videoSerial = ogg_page_serialno(page);
+  videoSerial = NewTrackKey(page);
+  ogmVideoHeader.assign(packet.packet, packet.packet + packet.bytes);
   catalogue->SetBufferSize(h.bufferSize);
   catalogue->SetFourCC(h.subtypeWord);
   catalogue->SetWidth(h.width);
@@ -205,11 +221,10 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
   std::vector<PacketEntry>& packets = PacketsOf(videoSerial);
   ogg_packet more;
   while (ogg_stream_packetout(videoStream.get(), &more) == 1) {
-    const uint8_t first = more.bytes > 0 ? more.packet[0] : 0;
-    const uint8_t type = first & 7;
+    const uint8_t first = OgmFirstByte(more);
     const bool data = IsOgmData(first);
-    packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), type,
-                                  data && (first & 8) != 0});
+    packets.push_back(PacketEntry{more.packetno, static_cast<int32_t>(more.bytes), OgmPacketType(first),
+                                  data && IsOgmKeyframe(first)});
     clock->AddPacket(more, data);
     catalogue->AddVideoBytes(static_cast<uint32_t>(more.bytes));
   }
@@ -218,7 +233,7 @@ void COgm::AddOgmVideo(ogg_page* page, StreamState state, const ogg_packet& pack
 
 void COgm::AddOgmText(ogg_page* page, StreamState state, const ogg_packet& packet) {
   const uint32_t i = AddTextStream();
-  const int32_t serial = ogg_page_serialno(page);
+  const int32_t serial = NewTrackKey(page);
   textStreams[i] = std::move(state);
   textSerials[i] = serial;
   catalogue->SetTextTrack(i, TextTrackInfo{});
@@ -230,7 +245,7 @@ void COgm::AddTheoraVideo(ogg_page* page, StreamState state, const ogg_packet& p
   // Recognised with at least kTheoraIdentMinSize bytes.
   ByteReader r(packet.packet, static_cast<size_t>(packet.bytes));
   videoStream = std::move(state);
-  videoSerial = ogg_page_serialno(page);
+  videoSerial = NewTrackKey(page);
   catalogue->SetFourCC(0x4F454854);  // "THEO"
 
   const uint32_t picW = r.Be24(14) & 0xFFFFF;

@@ -22,7 +22,7 @@ uint32_t FormatTagOf(NativeCodec codec) {
 void COgm::AddNativeAudio(ogg_page* page, StreamState state, const ogg_packet& packet,
                           const NativeAudioHeader& header) {
   const uint32_t i = AddAudioStream();
-  const int32_t serial = ogg_page_serialno(page);
+  const int32_t serial = NewTrackKey(page);
   audioStreams[i] = std::move(state);
   audioSerials[i] = serial;
 

@@ -1,25 +1,23 @@
 // The file scan: page synchronisation, per-page processing, progress and
 // bit rates.
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <unistd.h>
 #include <new>
 
+#include "container/codec_id.h"
 #include "container/ogm.h"
+#include "container/ogm_packet.h"
 #include "container/page_sync.h"
-#include "container/stream_reader.h"
 #include "container/time_math.h"
 #include "platform/crt_io.h"
 
 namespace container {
 
 namespace {
-
-struct SyncGuard {
-  ogg_sync_state* sync;
-  ~SyncGuard() { ogg_sync_clear(sync); }
-};
 
 int32_t BitRate(uint64_t bytes, int64_t duration) {
   const double d = static_cast<double>(static_cast<uint64_t>(duration));
@@ -28,33 +26,6 @@ int32_t BitRate(uint64_t bytes, int64_t duration) {
   // A rate beyond the 32-bit range (a tiny duration) is capped, not wrapped.
   if (!(rate < 2147483647.0)) return 2147483647;
   return static_cast<int32_t>(rate);
-}
-
-bool IsLaterTheoraHeader(const ogg_packet& p) {
-  return p.bytes >= 7 && (p.packet[0] == 0x81 || p.packet[0] == 0x82) &&
-         std::memcmp(p.packet + 1, "theora", 6) == 0;
-}
-
-
-// A Theora data packet says its frame type in its second bit: 0 for an
-// intra frame. An empty packet repeats the frame before it.
-bool IsTheoraKeyframe(const ogg_packet& p) {
-  return p.bytes > 0 && (p.packet[0] & 0xC0) == 0;
-}
-
-bool IsDataPacket(const StreamClock& clock, const ogg_packet& p) {
-  if (p.bytes <= 0) return true;  // an empty packet: a dropped frame
-  const uint8_t first = p.packet[0];
-  switch (clock.Kind()) {
-    case ClockKind::Native:
-      return clock.IsDataPacket(p);
-    case ClockKind::TheoraVideo:
-      return (first & 0x80) == 0;
-    case ClockKind::Vorbis:
-      return (first & 1) == 0;
-    default:
-      return IsOgmData(first);
-  }
 }
 
 }  // namespace
@@ -67,9 +38,7 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
   nextHoleCheck = 0;
   catalogue->SetVideoDuration(0);
 
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  SyncGuard guard{&sync};
+  OggSync sync;
   ogg_page page;
   std::memset(&page, 0, sizeof page);
   pageOffset = 0;
@@ -78,9 +47,10 @@ ScanOutcome COgm::Scan(ProgressSink* sink) {
   int32_t r;
   try {
     for (;;) {
-      r = ReadPage(&sync, &page);
+      r = ReadPage(sync.get(), &page);
       if (r <= 0) break;
       if (sink != nullptr && !TickProgress(sink)) return ScanOutcome::Cancelled;
+      FollowLinks(&page);
       if (ogg_page_bos(&page)) {
         ProcessFirstPage(&page);
         NoteSkipped(&page);
@@ -168,12 +138,16 @@ int COgm::PassHole(ogg_sync_state* sync) {
 }
 
 bool COgm::ProcessPage(ogg_page* page) {
-  const int32_t s = ogg_page_serialno(page);
+  // The track the page's stream feeds in the current link.
+  const auto track = linkTracks.find(ogg_page_serialno(page));
+  if (track == linkTracks.end()) return true;
+  const int32_t s = track->second;
   ogg_stream_state* state = nullptr;
   int64_t pageTime = 0;
   bool isVideo = false;
   int64_t audioTrack = -1;
   bool isText = false;
+  uint32_t textTrack = 0;
 
   if (s == videoSerial) {
     state = videoStream.get();
@@ -185,6 +159,7 @@ bool COgm::ProcessPage(ogg_page* page) {
         pageTime = OnTextPage(i, page);
         state = textStreams[i].get();
         isText = true;
+        textTrack = i;
         break;
       }
     }
@@ -226,19 +201,28 @@ bool COgm::ProcessPage(ogg_page* page) {
       if (clock != nullptr) clock->BeginPage(ogg_page_granulepos(page), ogg_page_pageno(page));
     }
     const uint32_t length = static_cast<uint32_t>(packet.bytes);
-    const uint8_t first = packet.bytes > 0 ? packet.packet[0] : 0;
+    const uint8_t first = OgmFirstByte(packet);
     if (isVideo) {
       catalogue->AddVideoBytes(length);
     } else if (audioTrack >= 0) {
       catalogue->AddAudioBytes(length, static_cast<uint32_t>(audioTrack));
     }
-    if (IsLaterTheoraHeader(packet)) StoreTheoraHeader(first & 3, packet);
-    const bool keyframe = (videoIsTheora && isVideo) ? IsTheoraKeyframe(packet) : (first & 8) != 0;
-    packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes),
-                                   static_cast<uint8_t>(first & 7), keyframe});
+    // The comment and setup headers of a Theora stream (its identification
+    // header was kept at the first page); a later link's are its own.
+    const int theoraSlot = TheoraHeaderSlot(packet);
+    if (theoraSlot > 0) {
+      if (!isVideo || trackLinks[s].size() <= 1) {
+        StoreTheoraHeader(theoraSlot, packet);
+      } else {
+        StoreTheoraLinkHeader(theoraSlot, packet);
+      }
+    }
+    const bool keyframe = (videoIsTheora && isVideo) ? IsTheoraKeyframe(packet) : IsOgmKeyframe(first);
+    packets->push_back(PacketEntry{packet.packetno, static_cast<int32_t>(packet.bytes), OgmPacketType(first),
+                                   keyframe});
     if (isText) cueLengths.push_back(IsOgmData(first) ? OgmLengthField(packet) : -1);
     if (clock != nullptr) {
-      const bool data = IsDataPacket(*clock, packet);
+      const bool data = clock->IsDataPacket(packet);
       if (!data && clock->Kind() == ClockKind::Vorbis) clock->AddVorbisHeader(packet);
       clock->AddPacket(packet, data);
       if (data && isVideo) videoFramesSeen += VideoPacketFrames(clock->Kind(), packet);
@@ -249,7 +233,10 @@ bool COgm::ProcessPage(ogg_page* page) {
     catalogue->SetVideoDuration(clock->UnitTime(videoFramesSeen));
   }
   if (any) PagesOf(s).push_back(PageEntry{pageTime, pageOffset, firstPacket});
-  if (any && isText) RecordCueLeads(s, static_cast<size_t>(firstPacket), cueLengths);
+  if (any && isText) {
+    RecordCueLeads(s, static_cast<size_t>(firstPacket), cueLengths);
+    EndTextAtLastCue(textTrack, pageTime, cueLengths);
+  }
   return true;
 }
 
@@ -276,7 +263,10 @@ void COgm::NoteSkipped(ogg_page* page) {
   // A file of many unknown streams lists the first ones.
   constexpr size_t kMostListed = 64;
   const int32_t serial = ogg_page_serialno(page);
-  if (packetIndex.count(serial) != 0 || skippedStreams.size() >= kMostListed) return;
+  if (serial == videoSerial && videoSkipPlace < 0) {
+    videoSkipPlace = static_cast<int64_t>(skippedStreams.size());
+  }
+  if (linkTracks.count(serial) != 0 || skippedStreams.size() >= kMostListed) return;
   for (const SkippedStream& s : skippedStreams) {
     if (s.serial == serial) return;
   }
@@ -289,7 +279,25 @@ void COgm::NoteSkipped(ogg_page* page) {
     if (page->header[27 + i] < 255) break;
   }
   if (length > static_cast<size_t>(page->body_len)) length = static_cast<size_t>(page->body_len);
-  skippedStreams.push_back(DescribeSkippedStream(serial, page->body, length, videoSerial != -1));
+  SkippedStream skipped = DescribeSkippedStream(serial, page->body, length, videoSerial != -1);
+  // A later link's video that the video track does not take differs from
+  // the first link's.
+  if (CurrentLink() > 0 && skipped.what.rfind("a second ", 0) == 0) {
+    skipped.what = "a later link's " + skipped.what.substr(9);
+    skipped.why = "is of another format than the video before it and is not used";
+  }
+  skippedStreams.push_back(std::move(skipped));
+}
+
+void COgm::SkipVideo(const std::string& what, const std::string& why) {
+  if (videoSerial == -1 || videoSkipped) return;
+  videoSkipped = true;
+  SkippedStream s;
+  s.serial = videoSerial;
+  s.what = what;
+  s.why = why;
+  const size_t at = videoSkipPlace < 0 ? 0 : std::min(static_cast<size_t>(videoSkipPlace), skippedStreams.size());
+  skippedStreams.insert(skippedStreams.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
 }
 
 void COgm::StoreTheoraHeader(int slot, const ogg_packet& packet) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "container/ogm.h"
+#include "container/ogm_packet.h"
 #include "container/time_math.h"
 
 namespace container {
@@ -32,6 +33,10 @@ int64_t COgm::OnTextPage(uint32_t index, ogg_page* page) {
     textZeroMark = videoMs;
     textTimeOffset = t.offset;
     t.lastGranule = 0;
+    // The part's own granule-0 packets are timed where it starts, not where
+    // the part before it reached: the last cue before them ends there at
+    // the earliest.
+    t.reached = t.offset;
   }
   if (g <= 0) return t.reached;
   if (g < t.lastGranule) {
@@ -44,6 +49,19 @@ int64_t COgm::OnTextPage(uint32_t index, ogg_page* page) {
   t.reached = std::max(t.reached, AddSaturating(g, t.offset));
   catalogue->SetTextDuration(index, t.reached);
   return t.reached;
+}
+
+void COgm::EndTextAtLastCue(uint32_t index, int64_t pageTime, const std::vector<int64_t>& lengths) {
+  // The page's last cue starts at its time and is drawn for as long as its
+  // length field says (a cue before it on the page, or on an earlier page,
+  // is cut where the next one starts). A cue that says nothing of its
+  // length ends the track where it starts.
+  for (size_t k = lengths.size(); k-- > 0;) {
+    if (lengths[k] < 0) continue;  // a header packet
+    const int64_t end = AddSaturating(pageTime, std::max<int64_t>(lengths[k], 0));
+    catalogue->SetTextDuration(index, std::max(end, index < textTracks.size() ? textTracks[index].reached : 0));
+    return;
+  }
 }
 
 uint32_t COgm::AddAudioStream() {
@@ -71,7 +89,7 @@ StreamClock* COgm::AddClock(int32_t serial, ClockKind kind, double rate) {
 
 StreamClock* COgm::MutableClockOf(int32_t serial) {
   auto it = clocks.find(serial);
-  return it == clocks.end() ? nullptr : it->second.get();
+  return it == clocks.end() ? nullptr : it->second->LastLink();
 }
 
 const StreamClock* COgm::ClockOf(int32_t serial) const {
@@ -88,7 +106,7 @@ bool TextStart(const std::vector<PageEntry>& pages, const std::vector<PacketEntr
     const size_t from = static_cast<size_t>(pages[e].firstPacket);
     const size_t to = e + 1 < pages.size() ? static_cast<size_t>(pages[e + 1].firstPacket) : packets.size();
     for (size_t k = from; k < to && k < packets.size(); ++k) {
-      if ((packets[k].type & 1) == 0) {
+      if (IsOgmData(packets[k].type)) {
         *startMs = pages[e].time - (leads != nullptr && k < leads->size() ? (*leads)[k] : 0);
         return true;
       }
@@ -100,38 +118,73 @@ bool TextStart(const std::vector<PageEntry>& pages, const std::vector<PacketEntr
 }  // namespace
 
 void COgm::FinishTimeline() {
-  // The file starts where its earliest stream starts: a file whose streams
-  // all start late (cut out of a longer capture) is moved back as a whole.
-  bool any = false;
-  double start = 0.0;
-  for (auto& [serial, clock] : clocks) {
-    clock->Finish();
-    if (!clock->StartKnown()) continue;
-    const double s = clock->StartSeconds();
-    if (!any || s < start) start = s;
-    any = true;
-  }
-  for (size_t i = 0; i < textSerials.size(); ++i) {
-    auto pages = pageIndex.find(textSerials[i]);
-    auto packets = packetIndex.find(textSerials[i]);
-    int64_t ms = 0;
-    auto leads = textLeads.find(textSerials[i]);
-    if (pages == pageIndex.end() || packets == packetIndex.end() ||
-        !TextStart(pages->second, packets->second, leads == textLeads.end() ? nullptr : &leads->second, &ms)) {
-      continue;
-    }
-    const double s = static_cast<double>(ms) / 1000.0;
-    if (!any || s < start) start = s;
-    any = true;
-  }
+  for (auto& [serial, clock] : clocks) clock->Finish();
+  // Each link starts where the one before it ends (the end of its longest
+  // stream). Within a link, the link starts where its earliest stream
+  // starts: a file whose streams all start late (cut out of a longer
+  // capture) is moved back as a whole.
   // A stream that claims to start before zero moves nothing, and neither
   // does a start beyond any real recording (a damaged granule position).
   constexpr double kLatestStartSeconds = 1e9;
-  if (!any || !(start > 0.0) || start > kLatestStartSeconds) start = 0.0;
-  fileStartMs = TruncateToInt64(std::floor(start * 1000.0 + 0.5));
+  double linkStart = 0.0;  // seconds on the file's time line
+  std::vector<double> linkStarts;
+  // The streams of each link: their track's clock and the link's place
+  // among the track's.
+  std::vector<std::vector<std::pair<StreamClock*, size_t>>> members(linkOffsets.size());
+  for (auto& [key, numbers] : trackLinkNumbers) {
+    auto clock = clocks.find(key);
+    if (clock == clocks.end()) continue;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (numbers[i] < members.size()) members[numbers[i]].emplace_back(clock->second.get(), i);
+    }
+  }
+  for (size_t link = 0; link < linkOffsets.size(); ++link) {
+    linkStarts.push_back(linkStart);
+    bool any = false;
+    double start = 0.0;
+    for (const auto& [clock, i] : members[link]) {
+      const StreamClock& c = clock->Link(i);
+      if (!c.StartKnown()) continue;
+      const double s = c.StartSeconds();
+      if (!any || s < start) start = s;
+      any = true;
+    }
+    if (link == 0) {
+      for (size_t i = 0; i < textSerials.size(); ++i) {
+        auto pages = pageIndex.find(textSerials[i]);
+        auto packets = packetIndex.find(textSerials[i]);
+        int64_t ms = 0;
+        auto leads = textLeads.find(textSerials[i]);
+        if (pages == pageIndex.end() || packets == packetIndex.end() ||
+            !TextStart(pages->second, packets->second, leads == textLeads.end() ? nullptr : &leads->second, &ms)) {
+          continue;
+        }
+        const double s = static_cast<double>(ms) / 1000.0;
+        if (!any || s < start) start = s;
+        any = true;
+      }
+    }
+    if (!any || !(start > 0.0) || start > kLatestStartSeconds) start = 0.0;
+    if (link == 0) fileStartMs = TruncateToInt64(std::floor(start * 1000.0 + 0.5));
+    double linkEnd = linkStart;
+    for (const auto& [clock, i] : members[link]) {
+      StreamClock* c = clock->MutableLink(i);
+      c->Place(start);
+      const double rate = c->Rate();
+      if (!(rate > 0.0) || !std::isfinite(rate)) continue;
+      // The link lasts as long as its longest stream does on the link's own
+      // time: a video moved onto its frame grid (up to half a frame)
+      // moves no link after it.
+      const double length = static_cast<double>(c->OwnEnd()) / rate;
+      if (link > 0) c->Shift(TruncateToInt64(std::floor(linkStart * rate + 0.5)));
+      linkEnd = std::max(linkEnd, linkStart + length);
+    }
+    // No link is placed beyond any real recording (damaged granule
+    // positions that would carry every later link away).
+    linkStart = std::min(linkEnd, kLatestStartSeconds);
+  }
 
   for (auto& [serial, clock] : clocks) {
-    clock->Place(start);
     auto pages = pageIndex.find(serial);
     if (pages != pageIndex.end()) {
       for (size_t e = 0; e < pages->second.size(); ++e) {
@@ -143,6 +196,38 @@ void COgm::FinishTimeline() {
     for (size_t i = 0; i < audioSerials.size(); ++i) {
       if (audioSerials[i] == serial) catalogue->SetAudioDuration(static_cast<uint32_t>(i), end);
     }
+  }
+  // A later link's cues start at the link's start (their granule
+  // positions start again with it), and so do those of a text track that
+  // starts in a later link.
+  for (size_t i = 0; i < textSerials.size(); ++i) {
+    auto offsets = textLinkOffsets.find(textSerials[i]);
+    auto links = trackLinks.find(textSerials[i]);
+    auto numbers = trackLinkNumbers.find(textSerials[i]);
+    auto pages = pageIndex.find(textSerials[i]);
+    if (links == trackLinks.end() || numbers == trackLinkNumbers.end() || pages == pageIndex.end()) continue;
+    int64_t delta = 0;
+    for (size_t j = 0; j < links->second.size() && j < numbers->second.size(); ++j) {
+      const size_t link = numbers->second[j];
+      if (link == 0 || link >= linkStarts.size()) continue;
+      // The offset the text timing gave the link's granule positions: none
+      // for a track's first link.
+      int64_t given = 0;
+      if (j > 0) {
+        if (offsets == textLinkOffsets.end() || j > offsets->second.size()) break;
+        given = offsets->second[j - 1];
+      }
+      const int64_t startMs = TruncateToInt64(std::floor(linkStarts[link] * 1000.0 + 0.5));
+      delta = SubSaturating(AddSaturating(startMs, fileStartMs), given);
+      const size_t from = static_cast<size_t>(links->second[j].firstPage);
+      const size_t to = j + 1 < links->second.size() ? static_cast<size_t>(links->second[j + 1].firstPage)
+                                                     : pages->second.size();
+      for (size_t e = from; e < to && e < pages->second.size(); ++e) {
+        pages->second[e].time = AddSaturating(pages->second[e].time, delta);
+      }
+    }
+    const uint32_t track = static_cast<uint32_t>(i);
+    catalogue->SetTextDuration(track, AddSaturating(catalogue->TextDuration(track), delta));
   }
   if (fileStartMs == 0) return;
   for (size_t i = 0; i < textSerials.size(); ++i) {

@@ -1,5 +1,7 @@
 // The readers built at the end of the scan and the per-track operations on
 // the video, the selected audio track and the selected text track.
+#include <algorithm>
+#include <climits>
 #include <new>
 
 #include "container/ogm.h"
@@ -13,6 +15,15 @@ void COgm::BuildReaders() {
   auto page = pageIndex.begin();
   for (auto packets = packetIndex.begin(); packets != packetIndex.end(); ++packets, ++page) {
     auto reader = std::make_unique<CStreamReader>();
+    // A track of a chained file reads each link's pages by that link's
+    // serial number, within the bytes of its link.
+    if (auto links = trackLinks.find(packets->first); links != trackLinks.end()) {
+      for (TrackLink& l : links->second) {
+        const auto next = std::upper_bound(linkOffsets.begin(), linkOffsets.end(), l.fileStart);
+        l.fileEnd = next == linkOffsets.end() ? INT64_MAX : *next;
+      }
+      reader->SetLinks(links->second);
+    }
     // A reader that cannot be opened stays in the array and reads nothing.
     reader->OpenStream(file, packets->first, packets->second, page->second, TakeStreamState(packets->first));
     if (packets->first == videoSerial) reader->SetClock(ClockOf(videoSerial));

@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 
+#include "container/codec_id.h"
 #include "container/index.h"
-#include "container/stream_reader.h"
+#include "container/ogm_packet.h"
 #include "container/time_math.h"
 
 namespace container {
+
+namespace {
+
+// The most of a Vorbis stream's last block that can be padding: two of the
+// longest blocks.
+constexpr int64_t kMostVorbisPadding = 2 * 8192;
+
+}  // namespace
 
 StreamClock::StreamClock(ClockKind k, double r) : kind(k), rate(r) {
   if (kind == ClockKind::Vorbis) vorbis = std::make_unique<VorbisBlocks>();
@@ -27,7 +37,7 @@ void StreamClock::AddVorbisHeader(const ogg_packet& packet) {
 }
 
 void StreamClock::BeginPage(int64_t granule, int64_t pageNumber) {
-  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0});
+  pages.push_back(Page{granule, pageNumber, gapPending, 0, 0, 0, 0, 0, 0, 0, false});
   gapPending = false;
 }
 
@@ -38,7 +48,35 @@ bool StreamClock::JumpAt(int64_t granule, size_t* entry, int64_t* units) const {
     *units = j.units;
     return true;
   }
+  for (const LinkClock& l : links) {
+    if (l.clock->JumpAt(granule, entry, units)) {
+      *entry += l.firstEntry;
+      return true;
+    }
+  }
   return false;
+}
+
+StreamClock* StreamClock::AddLink(size_t firstEntry) {
+  auto next = std::make_unique<StreamClock>(kind, rate);
+  next->granuleShift = granuleShift;
+  next->theoraCountsFromOne = theoraCountsFromOne;
+  next->pcmBlockAlign = pcmBlockAlign;
+  if (mpeg) next->mpeg = std::make_unique<MpegFrameCounter>();
+  links.push_back(LinkClock{firstEntry, std::move(next)});
+  return links.back().clock.get();
+}
+
+int64_t StreamClock::PcmLeadBytes(size_t e) const {
+  const size_t i = LinkOfEntry(e);
+  if (i > 0) return links[i - 1].clock->PcmLeadBytes(e - links[i - 1].firstEntry);
+  return e < pcmLead.size() ? pcmLead[e] : 0;
+}
+
+size_t StreamClock::LinkOfEntry(size_t e) const {
+  const auto after = std::upper_bound(links.begin(), links.end(), e,
+                                      [](size_t a, const LinkClock& l) { return a < l.firstEntry; });
+  return static_cast<size_t>(after - links.begin());
 }
 
 void StreamClock::SetAudioFormat(uint32_t formatTag) {
@@ -54,8 +92,8 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
     case ClockKind::TheoraVideo:
       return 1;
     case ClockKind::OgmPcm: {
-      if (pcmBlockAlign == 0 || packet.bytes <= 0) return 0;
-      const int64_t payload = packet.bytes - 1 - OgmLengthBytes(packet.packet[0]);
+      if (pcmBlockAlign == 0) return 0;
+      const int64_t payload = OgmPayloadBytes(packet);
       return payload > 0 ? payload / pcmBlockAlign : 0;
     }
     case ClockKind::Vorbis: {
@@ -85,16 +123,20 @@ int64_t StreamClock::PacketUnits(const ogg_packet& packet) {
 
 void StreamClock::AddPacket(const ogg_packet& packet, bool data) {
   if (!data || pages.empty()) return;
+  // An OGM audio packet with no payload (ogmsplit ends a part with one)
+  // holds no samples, whatever the packets around it hold.
+  if (kind == ClockKind::OgmAudio && OgmPayloadBytes(packet) <= 0) return;
   Page& p = pages.back();
   const int64_t units = PacketUnits(packet);
-  if (kind == ClockKind::OgmPcm && packet.bytes > 0) {
-    const int64_t payload = packet.bytes - 1 - OgmLengthBytes(packet.packet[0]);
+  if (kind == ClockKind::OgmPcm) {
+    const int64_t payload = OgmPayloadBytes(packet);
     if (payload > 0) p.payloadBytes = AddSaturating(p.payloadBytes, payload);
   }
   if (kind == ClockKind::OgmAudio) {
     p.lastField = OgmLengthField(packet);
     p.fields = AddSaturating(p.fields, p.lastField);
   }
+  p.endsStream = packet.e_o_s != 0;
   if (p.dataPackets == 0) p.firstUnits = units;
   p.lastUnits = units;
   ++p.dataPackets;
@@ -253,6 +295,53 @@ bool StreamClock::BelieveGap(size_t e, int64_t gap, int64_t through, int64_t lar
   return gap <= MulSaturating(lost, MulSaturating(std::max<int64_t>(largestPacket, 1), kMostPacketsPerPage));
 }
 
+void StreamClock::FieldRatio::Add(const Page& p) {
+  if (p.dataPackets == 0) return;
+  if (p.units <= 0 || p.fields <= 0) {
+    fixed = false;
+    return;
+  }
+  if (fields == 0) {
+    const int64_t g = std::gcd(p.units, p.fields);
+    units = p.units / g;
+    fields = p.fields / g;
+    return;
+  }
+  // units / fields == p.units / p.fields, without overflow: the reduced
+  // ratio divides the page's evenly.
+  if (p.fields % fields != 0 || p.units % units != 0 || p.fields / fields != p.units / units) fixed = false;
+}
+
+int64_t StreamClock::FieldRatio::UnitsOf(int64_t f) const {
+  if (!Fixed() || f <= 0 || f % fields != 0) return 0;
+  return MulSaturating(f / fields, units);
+}
+
+int StreamClock::FieldsConfirmedByNext(size_t e, int64_t wantedFields, int64_t startFields) const {
+  int64_t reached = wantedFields;
+  for (size_t f = e + 1; f < pages.size(); ++f) {
+    const Page& p = pages[f];
+    if (p.afterGap) return -1;
+    reached = AddSaturating(reached, p.fields);
+    if (p.granule < 0 || p.dataPackets == 0 || p.lastField <= 0) continue;
+    return SubSaturating(AddSaturating(p.granule, p.lastField), startFields) == reached ? 1 : 0;
+  }
+  return -1;
+}
+
+bool StreamClock::BelieveFieldGap(size_t e, int64_t gap, int64_t wantedFields, int64_t startFields,
+                                  int64_t largestPacket) const {
+  // As BelieveGap, in field units: the next page's granule position bears
+  // the gap out; with none after it, the lost pages held no more than full
+  // pages of the stream's longest packet.
+  const int64_t lost = LostBefore(e);
+  if (gap <= 0 || lost <= 0) return false;
+  const int confirmed = FieldsConfirmedByNext(e, wantedFields, startFields);
+  if (confirmed >= 0) return confirmed == 1;
+  constexpr int64_t kMostPacketsPerPage = 255;
+  return gap <= MulSaturating(lost, MulSaturating(std::max<int64_t>(largestPacket, 1), kMostPacketsPerPage));
+}
+
 void StreamClock::FinishFromGranules() {
   // Packets of unknown length: the pages keep the times their granule
   // positions give, each page the time reached before it.
@@ -289,166 +378,226 @@ void StreamClock::CountPcmFromBytes() {
 }
 
 void StreamClock::Finish() {
+  for (LinkClock& l : links) l.clock->Finish();
   if (kind == ClockKind::OgmPcm) CountPcmFromBytes();
+  if (kind == ClockKind::OgmAudio && !CountOgmAudioFromGranules()) {
+    FinishFromGranules();
+    return;
+  }
+  const bool startConfirmed = CountPages();
+  if (kind == ClockKind::Native) FinishNative();
+  if (kind == ClockKind::Vorbis && startKnown) FinishVorbis(startConfirmed);
+  Release();
+}
+
+bool StreamClock::CountOgmAudioFromGranules() {
   bool allKnown = true;
   for (const Page& p : pages) allKnown = allKnown && p.units >= 0;
-  if (kind == ClockKind::OgmAudio && !allKnown) {
-    EstimateUnitsPerPacket();
-    if (unitsPerPacket <= 0) {
-      FinishFromGranules();
-      return;
-    }
-    for (Page& p : pages) {
-      p.units = MulSaturating(p.dataPackets, unitsPerPacket);
-      p.firstUnits = p.lastUnits = unitsPerPacket;
-    }
+  if (allKnown) return true;
+  EstimateUnitsPerPacket();
+  if (unitsPerPacket <= 0) return false;
+  for (Page& p : pages) {
+    p.units = MulSaturating(p.dataPackets, unitsPerPacket);
+    p.firstUnits = p.lastUnits = unitsPerPacket;
   }
+  return true;
+}
+
+int64_t StreamClock::LargestPacketUnits() const {
+  int64_t largest = 0;
+  for (const Page& p : pages) {
+    largest = std::max({largest, p.firstUnits, p.lastUnits, p.dataPackets > 0 ? CeilDiv(p.units, p.dataPackets) : 0});
+  }
+  return largest;
+}
+
+bool StreamClock::CountPages() {
   pageUnits.assign(pages.size(), 0);
   jumps.clear();
   startTrim = 0;
-  int64_t largestPacket = 0;
-  for (const Page& p : pages) {
-    largestPacket = std::max({largestPacket, p.firstUnits, p.lastUnits,
-                              p.dataPackets > 0 ? CeilDiv(p.units, p.dataPackets) : 0});
-  }
+  Count c;
+  c.largestPacket = LargestPacketUnits();
+  c.fieldScale = kind == ClockKind::OgmAudio && mpeg != nullptr;
   if (vorbis) vorbisLongBlock = vorbis->LongBlock();
-  int64_t before = 0;
   fieldsThrough = 0;
   startKnown = false;
-  // Whether the last page with a granule position was where the count put
-  // it (the first one is, as it sets the start).
-  bool granulesAgree = false;
   // Whether the second data page with a granule position bears out the
   // start the first one gives.
   int granulePages = 0;
   bool startConfirmed = false;
   for (size_t e = 0; e < pages.size(); ++e) {
     const Page& p = pages[e];
-    // After lost pages, the first page with a granule position says how
-    // far the stream has come: the lost frames or samples are a gap in
-    // its time line, not a shift of all that follows. That is believed
-    // only of a stream whose granule positions measured its count up to
-    // the gap, and only as far as BelieveGap allows. A granule position
-    // behind the count, or one the pages after it do not bear out, is a
-    // stream started again or a damaged field: the count goes on.
-    if (p.afterGap && granulesAgree) {
-      const int64_t wanted = ThroughFromGranule(p);
-      const int64_t counted = AddSaturating(before, p.units);
-      const int64_t gap = SubSaturating(wanted, counted);
-      if (wanted > counted && BelieveGap(e, gap, wanted, largestPacket)) {
-        before = AddSaturating(before, gap);
-        jumps.push_back(Jump{e, gap, p.granule});
-      }
-    } else if (kind == ClockKind::TheoraVideo && granulesAgree) {
-      // A Theora stream of variable frame rate holds a picture by leaving
-      // frame numbers out: a page whose granule position puts its frames
-      // later than the count, with no page lost, starts that much later
-      // (the picture before lasts until it). It is believed where the
-      // granules measured the count up to here and the next page's granule
-      // position does not fall back behind it: a single damaged granule
-      // position far ahead is followed by one that does, and moves nothing.
-      // (A hold on the stream's last page, with no page after it, is not
-      // seen.)
-      const int64_t wanted = ThroughFromGranule(p);
-      const int64_t counted = AddSaturating(before, p.units);
-      if (wanted > counted && NextGranuleReaches(e, wanted)) before = AddSaturating(before, SubSaturating(wanted, counted));
-    }
-    // A restarted Vorbis decoder hands out nothing for its first packet.
-    // PCM read from a page whose first bytes end a frame begun before it
-    // starts with the next frame.
-    const int64_t firstOnPage = kind == ClockKind::Vorbis && p.dataPackets > 0 ? p.firstUnits
-                                : kind == ClockKind::OgmPcm && PcmLeadBytes(e) > 0 ? 1
-                                                                               : 0;
-    pageUnits[e] = AddSaturating(before, firstOnPage);
-    const int64_t through = AddSaturating(before, p.units);
+    if (c.fieldScale) c.ratio.Add(p);
+    c.before = AddSaturating(c.before, SkippedBefore(e, c));
+    pageUnits[e] = AddSaturating(c.before, FirstUnitOnPage(e));
+    const int64_t through = AddSaturating(c.before, p.units);
     fieldsThrough = AddSaturating(fieldsThrough, p.fields);
-    if (!startKnown && p.granule >= 0 && p.dataPackets > 0) {
-      const int64_t last = LastUnitFromGranule(p.granule);
-      switch (kind) {
-        case ClockKind::OgmVideo:
-        case ClockKind::TheoraVideo:
-          startUnit = SubSaturating(AddSaturating(last, 1), through);
-          break;
-        case ClockKind::OgmAudio:
-          startUnit = OgmAudioStart(p, last, through);
-          break;
-        case ClockKind::OgmPcm:
-          startUnit = SubSaturating(AddSaturating(last, p.lastUnits), through);
-          break;
-        case ClockKind::Vorbis:
-        case ClockKind::Native:
-          startUnit = SubSaturating(last, through);
-          break;
-      }
-      startKnown = true;
-    }
+    if (!startKnown && p.granule >= 0 && p.dataPackets > 0) StartFrom(p, through, &c);
     const int64_t measured = ThroughFromGranule(p);
     if (measured >= 0) {
-      granulesAgree = measured == through;
-      if (++granulePages == 2) startConfirmed = granulesAgree;
+      c.granulesAgree = measured == through;
+      if (++granulePages == 2) startConfirmed = c.granulesAgree;
     }
-    before = through;
+    if (c.fieldScale && measured >= 0 && p.lastField > 0) {
+      c.fieldsAgree = SubSaturating(AddSaturating(p.granule, p.lastField), c.startFields) == fieldsThrough;
+    }
+    c.before = through;
   }
-  totalUnits = before;
-  if (kind == ClockKind::Native) FinishNative();
-  // A Vorbis stream ends where its last granule position says: the end of
-  // its last block past that is padding, which decoders cut off.
+  totalUnits = c.before;
+  return startConfirmed;
+}
+
+int64_t StreamClock::SkippedBefore(size_t e, const Count& c) {
+  const Page& p = pages[e];
+  // After lost pages, the first page with a granule position says how far
+  // the stream has come: the lost frames or samples are a gap in its time
+  // line, not a shift of all that follows. That is believed only of a
+  // stream whose granule positions measured its count up to the gap, and
+  // only as far as BelieveGap allows. A granule position behind the count,
+  // or one the pages after it do not bear out, is a stream started again
+  // or a damaged field: the count goes on.
+  if (p.afterGap && c.granulesAgree) {
+    const int64_t wanted = ThroughFromGranule(p);
+    const int64_t counted = AddSaturating(c.before, p.units);
+    const int64_t gap = SubSaturating(wanted, counted);
+    if (wanted <= counted || !BelieveGap(e, gap, wanted, c.largestPacket)) return 0;
+    jumps.push_back(Jump{e, gap, p.granule});
+    return gap;
+  }
+  // The same in field units, where the granule positions measure those.
+  if (p.afterGap && c.fieldsAgree && c.ratio.Fixed()) {
+    const int64_t wantedFields = SubSaturating(AddSaturating(p.granule, p.lastField), c.startFields);
+    const int64_t gapFields = SubSaturating(wantedFields, AddSaturating(fieldsThrough, p.fields));
+    const int64_t gap = c.ratio.UnitsOf(gapFields);
+    if (gap <= 0 || !BelieveFieldGap(e, gap, wantedFields, c.startFields, c.largestPacket)) return 0;
+    fieldsThrough = AddSaturating(fieldsThrough, gapFields);
+    jumps.push_back(Jump{e, gap, p.granule});
+    return gap;
+  }
+  // A Theora stream of variable frame rate holds a picture by leaving frame
+  // numbers out: a page whose granule position puts its frames later than
+  // the count, with no page lost, starts that much later (the picture
+  // before lasts until it). It is believed where the granules measured the
+  // count up to here and the next page's granule position does not fall
+  // back behind it: a single damaged granule position far ahead is
+  // followed by one that does, and moves nothing. (A hold on the stream's
+  // last page, with no page after it, is not seen.)
+  if (kind == ClockKind::TheoraVideo && c.granulesAgree) {
+    const int64_t wanted = ThroughFromGranule(p);
+    const int64_t counted = AddSaturating(c.before, p.units);
+    if (wanted > counted && NextGranuleReaches(e, wanted)) return SubSaturating(wanted, counted);
+  }
+  return 0;
+}
+
+int64_t StreamClock::FirstUnitOnPage(size_t e) const {
+  const Page& p = pages[e];
+  // A restarted Vorbis decoder hands out nothing for its first packet.
+  if (kind == ClockKind::Vorbis) return p.dataPackets > 0 ? p.firstUnits : 0;
+  // PCM read from a page whose first bytes end a frame begun before it
+  // starts with the next frame.
+  if (kind == ClockKind::OgmPcm) return PcmLeadBytes(e) > 0 ? 1 : 0;
+  return 0;
+}
+
+void StreamClock::StartFrom(const Page& p, int64_t through, Count* c) {
+  const int64_t last = LastUnitFromGranule(p.granule);
+  switch (kind) {
+    case ClockKind::OgmVideo:
+    case ClockKind::TheoraVideo:
+      startUnit = SubSaturating(AddSaturating(last, 1), through);
+      break;
+    case ClockKind::OgmAudio:
+      startUnit = OgmAudioStart(p, last, through);
+      c->startFields = SubSaturating(AddSaturating(last, p.lastField), fieldsThrough);
+      break;
+    case ClockKind::OgmPcm:
+      startUnit = SubSaturating(AddSaturating(last, p.lastUnits), through);
+      break;
+    case ClockKind::Vorbis:
+    case ClockKind::Native:
+      startUnit = SubSaturating(last, through);
+      break;
+  }
+  startKnown = true;
+}
+
+int64_t StreamClock::LastRisingGranule() const {
+  int64_t last = -1;
+  for (const Page& p : pages) {
+    if (p.dataPackets == 0 || p.granule < 0) continue;
+    if (p.granule < last) return -1;
+    last = p.granule;
+  }
+  return last;
+}
+
+void StreamClock::FinishVorbis(bool startConfirmed) {
   // (A stream whose granule positions start again part way keeps its
   // count: its last one no longer measures from the start.)
-  if (kind == ClockKind::Vorbis && startKnown) {
-    constexpr int64_t kMostPadding = 2 * 8192;  // two of the longest blocks
-    int64_t last = -1;
-    for (const Page& p : pages) {
-      if (p.dataPackets == 0 || p.granule < 0) continue;
-      if (p.granule < last) {
-        last = -1;
-        break;
-      }
-      last = p.granule;
-    }
-    // The first data page's granule position says where the stream starts
-    // (the Vorbis I specification): below the samples decoded through it,
-    // the difference is cut from the stream's beginning; above, the stream
-    // starts that much late. That is believed where the next data page's
-    // granule position bears it out, whatever the granule positions do
-    // later (an edited file's forward jump keeps the audio before it in
-    // place).
-    //
-    // Where it does not, the first page's granule position is no measure
-    // (ogmmerge writes Vorbis pages in OGM with granule positions of its
-    // own before the last; a stream whose only data page ends it shows its
-    // end's padding there): the last granule position, less the padding of
-    // at most a block or two, says where it starts, and a start within the
-    // padding of 0 is 0.
-    if (!startConfirmed) {
-      if (last >= 0) {
-        const int64_t fromEnd = SubSaturating(last, before);
-        if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostPadding)) {
-          startUnit = fromEnd <= 0 && fromEnd > -kMostPadding ? 0 : fromEnd;
-        }
-      }
-      if (startUnit < 0 && startUnit > -kMostPadding) startUnit = 0;
-    }
-    if (startConfirmed) {
-      // The last page's granule position, against the one before it and
-      // the samples of the packets between, says how much of its last
-      // block is padding (as a decoder that follows the granule positions
-      // counts it, whatever they did before).
-      const int64_t extra = EndPadding();
-      if (extra > 0 && extra <= kMostPadding && extra < totalUnits) totalUnits -= extra;
-    } else {
-      const int64_t end = SubSaturating(last, startUnit);
-      if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostPadding) totalUnits = end;
-    }
-    // A start before 0 is the samples cut from the beginning: the file's
-    // time line starts with the first sample kept.
-    if (startUnit < 0) {
-      startTrim = std::min(startUnit == INT64_MIN ? INT64_MAX : -startUnit, totalUnits);
-      for (int64_t& u : pageUnits) u = SubSaturating(u, startTrim);
-      totalUnits -= startTrim;
+  const int64_t last = LastRisingGranule();
+  if (!startConfirmed) PlaceVorbisStartFromEnd(last);
+  TrimVorbisEnd(last, startConfirmed);
+  // A start before 0 is the samples cut from the beginning: the file's
+  // time line starts with the first sample kept.
+  if (startUnit < 0) {
+    startTrim = std::min(startUnit == INT64_MIN ? INT64_MAX : -startUnit, totalUnits);
+    for (int64_t& u : pageUnits) u = SubSaturating(u, startTrim);
+    totalUnits -= startTrim;
+  }
+}
+
+void StreamClock::PlaceVorbisStartFromEnd(int64_t last) {
+  // The first data page's granule position says where the stream starts
+  // (the Vorbis I specification): below the samples decoded through it,
+  // the difference is cut from the stream's beginning; above, the stream
+  // starts that much late. That is believed where the next data page's
+  // granule position bears it out, whatever the granule positions do later
+  // (an edited file's forward jump keeps the audio before it in place).
+  //
+  // Where it does not, the first page's granule position is no measure
+  // (ogmmerge writes Vorbis pages in OGM with granule positions of its own
+  // before the last; a stream whose only data page ends it shows its end's
+  // padding there): the last granule position, less the padding of at most
+  // a block or two, says where it starts, and a start within the padding
+  // of 0 is 0.
+  if (last >= 0) {
+    const int64_t fromEnd = SubSaturating(last, totalUnits);
+    if (startUnit < fromEnd || startUnit > AddSaturating(fromEnd, kMostVorbisPadding)) {
+      startUnit = fromEnd <= 0 && fromEnd > -kMostVorbisPadding ? 0 : fromEnd;
     }
   }
-  Release();
+  if (startUnit < 0 && startUnit > -kMostVorbisPadding) startUnit = 0;
+}
+
+void StreamClock::TrimVorbisEnd(int64_t last, bool startConfirmed) {
+  // A Vorbis stream ends where its last granule position says: the end of
+  // its last block past that is padding, which decoders cut off. The end
+  // is cut only where the stream's last packet is marked as its end (the
+  // Vorbis I specification: the final page's granule position ends the
+  // stream inside the final packet's block). A stream whose end-of-stream
+  // page completes no packet, or that has none (a capture cut off), plays
+  // its last packet whole, as libvorbis decodes it.
+  if (!EndTrimmed()) return;
+  if (startConfirmed) {
+    // The last page's granule position, against the one before it and the
+    // samples of the packets between, says how much of its last block is
+    // padding (as a decoder that follows the granule positions counts it,
+    // whatever they did before).
+    const int64_t extra = EndPadding();
+    if (extra > 0 && extra <= kMostVorbisPadding && extra < totalUnits) totalUnits -= extra;
+  } else {
+    const int64_t end = SubSaturating(last, startUnit);
+    if (last >= 0 && end >= 0 && end < totalUnits && totalUnits - end <= kMostVorbisPadding) totalUnits = end;
+  }
+}
+
+bool StreamClock::EndTrimmed() const {
+  for (size_t e = pages.size(); e-- > 0;) {
+    if (pages[e].dataPackets == 0) continue;
+    return pages[e].endsStream && pages[e].granule >= 0;
+  }
+  return false;
 }
 
 int64_t StreamClock::EndPadding() const {
@@ -469,25 +618,32 @@ int64_t StreamClock::EndPadding() const {
 }
 
 bool StreamClock::IsDataPacket(const ogg_packet& packet) const {
-  return !IsNativeHeaderPacket(native, packet);
+  if (packet.bytes <= 0 || packet.packet == nullptr) return true;
+  switch (kind) {
+    case ClockKind::Native:
+      return !IsNativeHeaderPacket(native, packet);
+    case ClockKind::TheoraVideo:
+      return !IsTheoraHeaderPacket(packet);
+    case ClockKind::Vorbis:
+      return !IsVorbisHeaderPacket(packet);
+    case ClockKind::OgmVideo:
+    case ClockKind::OgmAudio:
+    case ClockKind::OgmPcm:
+      break;
+  }
+  return IsOgmDataPacket(packet);
+}
+
+int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet) {
+  return kind == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1;
 }
 
 void StreamClock::FinishNative() {
   decodedUnits = pageUnits;
   decodedTotal = totalUnits;
-  // The last granule position of a data page, where they never go down.
-  int64_t last = -1;
+  const int64_t last = LastRisingGranule();
   int dataPages = 0;
-  for (const Page& p : pages) {
-    if (p.dataPackets == 0) continue;
-    ++dataPages;
-    if (p.granule < 0) continue;
-    if (p.granule < last) {
-      last = -1;
-      break;
-    }
-    last = p.granule;
-  }
+  for (const Page& p : pages) dataPages += p.dataPackets > 0 ? 1 : 0;
   // On the granule scale, startUnit is where the first decoded sample
   // lies. Opus plays its granule positions less the pre-skip. A first page
   // whose granule position is below its samples has its first samples cut
@@ -544,8 +700,16 @@ void StreamClock::Place(double fileStart) {
 }
 
 int64_t StreamClock::PageUnit(size_t e) const {
-  return e < pageUnits.size() ? AddSaturating(offset, pageUnits[e]) : EndUnit();
+  if (!links.empty() && e >= links.front().firstEntry) {
+    const size_t i = LinkOfEntry(e);
+    return links[i - 1].clock->PageUnit(e - links[i - 1].firstEntry);
+  }
+  // A page whose first samples are cut (a Vorbis start trim) hands out
+  // the stream's first kept sample first.
+  return e < pageUnits.size() ? AddSaturating(offset, std::max<int64_t>(0, pageUnits[e])) : OwnEnd();
 }
+
+int64_t StreamClock::LinkSample(size_t e) const { return e < pageUnits.size() ? pageUnits[e] : totalUnits; }
 
 int64_t StreamClock::UnitTime(int64_t unit) const {
   // Truncated, but not below a whole value that rounding in the division

@@ -3,43 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "container/codec_id.h"
 #include "container/page_sync.h"
 #include "container/time_math.h"
 #include "platform/crt_io.h"
 
 namespace container {
 
-namespace {
-
-bool HasCodecName(const ogg_packet& p, const char* name, long length) {
-  return p.bytes >= 1 + length && std::memcmp(p.packet + 1, name, static_cast<size_t>(length)) == 0;
-}
-
-uint8_t FirstByte(const ogg_packet& p) { return p.bytes > 0 ? p.packet[0] : 0; }
-
-}  // namespace
-
 CStreamReader::CStreamReader() {
-  ogg_sync_init(&sync);
   std::memset(&page, 0, sizeof page);
   std::memset(&packet, 0, sizeof packet);
-  // The re-packaged stream's state is set up only for a Vorbis stream; a
-  // cleared state is safe to clear again.
-  std::memset(&output, 0, sizeof output);
 }
 
-CStreamReader::~CStreamReader() {
-  // The descriptor is the file's, not the reader's.
-  input.reset();
-  ogg_sync_clear(&sync);
-  ogg_stream_clear(&output);
-}
+// The descriptor is the file's, not the reader's.
+CStreamReader::~CStreamReader() = default;
 
 bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
                                const std::vector<PacketEntry>& packetEntries,
                                const std::vector<PageEntry>& pageEntries, StreamState state) {
   serial = serialNumber;
-  if (state && ogg_stream_reset_serialno(state.get(), serial) == 0) input = std::move(state);
+  followSerial = links.empty() ? serial : links.front().serial;
+  pageLink = outputLink = 0;
+  if (state && ogg_stream_reset_serialno(state.get(), followSerial) == 0) input = std::move(state);
   if (file == nullptr) return false;
   std::fflush(file);
   // Every reader of a file reads through the file's own descriptor, however
@@ -61,16 +46,24 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
 
   ogg_packet first;
   if (!input || ogg_stream_packetpeek(input.get(), &first) != 1) return true;
-  if (HasCodecName(first, "vorbis", 6)) {
-    CollectVorbisHeaders();
-  } else if (ParseNativeAudioHeader(first.packet, first.bytes > 0 ? static_cast<size_t>(first.bytes) : 0,
-                                    &native)) {
-    CollectNativeHeaders();
-  } else if (HasCodecName(first, "theora", 6)) {
-    // The header packets are passed over by NextPacket.
-    isTheora = true;
-  } else if (HasCodecName(first, "text", 4)) {
-    isText = true;
+  switch (RecogniseCodec(first)) {
+    case Codec::Vorbis:
+      CollectVorbisHeaders();
+      break;
+    case Codec::Opus:
+    case Codec::Flac:
+    case Codec::Speex:
+      if (ParseNativeAudioHeader(first.packet, static_cast<size_t>(first.bytes), &native)) CollectNativeHeaders();
+      break;
+    case Codec::Theora:
+      // The header packets are passed over by NextPacket.
+      isTheora = true;
+      break;
+    case Codec::OgmText:
+      isText = true;
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -78,13 +71,14 @@ bool CStreamReader::OpenStream(FILE* file, int32_t serialNumber,
 int CStreamReader::NextPage() {
   if (fd == -1) return 0;
   for (;;) {
-    const long r = SyncPageSeek(&sync, &page);
+    const long r = SyncPageSeek(sync.get(), &page);
     if (r > 0) {
-      if (ogg_page_serialno(&page) != serial) continue;
-      if (!input) {
-        input.reset(new ogg_stream_state);
-        ogg_stream_init(input.get(), serial);
-      }
+      // Where the page starts: the synchroniser holds the bytes up to
+      // readPosition, the page's among them.
+      const int64_t at = readPosition - (sync.get()->fill - sync.get()->returned) - r;
+      if (!AcceptPage(at)) continue;
+      if (!input) input = NewStreamState(followSerial);
+      if (!input) return -2;
       // A page the stream layer refuses is passed over, as the scan does.
       if (ogg_stream_pagein(input.get(), &page) != 0) continue;
       // A gap left by a lost page shows as one -1 before the page's packets.
@@ -114,7 +108,7 @@ int CStreamReader::NextPage() {
     // not read.
     if (pageEnd > 0 && readPosition > pages[pageEnd - 1].fileOffset + kLargestPageBytes) atEnd = true;
     if (!atEnd) {
-      char* buffer = ogg_sync_buffer(&sync, kReadBlock);
+      char* buffer = ogg_sync_buffer(sync.get(), kReadBlock);
       if (buffer == nullptr) return -2;
       // The descriptor shares its position with the file's other readers.
       if (crt::_lseeki64(fd, readPosition, SEEK_SET) < 0) return 0;
@@ -124,12 +118,57 @@ int CStreamReader::NextPage() {
     if (got <= 0) {
       // As the scan does at the end of the file: an unfinished page does
       // not hold back the pages after it.
-      if (SyncSkipUnfinished(&sync) == 0) return 0;
+      if (SyncSkipUnfinished(sync.get()) == 0) return 0;
       continue;
     }
     readPosition += got;
-    ogg_sync_wrote(&sync, got);
+    ogg_sync_wrote(sync.get(), got);
   }
+}
+
+bool CStreamReader::AcceptPage(int64_t at) {
+  const int32_t s = ogg_page_serialno(&page);
+  if (links.empty()) return s == followSerial;
+  // The last link starting at or before the page.
+  const auto after = std::upper_bound(links.begin(), links.end(), at,
+                                      [](int64_t a, const TrackLink& l) { return a < l.fileStart; });
+  const size_t i = static_cast<size_t>(after - links.begin());
+  if (i == 0) return false;
+  const TrackLink& l = links[i - 1];
+  if (at >= l.fileEnd || s != l.serial) return false;
+  if (i - 1 != pageLink || followSerial != s) {
+    // A new link: its stream starts afresh.
+    pageLink = i - 1;
+    followSerial = s;
+    if (input) ogg_stream_reset_serialno(input.get(), s);
+  }
+  return true;
+}
+
+size_t CStreamReader::LinkOfEntry(int64_t e) const {
+  const auto after = std::upper_bound(links.begin(), links.end(), e,
+                                      [](int64_t a, const TrackLink& l) { return a < l.firstPage; });
+  return after == links.begin() ? 0 : static_cast<size_t>(after - links.begin()) - 1;
+}
+
+size_t CStreamReader::PacketLink() const {
+  if (links.empty() || packetCursor <= 0) return 0;
+  const int64_t k = packetCursor - 1;
+  const auto after = std::upper_bound(links.begin(), links.end(), k,
+                                      [](int64_t a, const TrackLink& l) { return a < l.firstPacket; });
+  return after == links.begin() ? 0 : static_cast<size_t>(after - links.begin()) - 1;
+}
+
+const StreamClock* CStreamReader::LinkClock(const StreamClock* c, size_t link) const {
+  return c == nullptr ? nullptr : &c->Link(link);
+}
+
+int64_t CStreamReader::LinkGap(size_t from, size_t to) const {
+  const StreamClock* a = LinkClock(gapClock, from);
+  const StreamClock* b = LinkClock(gapClock, to);
+  if (a == nullptr || b == nullptr) return 0;
+  const int64_t gap = SubSaturating(b->Offset(), a->OwnEnd());
+  return gap > 0 ? gap : 0;
 }
 
 bool CStreamReader::TakePacket() {
@@ -149,7 +188,7 @@ bool CStreamReader::TakePacket() {
 bool CStreamReader::NextPacket() {
   for (;;) {
     if (!TakePacket()) return false;
-    const uint8_t first = FirstByte(packet);
+    const uint8_t first = OgmFirstByte(packet);
     if (isVorbis || isNative) {
       keyframe = false;
       ++packetCursor;
@@ -162,7 +201,7 @@ bool CStreamReader::NextPacket() {
     if (isTheora) {
       keyframe = packets[packetCursor].keyframe;
       const int64_t k = packetCursor++;
-      if (packet.bytes > 0 && (first & 0x80) != 0) continue;  // a header packet
+      if (IsTheoraHeaderPacket(packet)) continue;
       FollowPage(k);
       FollowClock();
       StampFrame();
@@ -182,7 +221,7 @@ bool CStreamReader::NextPacket() {
       time = own + 1 < pageEnd ? pages[own + 1].time : pages[own].time;
       return true;
     }
-    keyframe = (first & 8) != 0;
+    keyframe = IsOgmKeyframe(first);
     const int64_t k = packetCursor++;
     if (!IsOgmData(first)) continue;
     if (clock != nullptr) {
@@ -248,7 +287,7 @@ int32_t CStreamReader::ReadPacket(const uint8_t** data, bool* keyframeOut, bool*
   if (!NextPacket()) return 0;
   *got = true;
   const int64_t size = packet.bytes;
-  const int lengthBytes = OgmLengthBytes(FirstByte(packet));
+  const int lengthBytes = OgmLengthBytes(OgmFirstByte(packet));
   const int64_t n = size - 1 - lengthBytes;
   lengthField = OgmLengthField(packet);
   if (n > 0) {
@@ -288,13 +327,18 @@ bool CStreamReader::FindPage(int64_t t, int64_t* position) const {
 
 void CStreamReader::ResetSync() {
   if (input) ogg_stream_reset(input.get());
-  ogg_sync_reset(&sync);
+  ogg_sync_reset(sync.get());
   holePending = false;
   holeGranule = -1;
 }
 
 void CStreamReader::PositionAt(int64_t e) {
   ResetSync();
+  if (!links.empty()) {
+    pageLink = LinkOfEntry(e);
+    followSerial = links[pageLink].serial;
+    if (input) ogg_stream_reset_serialno(input.get(), followSerial);
+  }
   packetCursor = packetFirst + pages[e].firstPacket;
   readPosition = pages[e].fileOffset;
   atEnd = false;
@@ -333,8 +377,7 @@ bool CStreamReader::PassPacket() {
   // header packet to the next data packet.
   if (!TakePacket()) return false;
   const int64_t k = packetCursor++;
-  const uint8_t first = FirstByte(packet);
-  const bool data = isTheora ? (packet.bytes == 0 || (first & 0x80) == 0) : IsOgmData(first);
+  const bool data = isTheora ? !IsTheoraHeaderPacket(packet) : IsOgmDataPacket(packet);
   if (clock != nullptr && data) {
     FollowPage(k);
     FollowClock();
@@ -346,8 +389,11 @@ bool CStreamReader::PassPacket() {
 bool CStreamReader::SeekToPage(int64_t t) {
   int64_t e;
   if (!FindPage(t, &e)) return false;
-  if (isVorbis || isNative) ogg_stream_reset(&output);
+  const size_t link = LinkOfEntry(e);
+  if ((isVorbis || isNative) && !LoadLinkHeaders(link)) return false;
+  if ((isVorbis || isNative) && output) ogg_stream_reset_serialno(output.get(), static_cast<int>(link));
   if (!ReadFromEntry(e)) return false;
+  outputLink = link;
   time = previousTime = pages[e].time;
   pending.clear();
   pendingStart = 0;
@@ -358,7 +404,7 @@ bool CStreamReader::SeekToPage(int64_t t) {
   // The re-packaged stream starts again with its headers, then the pages
   // from this entry on, timed from the sample a decoder starts on there.
   if (isVorbis) {
-    FeedVorbisHeaders();
+    FeedVorbisHeaders(link);
     if (granules) granules->samples = VorbisStreamSample(e);
   }
   if (isNative) StartNativeStream(e);

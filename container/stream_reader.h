@@ -12,6 +12,8 @@
 
 #include "container/index.h"
 #include "container/native_audio.h"
+#include "container/ogg_state.h"
+#include "container/ogm_packet.h"
 #include "container/ogm.h"
 #include "container/stream_clock.h"
 #include "container/vorbis_blocks.h"
@@ -29,6 +31,9 @@ class CStreamReader {
   // (the scan's, done with): made anew otherwise.
   bool OpenStream(FILE* file, int32_t serialNumber, const std::vector<PacketEntry>& packets,
                   const std::vector<PageEntry>& pages, StreamState state = nullptr);
+  // A track of a chained file: its links, before OpenStream. Without
+  // them the stream is one link of serialNumber over the whole file.
+  void SetLinks(const std::vector<TrackLink>& l) { links = l; }
   int NextPage();
   bool NextPacket();
   // The next packet's payload (after the OGM first byte and length bytes;
@@ -67,7 +72,7 @@ class CStreamReader {
   void SetTextLeads(const std::vector<int64_t>* leads) { textLeads = leads; }
   // The clock of a Vorbis stream, for the granule positions of the stream
   // it is re-packaged as (its frames' times stay the pages').
-  void SetVorbisClock(const StreamClock* c) { vorbisClock = c; }
+  void SetVorbisClock(const StreamClock* c);
   // The clock of an audio stream, for the gaps pages lost from it leave
   // in its byte stream.
   void SetGapClock(const StreamClock* c) { gapClock = c; }
@@ -82,12 +87,37 @@ class CStreamReader {
   const ogg_packet& Packet() const { return packet; }
   // Positions, for inspection: entries relative to the first.
   int64_t PacketCursor() const { return packetCursor; }
+  // A track of a chained file: the link (its place among SetLinks's) of
+  // the packet taken last; 0 without links.
+  size_t PacketLink() const;
   int64_t PageCursor() const { return pageCursor; }
   const std::vector<uint8_t>& VorbisHeaders() const { return vorbisHeaders; }
 
  private:
   void CollectVorbisHeaders();
-  void FeedVorbisHeaders();
+  // Puts the headers of a link into the re-packaged stream (a stream of
+  // its own, a link of the re-packaged chain), onto `to` or the pending
+  // bytes.
+  void FeedVorbisHeaders(size_t link, std::vector<uint8_t>* to = nullptr);
+  // Chained files. The link of the file a page at this byte position
+  // belongs to, when it is one of the track's and carries its serial
+  // number there; the stream state then follows that serial number.
+  bool AcceptPage(int64_t at);
+  size_t LinkOfEntry(int64_t e) const;
+  // The clock of one link of the track.
+  const StreamClock* LinkClock(const StreamClock* c, size_t link) const;
+  // The header packets of a link (laced as vorbisHeaders, or one vector
+  // each for Opus, FLAC, Speex), read from the file where not yet read.
+  bool LoadLinkHeaders(size_t link);
+  // The reading crossed into the next link of the track at a header
+  // packet just taken: the link before ends (its end trimmed), the
+  // silence between the two is marked, and the re-packaged stream starts
+  // again with the new link's headers, all onto `out`.
+  void StartVorbisLink(size_t link, std::vector<uint8_t>& out);
+  void StartNativeLink(size_t link, std::vector<uint8_t>& out);
+  // The samples between the end of one link of the track and the start of
+  // the next it has.
+  int64_t LinkGap(size_t from, size_t to) const;
   void DrainPages(std::vector<uint8_t>& chunk);
   // Puts the Vorbis packet held back into the re-packaged stream, with its
   // granule position; the last one ends the stream.
@@ -101,7 +131,9 @@ class CStreamReader {
   // pre-skip what a decoder started there must drop), then its packets
   // with granule positions counted from there.
   void CollectNativeHeaders();
-  void StartNativeStream(int64_t e);
+  // The header packets of a link whose first one was just taken.
+  void ReadNativeHeaders(size_t link);
+  void StartNativeStream(int64_t e, std::vector<uint8_t>* to = nullptr);
   bool ReadNativeChunk(std::vector<uint8_t>& chunk);
   void SubmitHeldNative(bool last);
   void PositionAt(int64_t pageEntry);
@@ -127,6 +159,18 @@ class CStreamReader {
   size_t PendingSize() const { return pending.size() - pendingStart; }
 
   int fd = -1;
+  std::vector<TrackLink> links;
+  // The serial number the stream's pages carry in the link read, and that
+  // link; the link of the re-packaged stream's packets.
+  int32_t followSerial = -1;
+  size_t pageLink = 0;
+  size_t outputLink = 0;
+  // Per link: its Vorbis headers (link 0's are vorbisHeaders) or its
+  // native header packets; empty where not yet read.
+  std::vector<std::vector<uint8_t>> linkVorbisHeaders;
+  std::vector<std::vector<std::vector<uint8_t>>> linkNativeHeaders;
+  // Where FlushPages puts the pages, when not the pending bytes.
+  std::vector<uint8_t>* flushTarget = nullptr;
   // Positions are indexes into packets and pages; first is always 0.
   const PacketEntry* packets = nullptr;
   int64_t packetFirst = 0;
@@ -136,11 +180,14 @@ class CStreamReader {
   int64_t pageFirst = 0;
   int64_t pageEnd = 0;
   int64_t pageCursor = 0;
-  ogg_sync_state sync;
+  OggSync sync;
   ogg_page page;
   ogg_packet packet;
   StreamState input;
-  ogg_stream_state output;
+  // The re-packaged stream (Vorbis, Opus, FLAC, Speex), made when the
+  // stream is found to be one. libogg's stream calls do nothing on a null
+  // state, so a state that could not be made puts out nothing.
+  StreamState output;
   bool keyframe = false;
   bool isVorbis = false;
   bool isTheora = false;
@@ -155,6 +202,7 @@ class CStreamReader {
     int64_t packetNo = 0;
     std::vector<uint8_t> held;
     bool haveHeld = false;
+    bool first = true;  // as VorbisGranules::first
   };
   NativeStream nativeStream;
   int64_t time = 0;
@@ -172,6 +220,10 @@ class CStreamReader {
     std::vector<uint8_t> held;
     int64_t heldPacketNo = 0;
     bool haveHeld = false;
+    // A page has ended with a granule position above 0 since the stream
+    // started.
+    bool placed = false;
+    size_t link = 0;  // the link whose headers gave the block sizes
   };
   std::unique_ptr<VorbisGranules> granules;
   const StreamClock* vorbisClock = nullptr;
@@ -207,44 +259,5 @@ class CStreamReader {
   bool atEnd = false;
   bool resync = false;
 };
-
-// An OGM packet's first byte: bit 0 marks a header packet (1 the stream
-// header, 3 comments, 5 a codebook); a data packet has it clear, whatever
-// its other bits (bit 1 is part of its length field's size).
-inline bool IsOgmData(uint8_t first) { return (first & 1) == 0; }
-
-// The size of the OGM length field that follows a data packet's first byte:
-// bits 6-7 and bit 1 (worth 4), as ogmmerge writes 1, 2 or 4 bytes.
-inline int OgmLengthBytes(uint8_t first) { return (first >> 6) | ((first & 2) << 1); }
-
-// The value of an OGM data packet's length field (little-endian, after its
-// first byte), its bytes past the packet's end left out; 0 without one.
-inline int64_t OgmLengthField(const ogg_packet& packet) {
-  if (packet.bytes <= 0 || packet.packet == nullptr) return 0;
-  int64_t value = 0;
-  for (int i = OgmLengthBytes(packet.packet[0]); i > 0; --i) {
-    if (i < packet.bytes) value = (value << 8) | packet.packet[i];
-  }
-  return value;
-}
-
-// The frames an OGM video data packet lasts. Its length field, where it has
-// one, says so: ogmmerge writes there the frames a run of dropped frames
-// adds to the picture before it (an AVI's empty chunks), in 4 bytes where
-// the run needs them. Without one it lasts one frame. A field cut off by
-// the packet's end says nothing, and neither does one beyond a day at
-// 1000 frames a second (a damaged field: it would hold the picture for
-// longer than any recording lasts).
-inline int64_t OgmVideoFrames(const ogg_packet& packet) {
-  if (packet.bytes <= 0 || packet.packet == nullptr || packet.bytes <= OgmLengthBytes(packet.packet[0])) return 1;
-  const int64_t frames = OgmLengthField(packet);
-  constexpr int64_t kLongestRun = int64_t{86400} * 1000;
-  return frames >= 1 && frames <= kLongestRun ? frames : 1;
-}
-
-// The frames a video data packet of a stream of this kind lasts.
-inline int64_t VideoPacketFrames(ClockKind kind, const ogg_packet& packet) {
-  return kind == ClockKind::OgmVideo ? OgmVideoFrames(packet) : 1;
-}
 
 }  // namespace container

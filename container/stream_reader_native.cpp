@@ -29,39 +29,59 @@ constexpr size_t kOpusPreSkipAt = 10;
 
 void CStreamReader::CollectNativeHeaders() {
   isNative = true;
-  if (output.body_data == nullptr) ogg_stream_init(&output, 0);
+  if (!output) output = NewStreamState(0);
+  linkNativeHeaders.assign(std::max<size_t>(links.size(), 1), {});
+  if (!NextPacket()) return;
+  ReadNativeHeaders(0);
+  nativeStream.headers = linkNativeHeaders[0];
+}
+
+void CStreamReader::ReadNativeHeaders(size_t link) {
+  const StreamClock* c = LinkClock(gapClock, link);
+  const NativeAudioHeader& h = c != nullptr ? c->Native() : native;
+  if (linkNativeHeaders.size() <= link) linkNativeHeaders.resize(link + 1);
+  std::vector<std::vector<uint8_t>>& headers = linkNativeHeaders[link];
+  headers.clear();
   // FLAC may leave its header count open: its headers then run up to the
   // first frame.
-  const int32_t count = native.headerPackets;
+  const int32_t count = h.headerPackets;
   for (int32_t i = 0; i < (count > 0 ? count : kMostHeaderPackets); ++i) {
-    if (count <= 0 && i > 0) {
-      ogg_packet next;
-      while (input && ogg_stream_packetpeek(input.get(), &next) == 0) {
-        if (NextPage() <= 0) break;
+    if (i > 0) {
+      if (count <= 0) {
+        ogg_packet next;
+        while (input && ogg_stream_packetpeek(input.get(), &next) == 0) {
+          if (NextPage() <= 0) break;
+        }
+        if (!input || ogg_stream_packetpeek(input.get(), &next) != 1 || !IsNativeHeaderPacket(h, next)) break;
       }
-      if (!input || ogg_stream_packetpeek(input.get(), &next) != 1 || !IsNativeHeaderPacket(native, next)) break;
+      if (!NextPacket()) break;
     }
-    if (!NextPacket()) break;
     const long n = packet.bytes > 0 ? packet.bytes : 0;
-    nativeStream.headers.emplace_back(packet.packet, packet.packet + n);
+    headers.emplace_back(packet.packet, packet.packet + n);
   }
 }
 
-void CStreamReader::StartNativeStream(int64_t e) {
+void CStreamReader::StartNativeStream(int64_t e, std::vector<uint8_t>* to) {
   NativeStream& s = nativeStream;
   s.started = true;
   s.haveHeld = false;
+  s.first = true;
   s.packetNo = 0;
-  ogg_stream_reset(&output);
-  // The sample of the stream's time line (0: its first) that a decoder
+  const size_t link = LinkOfEntry(e);
+  if (output) ogg_stream_reset_serialno(output.get(), static_cast<int>(link));
+  // The sample of the link's time line (0: its first) that a decoder
   // started on this entry hands out first, before any trim.
-  const StreamClock* c = gapClock;
-  const int64_t first = c != nullptr ? c->DecodedBefore(static_cast<size_t>(e)) - c->TrimUnits() : -native.preSkip;
+  const StreamClock* c = LinkClock(gapClock, link);
+  const int64_t local = e - (link < links.size() ? links[link].firstPage : 0);
+  const int64_t first = c != nullptr ? c->DecodedBefore(static_cast<size_t>(local)) - c->TrimUnits() : -native.preSkip;
   // Granule positions less the pre-skip are the samples' places.
   s.preSkip = native.codec == NativeCodec::Opus ? std::clamp<int64_t>(-first, 0, 0xFFFF) : 0;
   s.granule = first + s.preSkip;
-  for (size_t i = 0; i < s.headers.size(); ++i) {
-    std::vector<uint8_t> bytes = s.headers[i];
+  const std::vector<std::vector<uint8_t>>& headers =
+      link < linkNativeHeaders.size() && !linkNativeHeaders[link].empty() ? linkNativeHeaders[link] : s.headers;
+  flushTarget = to;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    std::vector<uint8_t> bytes = headers[i];
     if (i == 0 && native.codec == NativeCodec::Opus && bytes.size() >= kOpusPreSkipAt + 2) {
       bytes[kOpusPreSkipAt] = static_cast<uint8_t>(s.preSkip);
       bytes[kOpusPreSkipAt + 1] = static_cast<uint8_t>(s.preSkip >> 8);
@@ -73,11 +93,25 @@ void CStreamReader::StartNativeStream(int64_t e) {
     op.b_o_s = i == 0 ? 1 : 0;
     op.granulepos = 0;
     op.packetno = s.packetNo++;
-    ogg_stream_packetin(&output, &op);
+    ogg_stream_packetin(output.get(), &op);
     // The identification header has a page of its own, and the audio
     // starts on a page of its own.
-    if (i == 0 || i + 1 == s.headers.size()) FlushPages();
+    if (i == 0 || i + 1 == headers.size()) FlushPages();
   }
+  flushTarget = nullptr;
+  outputLink = link;
+}
+
+void CStreamReader::StartNativeLink(size_t link, std::vector<uint8_t>& out) {
+  // The packet taken is the link's identification header.
+  ReadNativeHeaders(link);
+  // The link before ends where its last granule position says.
+  SubmitHeldNative(true);
+  FlushPagesTo(out);
+  const int64_t gap = LinkGap(outputLink, link);
+  if (gap > 0) gaps.push_back(Gap{bytesQueued + out.size(), gap});
+  const int64_t e = link < links.size() ? links[link].firstPage : pageFirst;
+  StartNativeStream(e, &out);
 }
 
 void CStreamReader::SubmitHeldNative(bool last) {
@@ -94,13 +128,18 @@ void CStreamReader::SubmitHeldNative(bool last) {
   if (last) {
     op.e_o_s = 1;
     // The source's last granule position trims the end.
-    if (gapClock != nullptr) {
-      const int64_t end = AddSaturating(gapClock->EndUnit() - gapClock->Offset(), s.preSkip);
+    if (const StreamClock* c = LinkClock(gapClock, outputLink)) {
+      const int64_t end = AddSaturating(c->OwnEnd() - c->Offset(), s.preSkip);
       if (end >= 0 && end < op.granulepos) op.granulepos = end;
     }
   }
-  ogg_stream_packetin(&output, &op);
+  ogg_stream_packetin(output.get(), &op);
   s.haveHeld = false;
+  // The first audio packet has a page of its own: its granule position
+  // says where the samples start, even where the next page ends the
+  // stream.
+  if (s.first && !last) FlushPages();
+  s.first = false;
 }
 
 bool CStreamReader::ReadNativeChunk(std::vector<uint8_t>& out) {
@@ -110,6 +149,16 @@ bool CStreamReader::ReadNativeChunk(std::vector<uint8_t>& out) {
     SubmitHeldNative(true);
     FlushPages();
     return false;
+  }
+  // (Speex's headers are known by their packet numbers, which count from
+  // where the reading started: only a new link's are looked for.)
+  const StreamClock* linkClock = LinkClock(gapClock, pageLink);
+  const NativeAudioHeader& linkHeader = linkClock != nullptr ? linkClock->Native() : native;
+  if ((pageLink != outputLink || linkHeader.codec != NativeCodec::Speex) && IsNativeHeaderPacket(linkHeader, packet)) {
+    // The next link's first packet starts it; the headers of the link read
+    // are in the re-packaged stream already.
+    if (pageLink != outputLink) StartNativeLink(pageLink, out);
+    return true;
   }
   // The first packet after lost pages: what came before goes out on pages
   // of its own, the gap is marked after them, and the granule positions

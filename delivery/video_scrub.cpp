@@ -33,7 +33,6 @@ void VideoScrub::BeginPass(double target, double periodMs, bool runsOn) {
   passing_ = true;
   keepPassed_ = !decoded_ || sinceStepBack_ <= kStepBackRequests || (runsOn && requests_ <= kStepBackRequests);
   decoded_ = true;
-  passTarget_ = target;
   passKeepFrom_ = target - kPassedPicturesKept * (periodMs > 0.0 ? periodMs : 0.0);
 }
 

@@ -63,10 +63,9 @@ class VideoScrub {
   // where the decoder is (`runsOn`) or from a keyframe; or ends.
   void BeginPass(double target, double periodMs, bool runsOn);
   void EndPass() { passing_ = false; }
-  // Whether a picture for [start, end) that the decoding passes is let go.
-  bool PassesBy(double start, double end) const {
-    return passing_ && !keepPassed_ && end <= passTarget_ + kTimeSlackMs && start < passKeepFrom_ - kTimeSlackMs;
-  }
+  // Whether a picture that the decoding passes, ending at `end`, is let go:
+  // one that ends before the last few frames before the target.
+  bool PassesBy(double end) const { return passing_ && !keepPassed_ && end <= passKeepFrom_ + kTimeSlackMs; }
 
   // A file closed or opened: nothing of it is kept.
   void Reset();
@@ -87,7 +86,6 @@ class VideoScrub {
   bool decoded_ = false;
   bool passing_ = false;
   bool keepPassed_ = true;
-  double passTarget_ = 0.0;
   double passKeepFrom_ = 0.0;
 };
 

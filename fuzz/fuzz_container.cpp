@@ -16,7 +16,6 @@
 #include "container/media_catalogue.h"
 #include "container/ogm.h"
 #include "fuzz/memory_files.h"
-#include "norvogmfile3/safearray.h"
 
 namespace {
 
@@ -57,6 +56,13 @@ void ReadVideo(container::COgm& ogm, int reads = kMaxReads) {
     if (!got) break;
     if (n > 0) Touch(data, n);
     (void)ogm.GetVideoPreviousTime();
+    // The link the packet is in, and the headers its decoder is set up
+    // with.
+    const size_t link = ogm.VideoPacketLink();
+    const size_t links =
+        ogm.LinksOf(ogm.VideoSerial()) != nullptr ? ogm.LinksOf(ogm.VideoSerial())->size() : 1;
+    Check(link < links, "VideoPacketLink names a link the video track does not have");
+    (void)ogm.TheoraHeaderBlock(link);
   }
 }
 
@@ -97,9 +103,7 @@ void ReadFile(const uint8_t* data, size_t size) {
   if (ogm.Scan(nullptr) != container::ScanOutcome::Finished) return;
 
   ReadVideo(ogm);
-  platform::SAFEARRAY* headers = nullptr;
-  ogm.GetTheoraHeaders(&headers);
-  if (headers != nullptr) platform::SafeArrayDestroy(headers);
+  ogm.TheoraHeaderBlock();
   // Selecting a track builds its format block; a track whose format has
   // no block is not read.
   std::vector<bool> selectable(static_cast<size_t>(ogm.AudioTrackCount()), false);

@@ -46,7 +46,7 @@ void VideoPath::KeepPicture(host::MediaSample* frame) {
   double du = 0.0;
   frame->GetStartTime(&st);
   frame->GetDuration(&du);
-  if (scrub.PassesBy(st, st + du)) return;
+  if (scrub.PassesBy(st + du)) return;
   ComPtr<host::VideoFrameShare> share;
   if (platform::FAILED(frame->QueryInterface(host::IID_VideoFrameShare, share.PutVoid())) || !share) return;
   ComPtr<IUnknown> kept;
@@ -151,6 +151,7 @@ bool VideoPath::PositionDecoder(double t) {
     return true;
   }
   frameQueue.clear();
+  linkFrames.clear();
   ForgetPendingFrames();
   double from = t;
   // A picture shown just before a keyframe may be stored after it and
@@ -167,6 +168,7 @@ bool VideoPath::PositionDecoder(double t) {
     DecodeForwardTo(t);
     if (keyframe <= 0.0 || NextFrameStart() <= t) break;
     frameQueue.clear();
+    linkFrames.clear();
     ForgetPendingFrames();
     scrub.PutBack().Reset();
     from = keyframe - kBeforeKeyframeMs;

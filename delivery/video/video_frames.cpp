@@ -41,6 +41,13 @@ int32_t FrameRateColour(int32_t bitCount) {
 
 VideoPath::Decoded VideoPath::DecodeNextPacket() {
   for (;;) {
+    // Pictures the decoder held back when the reading crossed into a link
+    // with other headers go before those of the link's packets.
+    if (!linkFrames.empty()) {
+      ComPtr<IUnknown> frame = std::move(linkFrames.front());
+      linkFrames.erase(linkFrames.begin());
+      return {true, frame};
+    }
     const uint8_t* data = nullptr;
     bool keyframe = false;
     bool got = false;
@@ -72,11 +79,60 @@ VideoPath::Decoded VideoPath::DecodeNextPacket() {
     } else if (decompressor != nullptr) {
       d = DecompressPicture(data, n, t, keyframe);
     } else {
+      // Each link of a chained Theora video is decoded with its own headers.
+      if (!compressedVideo && FollowVideoLink() && !linkFrames.empty()) {
+        d = HostDecodePicture(data, n, t);
+        if (d.ok && d.frame) linkFrames.push_back(std::move(d.frame));
+        continue;
+      }
       d = HostDecodePicture(data, n, t);
     }
     if (!d.ok || d.frame) return d;
     // No picture from this packet: the next one is tried.
   }
+}
+
+bool VideoPath::FollowVideoLink() {
+  if (!ogm->VideoIsTheora()) return false;
+  const size_t link = ogm->VideoPacketLink();
+  if (link == decoderLink) return false;
+  const size_t was = decoderLink;
+  decoderLink = link;
+  // Links of one encoder and one setting carry the same headers (the
+  // comment header aside, which decodes nothing): the decoder goes on.
+  if (ogm->TheoraLinkHeader(was, 0) == ogm->TheoraLinkHeader(link, 0) &&
+      ogm->TheoraLinkHeader(was, 2) == ogm->TheoraLinkHeader(link, 2)) {
+    return false;
+  }
+  try {
+    // Read straight on, the pictures the decoder still holds back are the
+    // link before's, and come out first; after a seek they are stale (the
+    // next packet would flush them).
+    if (!sampleDiscontinuity) {
+      for (size_t i = 0; i < kMostPendingPictures; ++i) {
+        ComPtr<IUnknown> held;
+        videoDecoderCtl->Drain(held.Put());
+        ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(held, host::IID_VideoFrame);
+        if (!frame) break;
+        TimeDecodedFrame(frame.Get());
+        linkFrames.push_back(ComPtr<IUnknown>(frame.Get()));
+      }
+    }
+    // Times still pending belong to packets of the link before that gave
+    // no picture.
+    pendingFrameTimes.clear();
+    videoDecoderCtl->Stop();
+    // A link whose headers the format refuses (one cut short) is not
+    // decoded: the decoder stays stopped until a link it can decode.
+    bool taken = false;
+    ComPtr<host::VideoFormat> format = TheoraFormat(link, &taken);
+    if (!format || !taken) return true;
+    format->SetCodec(host::kCodecTheora);
+    if (platform::SUCCEEDED(videoDecoderCtl->OpenWithFormat(format.Get()))) videoDecoderCtl->Start();
+  } catch (...) {
+    // A decoder that faults here gives no pictures of the link.
+  }
+  return true;
 }
 
 void VideoPath::TimeDecodedFrame(host::VideoFrame* frame) {

@@ -103,6 +103,8 @@ void VideoPath::Close() {
   videoDecoderCtl->Stop();
   CloseDecompressor();
   frameQueue.clear();
+  linkFrames.clear();
+  decoderLink = 0;
   scrub.Reset();
   videoRestart = 1;
   videoTime = 0.0;

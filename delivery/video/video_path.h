@@ -100,6 +100,15 @@ class VideoPath {
     platform::ComPtr<platform::IUnknown> frame;
   };
   Decoded DecodeNextPacket();
+  // A Theora format describing the video with the headers of a link of
+  // its track, copied from the format control; null where the host makes
+  // none. *headersTaken: whether it took them.
+  platform::ComPtr<host::VideoFormat> TheoraFormat(size_t link, bool* headersTaken);
+  // Before the host decoder is given a Theora packet of another link than
+  // the one it is set up for, where that link's headers differ: the
+  // pictures it holds back go to linkFrames (read straight on), and it is
+  // set up again with the link's headers. True when it was set up again.
+  bool FollowVideoLink();
   // The frame's size, aspect, mode and start, then its buffer.
   void DescribePicture(host::VideoFrame* f, double t);
   Decoded CopyPicture(const uint8_t* data, int32_t n, double t);
@@ -191,6 +200,11 @@ class VideoPath {
   // it made no picture of (a picture not coded, a damaged one) only leaves
   // a longer picture before it.
   bool picturesReorder = false;
+  // The link of a chained Theora video whose headers the decoder is set up
+  // with, and the pictures it held back of the link before, handed out
+  // before any other.
+  size_t decoderLink = 0;
+  std::vector<platform::ComPtr<platform::IUnknown>> linkFrames;
   // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
   bool mpeg12Pictures = false;
 };

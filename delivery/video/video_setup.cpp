@@ -5,6 +5,7 @@
 #include "delivery/video/video_path.h"
 
 #include "delivery/host_objects.h"
+#include "delivery/video/theora_headers.h"
 #include "norvogmfile3/codec_ids.h"
 #include "norvogmfile3/colour_formats.h"
 #include "norvogmfile3/safearray.h"
@@ -123,24 +124,10 @@ int32_t VideoPath::SetupVideoDecoder() {
 
   try {
     if (id == host::kCodecTheora) {
-      platform::SAFEARRAY* headers = nullptr;
-      const int32_t total = ogm->GetTheoraHeaders(&headers);
-      if (total > 0) {
-        ComPtr<host::TheoraVideoFormat> theora =
-            CreateHostObject<host::TheoraVideoFormat>(host::CLSID_TheoraVideoFormat, host::IID_TheoraVideoFormat);
-        if (theora) {
-          theora->Init();
-          theora->CopyFrom(videoFormatCtl.Get());
-          theora->SetHeaders(headers);
-          ComPtr<host::VideoFormat> format;
-          // The object made at construction stays in use unless the new one
-          // answers as a video format.
-          if (platform::SUCCEEDED(theora.As(host::IID_VideoFormat, &format)) && format) {
-            videoFormatCtl = format;
-          }
-        }
-      }
-      platform::SafeArrayDestroy(headers);
+      // The object made at construction stays in use unless the new one
+      // answers as a video format.
+      if (ComPtr<host::VideoFormat> format = TheoraFormat(0, nullptr)) videoFormatCtl = format;
+      decoderLink = 0;
     }
     videoFormatCtl->SetCodec(id);
     ForgetPendingFrames();
@@ -158,6 +145,26 @@ int32_t VideoPath::SetupVideoDecoder() {
   } catch (...) {
     return kErrorVideoFormat;
   }
+}
+
+ComPtr<host::VideoFormat> VideoPath::TheoraFormat(size_t link, bool* headersTaken) {
+  if (headersTaken != nullptr) *headersTaken = false;
+  platform::SAFEARRAY* headers = nullptr;
+  const int32_t total = TheoraHeadersArray(*ogm, &headers, link);
+  ComPtr<host::VideoFormat> format;
+  if (total > 0) {
+    ComPtr<host::TheoraVideoFormat> theora =
+        CreateHostObject<host::TheoraVideoFormat>(host::CLSID_TheoraVideoFormat, host::IID_TheoraVideoFormat);
+    if (theora) {
+      theora->Init();
+      theora->CopyFrom(videoFormatCtl.Get());
+      const HRESULT set = theora->SetHeaders(headers);
+      if (headersTaken != nullptr) *headersTaken = platform::SUCCEEDED(set);
+      if (platform::FAILED(theora.As(host::IID_VideoFormat, &format))) format.Reset();
+    }
+  }
+  platform::SafeArrayDestroy(headers);
+  return format;
 }
 
 platform::HIC VideoPath::OpenDecompressor() {

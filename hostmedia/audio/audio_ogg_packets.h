@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostmedia/audio/audio_engines.h"
+#include "hostmedia/audio/ogg_states.h"
 
 namespace hostmedia::audio {
 
@@ -40,11 +41,43 @@ class OggPacketEngine : public Engine {
  private:
   void OnPage(ogg_page* page, PcmSink& sink);
 
-  ogg_sync_state sync_;
-  std::unique_ptr<ogg_stream_state> stream_;
+  OggSync sync_;
+  std::unique_ptr<OggStream> stream_;
   std::vector<ogg_packet> packets_;
   std::string failure_;
 };
+
+// What of a stream's decoded audio its granule positions keep, as the
+// codecs' own decoders keep it (the Vorbis I specification's rule, which
+// Opus's shares): a first audio page whose granule position is below the
+// samples decoded through it cuts the difference from the stream's start,
+// and the last page's granule position cuts what its packets decode past
+// it. (A stream whose only audio page is its last is cut at its end.) Each
+// link of a chained stream is cut by its own granule positions.
+class GranuleTrim {
+ public:
+  struct Part {
+    int first;
+    int count;
+  };
+  // A stream starts (again).
+  void Restart() { *this = GranuleTrim(); }
+  // Before the audio packets of a page are decoded: what they decode to,
+  // the page's granule position and whether it ends the stream.
+  void BeginPage(int64_t samples, int64_t granule, bool last);
+  // Of a block of samples just decoded, the part that is kept.
+  Part Cut(int samples);
+
+ private:
+  bool positioned_ = false;
+  int64_t position_ = 0;
+  int64_t skip_ = 0;
+  int64_t allow_ = -1;
+};
+
+// Hands samples [first, first + count) of a decoded block to sink.
+bool PushPart(PcmSink& sink, const uint8_t* const* planes, int first, int count, AVSampleFormat format,
+              const AVChannelLayout& layout, int sampleRate);
 
 // Decoders with a first audio page whose granule position is below the
 // samples its packets hold drop the difference from its start, as the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostmedia/audio/audio_ogg_packets.h"
+#include "hostmedia/audio/plain_sse.h"
 #include "hostmedia/audio/audio_vorbis.h"
 
 namespace hostmedia::audio {
@@ -32,10 +33,20 @@ class OpusEngine final : public OggPacketEngine {
     decoder_.reset();
     headers_ = 0;
     skip_ = 0;
+    trim_.Restart();
   }
 
-  void OnPackets(const std::vector<ogg_packet>& packets, int64_t /*granule*/, bool /*last*/,
-                 PcmSink& sink) override {
+  void OnPackets(const std::vector<ogg_packet>& packets, int64_t granule, bool last, PcmSink& sink) override {
+    if (decoder_ && headers_ == 2) {
+      // What the page's packets decode to, for the cuts its granule
+      // position makes.
+      int64_t samples = 0;
+      for (const ogg_packet& p : packets) {
+        const int n = p.bytes > 0 ? opus_packet_get_nb_samples(p.packet, static_cast<opus_int32>(p.bytes), kOpusRate) : 0;
+        if (n > 0) samples += n;
+      }
+      trim_.BeginPage(samples, granule, last);
+    }
     for (const ogg_packet& p : packets) {
       if (headers_ == 0) {
         if (!Setup(p)) {
@@ -101,13 +112,17 @@ class OpusEngine final : public OggPacketEngine {
 
   void Decode(const ogg_packet& p, PcmSink& sink) {
     if (p.bytes <= 0 || p.bytes > (1 << 20)) return;
+    BeforePlainSse();
     const int samples = opus_multistream_decode(decoder_.get(), p.packet, static_cast<opus_int32>(p.bytes),
                                                 pcm_.data(), kMostSamples, 0);
     if (samples <= 0) return;
-    const int dropped = static_cast<int>(std::min<int64_t>(skip_, samples));
-    skip_ -= dropped;
-    const int kept = samples - dropped;
-    if (kept == 0) return;
+    // The pre-skip and the granule positions' cuts, on the decoded samples.
+    const GranuleTrim::Part part = trim_.Cut(samples);
+    const int skipped = static_cast<int>(std::min<int64_t>(skip_, samples));
+    skip_ -= skipped;
+    const int dropped = std::max(part.first, skipped);
+    const int kept = part.first + part.count - dropped;
+    if (kept <= 0) return;
     const int16_t* from = pcm_.data() + static_cast<size_t>(dropped) * static_cast<size_t>(channels_);
     if (family_ == 1 && channels_ > 2) {
       const auto& order = kWaveFromVorbis[static_cast<size_t>(channels_ - 1)];
@@ -124,6 +139,7 @@ class OpusEngine final : public OggPacketEngine {
 
   using DecoderPtr = std::unique_ptr<OpusMSDecoder, DecoderFree>;
   DecoderPtr decoder_;
+  GranuleTrim trim_;
   int headers_ = 0;
   int channels_ = 0;
   int family_ = 0;

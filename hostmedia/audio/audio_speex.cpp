@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostmedia/audio/audio_ogg_packets.h"
+#include "hostmedia/audio/plain_sse.h"
 
 namespace hostmedia::audio {
 
@@ -134,6 +135,7 @@ class SpeexEngine final : public OggPacketEngine {
   void Decode(const ogg_packet& p, PcmSink& sink) {
     if (p.bytes <= 0 || p.bytes > (1 << 20)) return;
     speex_bits_read_from(&bits_, reinterpret_cast<char*>(p.packet), static_cast<int>(p.bytes));
+    BeforePlainSse();
     for (int j = 0; j < frames_; ++j) {
       const int ret = speex_decode_int(state_, &bits_, pcm_.data());
       // -1: the stream ends here; -2: a damaged frame.

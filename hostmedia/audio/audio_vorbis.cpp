@@ -10,25 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "hostmedia/audio/audio_ogg_packets.h"
+#include "hostmedia/audio/plain_sse.h"
+#include "hostmedia/audio/ogg_states.h"
+#include "hostmedia/audio/vorbis_setup.h"
+
 namespace hostmedia::audio {
 
 namespace {
-
-struct OggSync {
-  OggSync() { ogg_sync_init(&state); }
-  ~OggSync() { ogg_sync_clear(&state); }
-  OggSync(const OggSync&) = delete;
-  OggSync& operator=(const OggSync&) = delete;
-  ogg_sync_state state;
-};
-
-struct OggStream {
-  explicit OggStream(int serial) { ogg_stream_init(&state, serial); }
-  ~OggStream() { ogg_stream_clear(&state); }
-  OggStream(const OggStream&) = delete;
-  OggStream& operator=(const OggStream&) = delete;
-  ogg_stream_state state;
-};
 
 // What libvorbis's header and packet results mean, for a failure's text.
 const char* VorbisError(int code) {
@@ -102,7 +91,14 @@ class VorbisStream {
 
   // An audio packet; a packet libvorbis cannot read is skipped, as its own
   // players skip it.
-  void Audio(ogg_packet* packet, PcmSink& sink) {
+  // The block size of an audio packet; 0 for one that is not.
+  long BlockSize(ogg_packet* packet) {
+    const long n = vorbis_packet_blocksize(&info_, packet);
+    return n > 0 ? n : 0;
+  }
+
+  void Audio(ogg_packet* packet, PcmSink& sink, GranuleTrim& trim) {
+    BeforePlainSse();
     if (vorbis_synthesis(&block_, packet) == 0) vorbis_synthesis_blockin(&dsp_, &block_);
     float** pcm = nullptr;
     int samples = 0;
@@ -119,7 +115,8 @@ class VorbisStream {
         for (int c = 0; c < channels; ++c) all[static_cast<size_t>(c)] = reinterpret_cast<const uint8_t*>(pcm[c]);
         in = all.data();
       }
-      sink.Push(in, samples, AV_SAMPLE_FMT_FLTP, layout_.Get(), static_cast<int>(info_.rate));
+      const GranuleTrim::Part part = trim.Cut(samples);
+      PushPart(sink, in, part.first, part.count, AV_SAMPLE_FMT_FLTP, layout_.Get(), static_cast<int>(info_.rate));
       vorbis_synthesis_read(&dsp_, samples);
     }
   }
@@ -163,7 +160,7 @@ class LavcVorbis {
     return true;
   }
 
-  void Audio(const ogg_packet* packet, PcmSink& sink) {
+  void Audio(const ogg_packet* packet, PcmSink& sink, GranuleTrim& trim) {
     if (packet->bytes > (long{1} << 24)) return;
     // The packet is copied with the padding libavcodec reads past its end;
     // it carries no time (the re-packaged stream's granules say nothing).
@@ -176,7 +173,9 @@ class LavcVorbis {
       const AVFrame* f = frame_.get();
       const int rate = f->sample_rate > 0 ? f->sample_rate : context_->sample_rate;
       if (f->nb_samples > 0 && f->ch_layout.nb_channels > 0 && rate > 0) {
-        sink.Push(f->extended_data, f->nb_samples, static_cast<AVSampleFormat>(f->format), f->ch_layout, rate);
+        const GranuleTrim::Part part = trim.Cut(f->nb_samples);
+        PushPart(sink, f->extended_data, part.first, part.count, static_cast<AVSampleFormat>(f->format), f->ch_layout,
+                 rate);
       }
       av_frame_unref(frame_.get());
     }
@@ -219,17 +218,37 @@ class VorbisEngine final : public Engine {
       lavc_.reset();
       synthesis_ = false;
       headerCount_ = 0;
+      lastBlock_ = 0;
+      trim_.Restart();
       // A new link may decode where the last one could not.
       failure_.clear();
     } else if (!stream_ || stream_->state.serialno != serial) {
       return;
     }
     if (ogg_stream_pagein(&stream_->state, page) != 0) return;
+    packets_.clear();
     ogg_packet packet;
     int r = 0;
-    while (stream_ && (r = ogg_stream_packetout(&stream_->state, &packet)) != 0) {
-      if (r > 0) OnPacket(&packet, sink);
+    while ((r = ogg_stream_packetout(&stream_->state, &packet)) != 0) {
+      if (r > 0) packets_.push_back(packet);
     }
+    // The headers first; then what the page's audio packets decode to, for
+    // the cuts its granule position makes (each packet gives the samples
+    // from its block's centre back to the centre of the block before).
+    size_t k = 0;
+    for (; k < packets_.size() && stream_ && !decoder_->Ready(); ++k) OnPacket(&packets_[k], sink);
+    if (!stream_ || k == packets_.size()) return;
+    int64_t samples = 0;
+    long last = lastBlock_;
+    for (size_t i = k; i < packets_.size(); ++i) {
+      const long block = decoder_->BlockSize(&packets_[i]);
+      if (block == 0) continue;
+      if (last > 0) samples += last / 4 + block / 4;
+      last = block;
+    }
+    lastBlock_ = last;
+    trim_.BeginPage(samples, ogg_page_granulepos(page), ogg_page_eos(page) != 0);
+    for (; k < packets_.size() && stream_; ++k) OnPacket(&packets_[k], sink);
   }
 
   void OnPacket(ogg_packet* packet, PcmSink& sink) {
@@ -251,20 +270,23 @@ class VorbisEngine final : public Engine {
       return;
     }
     if (lavc_) {
-      lavc_->Audio(packet, sink);
+      lavc_->Audio(packet, sink, trim_);
     } else if (synthesis_) {
-      decoder_->Audio(packet, sink);
+      decoder_->Audio(packet, sink, trim_);
     }
   }
 
   // libvorbis has read the three headers: libavcodec decodes unless it
   // refuses them (codebooks of lookup type 2, which the 1.0 beta encoders
-  // wrote), and then libvorbis does.
+  // wrote) or they ask for what it decodes otherwise than libvorbis
+  // (vorbis_setup.h), and then libvorbis does.
   void Begin() {
     failure_.clear();
-    lavc_ = std::make_unique<LavcVorbis>();
-    if (lavc_->Open(headers_)) return;
-    lavc_.reset();
+    if (LavcVorbisDiffers(headers_[0], headers_[2]).empty()) {
+      lavc_ = std::make_unique<LavcVorbis>();
+      if (lavc_->Open(headers_)) return;
+      lavc_.reset();
+    }
     std::string why;
     synthesis_ = decoder_->StartSynthesis(&why);
     if (!synthesis_) failure_ = why;
@@ -272,6 +294,9 @@ class VorbisEngine final : public Engine {
 
   OggSync sync_;
   std::unique_ptr<OggStream> stream_;
+  std::vector<ogg_packet> packets_;
+  long lastBlock_ = 0;
+  GranuleTrim trim_;
   std::unique_ptr<VorbisStream> decoder_;
   std::array<std::vector<uint8_t>, 3> headers_;
   int headerCount_ = 0;

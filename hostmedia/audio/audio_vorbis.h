@@ -2,8 +2,10 @@
 // pages and libvorbis (the reference decoder) reads the three headers.
 // libavcodec's decoder synthesises the audio packets, being several times
 // faster, unless it refuses the headers (it knows no codebooks of lookup
-// type 2, which the libVorbis 1.0 beta encoders wrote): then libvorbis
-// synthesises them, so that every stream libvorbis decodes decodes here.
+// type 2, which the libVorbis 1.0 beta encoders wrote) or the setup header
+// asks for what it decodes otherwise than the format defines
+// (vorbis_setup.h): then libvorbis synthesises them, so that every stream
+// libvorbis decodes decodes here to libvorbis's samples.
 // A beginning-of-stream page starts a new stream (a chained file's next
 // link).
 #pragma once

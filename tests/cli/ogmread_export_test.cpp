@@ -156,6 +156,9 @@ struct VorbisCase {
   // that is one page long comes out of it whole, so only libvorbis's
   // decode (oggdec) is compared there.
   bool ffmpegTrims;
+  // The links of the stream written (a chained track's, each a stream of
+  // its own).
+  int links = 1;
 };
 void PrintTo(const VorbisCase& c, std::ostream* os) { *os << c.file << " track " << c.track; }
 
@@ -184,7 +187,8 @@ TEST_P(VorbisExport, IsAProperOggVorbisStream) {
   for (const char* bad : {"WARNING", "Warning", "buggy", "Negative", "ERROR", "Error"}) {
     EXPECT_EQ(info.out.find(bad), std::string::npos) << info.out;
   }
-  // "Playback length: 0m:01.300s" against info's duration of the track.
+  // "Playback length: 0m:01.300s" (one for each link of a chained track,
+  // which plays them in sequence) against info's duration of the track.
   const Outcome json = RunOgmread({"info", "-q", "--json", path});
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const size_t key = json.out.find("\"durationMs\"", json.out.find("\"audio\""));
@@ -192,10 +196,19 @@ TEST_P(VorbisExport, IsAProperOggVorbisStream) {
   size_t at = key;
   for (int32_t i = 0; i < c.track; ++i) at = json.out.find("\"durationMs\"", at + 1);
   const long long durationMs = std::atoll(json.out.c_str() + json.out.find(':', at) + 1);
-  char length[64];
-  std::snprintf(length, sizeof length, "Playback length: %lldm:%02lld.%03llds", durationMs / 60000,
-                durationMs / 1000 % 60, durationMs % 1000);
-  EXPECT_NE(info.out.find(length), std::string::npos) << length << " in:\n" << info.out;
+  long long playedMs = 0;
+  int links = 0;
+  for (size_t p = info.out.find("Playback length: "); p != std::string::npos;
+       p = info.out.find("Playback length: ", p + 1)) {
+    int minutes = 0;
+    int seconds = 0;
+    int ms = 0;
+    ASSERT_EQ(std::sscanf(info.out.c_str() + p, "Playback length: %dm:%d.%ds", &minutes, &seconds, &ms), 3);
+    playedMs += minutes * 60000LL + seconds * 1000LL + ms;
+    ++links;
+  }
+  EXPECT_EQ(links, c.links) << info.out;
+  EXPECT_NEAR(static_cast<double>(playedMs), static_cast<double>(durationMs), links) << info.out;
 
   if (c.ffmpegTrims) {
     EXPECT_EQ(Md5Of({"ffmpeg", "-nostdin", "-v", "error", "-i", out.string(), "-f", "md5", "-"}),
@@ -218,9 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                       VorbisCase{"TheoraVorbis", "theora_vorbis.ogv", 0, "theora_vorbis.ogv", true},
                       // ogmmerge's pages of it carry granules whole pages off.
                       VorbisCase{"VorbisInOgm", "tl_vorbis_in_ogm.ogm", 0, "tl_link1.ogg", true},
-                      VorbisCase{"ChainedFirst", "tl_chained.ogg", 0, "tl_link1.ogg", true},
-                      // One page, ending inside its last block.
-                      VorbisCase{"ChainedSecond", "tl_chained.ogg", 1, "tl_link2.ogg", false}),
+                      // Both links in sequence, as oggdec decodes the chain (ffmpeg's
+                      // decode of a chain runs on past a link's end).
+                      VorbisCase{"Chained", "tl_chained.ogg", 0, "tl_chained.ogg", false, 2}),
     [](const ::testing::TestParamInfo<VorbisCase>& p) { return std::string(p.param.name); });
 
 // --- subtitles ------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "norvogmfile3/safearray.h"
 #include "tests/container/scan_helpers.h"
 
 namespace norvtest {
@@ -250,29 +249,6 @@ TEST(AudioTrackSelection, TracksFromAFile) {
 
 // ---------------------------------------------------------------- Theora setup block
 
-// The block's bytes, after checking its shape: bytes, lower bound 0, one
-// element more than the last index.
-Bytes TakeArray(platform::SAFEARRAY* array, size_t expectedElements) {
-  EXPECT_NE(array, nullptr);
-  if (array == nullptr) return {};
-  platform::VARTYPE vt = 0;
-  EXPECT_EQ(platform::SafeArrayGetVartype(array, &vt), platform::S_OK);
-  EXPECT_EQ(vt, platform::VT_UI1);
-  int32_t lower = -1;
-  int32_t upper = -1;
-  EXPECT_EQ(platform::SafeArrayGetLBound(array, 1, &lower), platform::S_OK);
-  EXPECT_EQ(platform::SafeArrayGetUBound(array, 1, &upper), platform::S_OK);
-  EXPECT_EQ(lower, 0);
-  EXPECT_EQ(static_cast<int64_t>(upper) + 1, static_cast<int64_t>(expectedElements));
-  void* data = nullptr;
-  EXPECT_EQ(platform::SafeArrayAccessData(array, &data), platform::S_OK);
-  const auto* p = static_cast<const uint8_t*>(data);
-  Bytes out(p, p + upper + 1);
-  platform::SafeArrayUnaccessData(array);
-  platform::SafeArrayDestroy(array);
-  return out;
-}
-
 struct TheoraCase {
   const char* name;
   size_t setupSize;
@@ -301,11 +277,9 @@ TEST_P(TheoraSetupBlock, LengthPrefixedHeadersInOrder) {
   ASSERT_TRUE(f.scanned);
   ASSERT_TRUE(f.ogm.VideoIsTheora());
 
-  platform::SAFEARRAY* array = nullptr;
-  const int32_t total = f.ogm.GetTheoraHeaders(&array);
   const size_t sum = ident.size() + comment.size() + setup.size();
-  EXPECT_EQ(total, static_cast<int32_t>(sum));
-  const Bytes block = TakeArray(array, sum + 6);
+  EXPECT_EQ(f.ogm.TheoraHeaderBytes(), sum);
+  const Bytes block = f.ogm.TheoraHeaderBlock();
   const Bytes expected =
       Join({Bytes{0x00, static_cast<uint8_t>(ident.size())}, ident,
             Bytes{static_cast<uint8_t>(comment.size() >> 8), static_cast<uint8_t>(comment.size())}, comment,
@@ -328,9 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TheoraSetupBlockWithoutTheora, SixZeroBytes) {
   container::MediaCatalogue catalogue;
   container::COgm ogm(&catalogue);
-  platform::SAFEARRAY* array = nullptr;
-  EXPECT_EQ(ogm.GetTheoraHeaders(&array), 0);
-  EXPECT_EQ(TakeArray(array, 6), Bytes(6, 0));
+  EXPECT_EQ(ogm.TheoraHeaderBytes(), 0u);
+  EXPECT_EQ(ogm.TheoraHeaderBlock(), Bytes(6, 0));
 }
 
 }  // namespace

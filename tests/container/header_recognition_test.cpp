@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/stream_reader.h"
@@ -505,6 +506,57 @@ INSTANTIATE_TEST_SUITE_P(
         LaterHeaderCase{"ShortPacketNotReadPastItsEnd", {{kCommentStart, kCommentEnd}}, {}, {}},
         LaterHeaderCase{"OtherHeaderTypeIgnored", {{WithText(kSetup, 0, "\x83")}}, {}, {}}),
     CaseName<LaterHeaderCase>);
+
+// A chained file whose second link's Theora video has the first one's
+// picture format but headers of its own (another quality and setup
+// header, as another encoder writes them): the video goes on into it, the
+// first link's headers stay the decoder's first, the second link's are
+// kept for it, and each packet read says its link.
+TEST(LaterLinkTheoraHeaders, AreTheLinksOwn) {
+  TheoraInfo other;
+  other.quality = 10;
+  const Bytes ident = TheoraIdentPacket(TheoraInfo{});
+  const Bytes ident2 = TheoraIdentPacket(other);
+  const Bytes comment2 = testsupport::TheoraCommentPacket("another encoder");
+  OggFileBuilder b;
+  b.Page(6, 0, {ident});
+  b.Page(6, 0, {kComment, kSetup});
+  b.Page(6, 1 << 6, {Bytes(20, 0x40), Bytes(10, 0x00)}, testsupport::EndOfStream());
+  b.Page(7, 0, {ident2});
+  b.Page(7, 0, {comment2, kOtherSetup});
+  b.Page(7, 2 << 6, {Bytes(30, 0x40), Bytes(12, 0x00), Bytes(14, 0x00)}, testsupport::EndOfStream());
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  ASSERT_NE(f.ogm.LinksOf(f.ogm.VideoSerial()), nullptr);
+  EXPECT_EQ(f.ogm.LinksOf(f.ogm.VideoSerial())->size(), 2u);
+  EXPECT_TRUE(f.ogm.SkippedStreams().empty());
+  EXPECT_EQ(f.ogm.TheoraHeader(0), ident);
+  EXPECT_EQ(f.ogm.TheoraHeader(2), kSetup);
+  EXPECT_EQ(f.ogm.TheoraLinkHeader(1, 0), ident2);
+  EXPECT_EQ(f.ogm.TheoraLinkHeader(1, 1), comment2);
+  EXPECT_EQ(f.ogm.TheoraLinkHeader(1, 2), kOtherSetup);
+  EXPECT_TRUE(f.ogm.TheoraLinkHeader(2, 0).empty());
+  Bytes block;
+  for (const Bytes* h : {&ident2, &comment2, &kOtherSetup}) {
+    block.push_back(static_cast<uint8_t>(h->size() >> 8));
+    block.push_back(static_cast<uint8_t>(h->size()));
+    block.insert(block.end(), h->begin(), h->end());
+  }
+  EXPECT_EQ(f.ogm.TheoraHeaderBlock(1), block);
+
+  // The data packets of both links, in order, each with its link.
+  std::vector<std::pair<int32_t, size_t>> read;
+  for (;;) {
+    const uint8_t* data = nullptr;
+    bool keyframe = false;
+    bool got = false;
+    const int32_t n = f.ogm.ReadVideoPacket(&data, &keyframe, &got);
+    if (!got) break;
+    read.emplace_back(n, f.ogm.VideoPacketLink());
+  }
+  const std::vector<std::pair<int32_t, size_t>> expected = {{20, 0}, {10, 0}, {30, 1}, {12, 1}, {14, 1}};
+  EXPECT_EQ(read, expected);
+}
 
 }  // namespace
 }  // namespace norvtest

@@ -490,7 +490,7 @@ TEST(TextReader, DeliversSubtitlesStampedWithTheirOwnPage) {
   ASSERT_TRUE(f.scanned);
   EXPECT_EQ(f.ogm.FileStartMs(), 1000);
   ASSERT_EQ(f.PageTimes(kText), kTextPageTimes);
-  EXPECT_EQ(f.catalogue.TextDuration(0), 3000);  // 4000 - 1000
+  EXPECT_EQ(f.catalogue.TextDuration(0), 3200);  // 4000 + 200 - 1000: the last cue's end
   const auto subtitles = ReadAllText(f.ogm);
   ASSERT_EQ(subtitles.size(), 3u);
   // From its own page's time to the next page's; the last to its own. The

@@ -617,6 +617,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {{0, {OgmHeaderPacket(OgmAudio("0050", 48000, 2, 16000))}}, {1152, {Layer2(), Layer2()}},
                         {2304, {Layer2()}}},
                        {0, 0, 480000}, 720000, true, 0.0},
+        // A packet with no payload ends the stream (ogmsplit writes one on
+        // its last page, at the granule of the page before): it holds no
+        // samples, neither where the granule steps tell them nor where the
+        // frames do.
+        AudioClockCase{"Mp3EmptyLastPacketHoldsNoSamples",
+                       {{0, {Mp3Header()}}, {1000, {Mp3()}}, {1100, {Mp3()}}, {1100, {OgmDataPacket(0)}}},
+                       {0, 0, 1000000, 2000000}, 2000000, true, 1.0},
+        AudioClockCase{"Layer2EmptyLastPacketHoldsNoSamples",
+                       {{0, {OgmHeaderPacket(OgmAudio("0050", 48000, 2, 16000))}}, {1152, {Layer2(), Layer2()}},
+                        {1152, {OgmDataPacket(0)}}},
+                       {0, 0, 480000}, 480000, true, 0.0},
         // A track of one packet lasts what its length field says (an AC-3
         // frame: 1536 samples).
         AudioClockCase{"OnePacketLastsItsLengthField",
@@ -715,10 +726,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Granule 0 after a positive one starts the text again (a joined
         // file): the part after it starts where the video has come to,
         // 2000 ms, so its cues at 300 and 800 ms are at 2300 and 2800. The
-        // restart page itself keeps 500.
+        // restart page's packet is the part's own granule-0 packet: it is
+        // at 2000 too (and so ends the cue before it there, not at 500).
         TextCase{"ZeroAfterAPositiveGranuleRestarts", 0,
                  {{true, 0}, {true, 500}, {false, 50, 50}, {true, 0}, {true, 300}, {false, 75, 25}, {true, 800}},
-                 2000, 2000, {0, 0, 500, 500, 2300, 2800}, 2800, 0},
+                 2000, 2000, {0, 0, 500, 2000, 2300, 2800}, 2800, 0},
         // A granule below the last one starts the text again too, at the
         // video time reached (3000 ms): 3000 - 200 is added to the granules.
         TextCase{"GranuleGoingBackRestartsAtTheVideo", 0,
@@ -743,6 +755,49 @@ INSTANTIATE_TEST_SUITE_P(
         // video's granule shift does not split them.
         TextCase{"NotSplitWithTheVideoShift", 6, {{false, 1 << 6}, {true, 1000}}, 0, 0, {0, 1000}, 1000, 0}),
     CaseName<TextCase>);
+
+// A text track lasts to the end of its last cue: the last cue's start
+// and what its length field says. Text pages alone (no video), a cue a
+// page unless told; each page is {granule, {length field of each cue}},
+// -1 for a cue without one.
+struct CueEndCase {
+  const char* name;
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> pages;
+  int64_t textDuration;
+};
+
+class TextDuration : public testing::TestWithParam<CueEndCase> {};
+
+TEST_P(TextDuration, IsTheEndOfTheLastCue) {
+  const CueEndCase& k = GetParam();
+  constexpr uint32_t kText = 2;
+  OggFileBuilder b;
+  b.Page(kText, 0, {OgmHeaderPacket(OgmText())});
+  for (const auto& [granule, lengths] : k.pages) {
+    std::vector<Bytes> cues;
+    for (const int64_t length : lengths) {
+      cues.push_back(length < 0 ? OgmDataPacket(Filler(6)) : OgmDataPacket(Filler(6), false, 2, length));
+    }
+    b.Page(kText, granule, cues);
+  }
+  ScannedFile f(b.File());
+  ASSERT_TRUE(f.scanned);
+  EXPECT_EQ(f.catalogue.TextDuration(0), k.textDuration);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextDuration,
+    testing::Values(
+        // ogmmerge's granule-0 cue leads; the file starts at 0 with it.
+        CueEndCase{"LastCueLastsItsLengthField", {{0, {1}}, {1500, {500}}, {85000, {1000}}}, 86000},
+        // A long cue before is cut where the next one starts.
+        CueEndCase{"EarlierLongerCueDoesNotCount", {{0, {1}}, {1000, {70000}}, {4000, {200}}}, 4200},
+        // Two cues on the last page: the page's granule is the second's start.
+        CueEndCase{"LastOfTwoOnOnePage", {{0, {1}}, {2000, {300, 500}}}, 2500},
+        CueEndCase{"CueWithoutALengthEndsAtItsStart", {{0, {1}}, {1000, {400}}, {3000, {-1}}}, 3000},
+        // The first cue at 1000 ms starts the file: the end moves with it.
+        CueEndCase{"FileStartTakenOff", {{1000, {500}}, {2000, {700}}}, 1700}),
+    CaseName<CueEndCase>);
 
 // ---------------------------------------------------------------- no rate
 

@@ -11,7 +11,7 @@
 // video as not supported; with its setup header damaged the video gives no
 // picture and `ogmread video` fails, while the audio plays on; a stream of
 // its headers alone is a video of no time, which gives no frame and no
-// failure.
+// failure. A video left unread is listed among the file's skipped streams.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "component_probe.h"
+#include <norvogmfile3/norvogmfile3.h>
 #include "media_oracles.h"
 #include "ogmread_runner.h"
 #include "scratch_dir.h"
@@ -214,13 +215,7 @@ std::vector<int16_t> OggdecPcm(const std::string& path) {
   const std::string wav = (Scratch() / "oggdec.wav").string();
   fs::remove(wav);
   if (media::Run({"oggdec", "-Q", "-o", wav, path}).exitCode != 0) return {};
-  const std::string bytes = media::ReadWholeFile(wav);
-  const size_t data = bytes.find("data");
-  std::vector<int16_t> pcm;
-  if (data == std::string::npos) return pcm;
-  pcm.resize((bytes.size() - data - 8) / 2);
-  std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
-  return pcm;
+  return media::WavSamples(wav);
 }
 
 class TheoraDamageIsLocal : public testing::TestWithParam<TheoraCase> {};
@@ -266,6 +261,94 @@ TEST_P(TheoraDamageIsLocal, OgmreadNamesTheVideoAndWritesTheAudio) {
   const clitest::Outcome audio = clitest::RunOgmreadIn(Scratch(), {"audio", "-q", path, "-o", wav.string()});
   EXPECT_EQ(audio.exitCode, 0) << audio.err;
   EXPECT_TRUE(fs::exists(wav));
+}
+
+// A video left unread is listed among the skipped streams with why, by the
+// track catalogue and by `ogmread info` (its text and its JSON); a video
+// that opens is not.
+TEST_P(TheoraDamageIsLocal, AnUnreadVideoIsListedAsSkipped) {
+  const TheoraCase& c = GetParam();
+  const std::string path = DamagedTheora(c);
+  uint32_t theora = 0;
+  const testsupport::PageRewriter pages = testsupport::PageRewriter::FromFile(path);
+  for (const testsupport::RawPage& page : pages.Pages()) {
+    if (page.bos && page.body.size() >= 7 && std::memcmp(page.body.data(), "\x80theora", 7) == 0) theora = page.serial;
+  }
+  ASSERT_NE(theora, 0u);
+  const std::string listed = "Theora video has headers its decoder cannot be set up from";
+
+  media::Component file;
+  ASSERT_TRUE(file.Open(path)) << std::hex << file.hr;
+  platform::ComPtr<component::ITrackCatalogue> catalogue;
+  ASSERT_EQ(file->QueryInterface(component::IID_ITrackCatalogue, catalogue.PutVoid()), platform::S_OK);
+  int32_t count = -1;
+  ASSERT_EQ(catalogue->GetSkippedCount(&count), platform::S_OK);
+  const clitest::Outcome info = clitest::RunOgmreadIn(Scratch(), {"info", "-q", path});
+  const clitest::Outcome json = clitest::RunOgmreadIn(Scratch(), {"info", "-q", "--json", path});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  if (c.videoOpens) {
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(info.out.find("Skipped:"), std::string::npos) << info.out;
+    EXPECT_NE(json.out.find("\"skipped\": []"), std::string::npos) << json.out;
+    return;
+  }
+  ASSERT_EQ(count, 1);
+  int32_t serial = 0;
+  int32_t size = 0;
+  ASSERT_EQ(catalogue->GetSkipped(0, &serial, nullptr, 0, &size), platform::S_OK);
+  std::string text(static_cast<size_t>(size), '\0');
+  ASSERT_EQ(catalogue->GetSkipped(0, &serial, reinterpret_cast<uint8_t*>(text.data()), size, &size), platform::S_OK);
+  EXPECT_EQ(static_cast<uint32_t>(serial), theora);
+  EXPECT_EQ(text, listed);
+  const std::string line = listed + " (serial " + std::to_string(serial) + ")";
+  EXPECT_NE(info.out.find("Skipped: " + line + "\n"), std::string::npos) << info.out;
+  EXPECT_NE(json.out.find("\"skipped\": [\"" + line + "\"]"), std::string::npos) << json.out;
+}
+
+// The unread video is listed in the place of its first page among the
+// other skipped streams: here between one whose first page comes before it
+// and one whose first page comes after.
+TEST(TheoraDamage, TheUnreadVideoIsListedInThePlaceOfItsFirstPage) {
+  const std::string damaged = DamagedTheora(kTheoraCases[0]);
+  testsupport::PageRewriter file = testsupport::PageRewriter::FromFile(damaged);
+  std::vector<testsupport::RawPage>& pages = file.Pages();
+  size_t theora = pages.size();
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].bos && pages[i].body.size() >= 7 && std::memcmp(pages[i].body.data(), "\x80theora", 7) == 0) theora = i;
+  }
+  ASSERT_LT(theora, pages.size());
+  const auto first = [](uint32_t serial, const std::string& magic) {
+    testsupport::RawPage p;
+    p.serial = serial;
+    p.bos = true;
+    p.granule = 0;
+    testsupport::Bytes b(magic.begin(), magic.end());
+    b.resize(32, 0);
+    p.SetPieces({{b, true}});
+    return p;
+  };
+  const uint32_t theoraSerial = pages[theora].serial;
+  pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(theora) + 1, first(0x2222, "OVP80"));
+  pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(theora), first(0x1111, "BBCD"));
+  const std::string path = (Scratch() / "theora_between.ogv").string();
+  file.Write(path);
+
+  media::Component opened;
+  ASSERT_TRUE(opened.Open(path)) << std::hex << opened.hr;
+  platform::ComPtr<component::ITrackCatalogue> catalogue;
+  ASSERT_EQ(opened->QueryInterface(component::IID_ITrackCatalogue, catalogue.PutVoid()), platform::S_OK);
+  int32_t count = 0;
+  ASSERT_EQ(catalogue->GetSkippedCount(&count), platform::S_OK);
+  ASSERT_EQ(count, 3);
+  std::vector<uint32_t> serials;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t serial = 0;
+    int32_t size = 0;
+    ASSERT_EQ(catalogue->GetSkipped(i, &serial, nullptr, 0, &size), platform::S_OK);
+    serials.push_back(static_cast<uint32_t>(serial));
+  }
+  EXPECT_EQ(serials, (std::vector<uint32_t>{0x1111, theoraSerial, 0x2222}));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, TheoraDamageIsLocal, testing::ValuesIn(kTheoraCases),

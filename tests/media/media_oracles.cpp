@@ -60,6 +60,16 @@ std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+std::vector<int16_t> WavSamples(const std::string& path) {
+  const std::string bytes = ReadWholeFile(path);
+  const size_t data = bytes.find("data");
+  std::vector<int16_t> pcm;
+  if (data == std::string::npos || data + 8 > bytes.size()) return pcm;
+  pcm.resize((bytes.size() - data - 8) / 2);
+  if (!pcm.empty()) std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
+  return pcm;
+}
+
 // --- ffprobe ----------------------------------------------------------------
 
 namespace {

@@ -26,6 +26,9 @@ CommandResult Run(const std::vector<std::string>& argv, bool mergeStderr = false
 
 std::string ShellQuote(const std::string& word);
 std::string ReadWholeFile(const std::string& path);
+// The 16-bit samples of a WAV file's data chunk (what follows its header);
+// empty when it has none.
+std::vector<int16_t> WavSamples(const std::string& path);
 
 // --- ffprobe ----------------------------------------------------------------
 

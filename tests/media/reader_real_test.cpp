@@ -21,7 +21,6 @@
 #include "container/ogm.h"
 #include "container/stream_reader.h"
 #include "media_oracles.h"
-#include "norvogmfile3/safearray.h"
 #include "norvogmfile3/wide_string.h"
 #include "scratch_dir.h"
 
@@ -692,23 +691,10 @@ TEST_P(TheoraSetupBlock, HoldsTheThreeHeaders) {
   size_t total = 0;
   for (const std::string& h : expected) total += h.size();
 
-  platform::SAFEARRAY* array = nullptr;
-  EXPECT_EQ(Ogm().GetTheoraHeaders(&array), static_cast<int32_t>(total));
-  ASSERT_NE(array, nullptr);
-  platform::VARTYPE vt = 0;
-  int32_t lower = -1;
-  int32_t upper = -1;
-  EXPECT_EQ(platform::SafeArrayGetVartype(array, &vt), 0);
-  EXPECT_EQ(vt, platform::VT_UI1);
-  EXPECT_EQ(platform::SafeArrayGetLBound(array, 1, &lower), 0);
-  EXPECT_EQ(platform::SafeArrayGetUBound(array, 1, &upper), 0);
-  EXPECT_EQ(lower, 0);
-  ASSERT_EQ(upper, static_cast<int32_t>(total + 6) - 1);
-  void* raw = nullptr;
-  ASSERT_EQ(platform::SafeArrayAccessData(array, &raw), 0);
-  const std::string block(static_cast<const char*>(raw), total + 6);
-  platform::SafeArrayUnaccessData(array);
-  platform::SafeArrayDestroy(array);
+  EXPECT_EQ(Ogm().TheoraHeaderBytes(), total);
+  const std::vector<uint8_t> bytes = Ogm().TheoraHeaderBlock();
+  const std::string block(bytes.begin(), bytes.end());
+  ASSERT_EQ(block.size(), total + 6);
 
   size_t at = 0;
   for (size_t i = 0; i < 3; ++i) {

@@ -329,7 +329,7 @@ TEST_P(RealMedia, AudioDurationsMatchPeers) {
   }
 }
 
-TEST_P(RealMedia, TextDurationsFollowGranules) {
+TEST_P(RealMedia, TextDurationsEndWithTheLastCue) {
   const MediaCase& c = GetParam();
   const auto ff = o->ffprobe.OfType("subtitle");
   // ogmmerge starts every text stream with a granule-0 packet; that is no
@@ -338,20 +338,22 @@ TEST_P(RealMedia, TextDurationsFollowGranules) {
   EXPECT_EQ(Ogm().TextTimeOffset(), 0);
   for (uint32_t i = 0; i < Cat().TextCount(); ++i) {
     SCOPED_TRACE("text track " + std::to_string(i));
-    // The last granule is the start of the last cue: ogmmerge writes no
-    // packet for the end of the last cue. ogminfo's length and ffprobe's last
-    // packet agree. (ffprobe's stream duration for OGM text is the whole
-    // file's duration, so it is not used.)
+    // A text track lasts until its last cue ends, as the SRT says. The last
+    // granule is that cue's start (ogmmerge writes no packet for its end),
+    // which ogminfo's length and ffprobe's last packet give: the duration
+    // less the cue's length. (ffprobe's stream duration for OGM text is
+    // the whole file's duration, so it is not used.)
     const std::vector<media::SrtCue> cues = media::ReadSrt(DirOf(c.dir) + "/" + c.srts[i]);
     ASSERT_FALSE(cues.empty());
-    EXPECT_EQ(Cat().TextDuration(i), cues.back().startMs);
+    EXPECT_EQ(Cat().TextDuration(i), cues.back().endMs);
+    const int64_t lastStart = Cat().TextDuration(i) - (cues.back().endMs - cues.back().startMs);
     auto og = o->ogminfo.streams.find(Ogm().TextSerial(i));
     ASSERT_TRUE(og != o->ogminfo.streams.end());
-    EXPECT_NEAR(static_cast<double>(Cat().TextDuration(i)), og->second.lengthSeconds * 1000.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(lastStart), og->second.lengthSeconds * 1000.0, 1.0);
     ASSERT_TRUE(ff[i]->lastPacketPts.has_value());
     ASSERT_EQ(ff[i]->timeBaseNum, 1);
     ASSERT_EQ(ff[i]->timeBaseDen, 1000);
-    EXPECT_EQ(Cat().TextDuration(i), *ff[i]->lastPacketPts);
+    EXPECT_EQ(lastStart, *ff[i]->lastPacketPts);
   }
 }
 

@@ -208,6 +208,47 @@ TEST(ScrubBudget, DefaultIsAGroupOfPicturesAndTheHostsOwnRules) {
   EXPECT_EQ(bytes, 3 * kPicture);
 }
 
+// The pictures a decoding passes on its way to a target are kept while the
+// host comes back for them: the first decoding of the file keeps them all,
+// a jump after it only the two just before its target, and once the host
+// has stepped back a decoding keeps them all again (keyframes every 25
+// frames).
+TEST(ScrubBudget, KeepsPassedPicturesWhileTheHostStepsBack) {
+  Component file;
+  ASSERT_TRUE(file.Open(MediaPath("tl_big.ogm")));
+  ASSERT_GE(file.VideoDuration(), 50 * 40.0);
+  platform::ComPtr<component::IPictureCache> cache;
+  ASSERT_TRUE(platform::SUCCEEDED(file->QueryInterface(component::IID_IPictureCache, cache.PutVoid())) && cache);
+  ASSERT_EQ(cache->SetPictureCacheBytes(int64_t{200} * 720 * 576 * 3 / 2), platform::S_OK);
+  auto kept = [&] {
+    int64_t bytes = 0;
+    int32_t pictures = 0;
+    cache->GetPictureCacheUse(&bytes, &pictures);
+    return pictures;
+  };
+  auto show = [&](int frame) {
+    ASSERT_EQ(file->Seek(frame * 40.0 + 20.0), platform::S_OK);
+    platform::ComPtr<platform::IUnknown> picture;
+    ASSERT_EQ(file->ReadVideo(picture.Put()), platform::S_OK);
+    ASSERT_TRUE(picture);
+  };
+  struct Step {
+    int frame;
+    int keptAfter;
+  };
+  const Step steps[] = {
+      {10, 11},  // frames 0 to 10
+      {45, 14},  // a jump: 43 and 44 with 45
+      {44, 14},  // a step back, served from the cache
+      {41, 31},  // passed at the jump: 25 to 41 now
+  };
+  for (const Step& step : steps) {
+    show(step.frame);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kept(), step.keptAfter) << "after showing frame " << step.frame;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(RealFiles, Scrub, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<ScrubCase>& i) { return std::string(i.param.name); });
 

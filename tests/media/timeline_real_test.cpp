@@ -370,10 +370,8 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, Subtitles, testing::ValuesIn(kSubtitles),
 struct VorbisEndCase {
   const char* name;
   const char* file;
-  // What ffmpeg decodes for each Vorbis track: the file itself, or the
-  // link files the chained file was made of (ffmpeg's own decode of a
-  // chained file runs on past a link's end). None where ffmpeg cannot read
-  // the stream (ogmmerge's Vorbis in OGM).
+  // What ffmpeg decodes for each Vorbis track: the file itself. None where
+  // ffmpeg cannot read the stream (ogmmerge's Vorbis in OGM).
   std::vector<const char*> oracles;
 };
 
@@ -382,8 +380,7 @@ std::ostream& operator<<(std::ostream& os, const VorbisEndCase& c) { return os <
 class VorbisEnd : public testing::TestWithParam<VorbisEndCase> {};
 
 // A Vorbis track's PCM ends where its stream's last granule position says:
-// the padding of its last block is not handed out. Each link of a chained
-// file is a track of its own; ffmpeg decodes the links one after the other.
+// the padding of its last block is not handed out.
 TEST_P(VorbisEnd, AtTheLastGranulePosition) {
   const std::string path = MediaPath(GetParam().file);
   const media::OggWalk walk = media::WalkOgg(path);
@@ -425,9 +422,10 @@ TEST_P(VorbisEnd, AtTheLastGranulePosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, VorbisEnd,
+                         // (Chained files, whose links each end where their own last
+                         // granule position says: chained_real_test.)
                          testing::Values(VorbisEndCase{"Native", "tl_theora25.ogv", {"tl_theora25.ogv"}},
-                                         VorbisEndCase{"InOgm", "tl_vorbis_in_ogm.ogm", {}},
-                                         VorbisEndCase{"Chained", "tl_chained.ogg", {"tl_link1.ogg", "tl_link2.ogg"}}),
+                                         VorbisEndCase{"InOgm", "tl_vorbis_in_ogm.ogm", {}}),
                          [](const testing::TestParamInfo<VorbisEndCase>& i) { return std::string(i.param.name); });
 
 // --- a file whose streams all start late ---------------------------------------------

@@ -5,6 +5,7 @@
 // decode of the file before the edit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -151,5 +152,94 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"GstreamerForwardJump", Writer::Gstreamer, Edit::ForwardJump, 44100},
                     EditCase{"FfmpegForwardJump", Writer::Ffmpeg, Edit::ForwardJump, 44100}),
     [](const testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
+
+// --- the stream's end ------------------------------------------------------------------
+
+// How the stream's last page is left: its end-of-stream mark moved to an
+// empty page after it (one that completes no packet) with a granule
+// position of its own or none, or taken off (a capture cut off).
+enum class EndEdit { EmptyEosPage, EmptyEosPageWithoutGranule, NoEndOfStream };
+
+struct EndCase {
+  const char* name;
+  Writer writer;
+  EndEdit edit;
+  int64_t granuleShift;  // the empty page's granule position against the last data page's
+};
+
+std::ostream& operator<<(std::ostream& os, const EndCase& c) { return os << c.name; }
+
+std::string EndEdited(const EndCase& c, const std::string& original) {
+  testsupport::PageRewriter file = testsupport::PageRewriter::FromFile(original);
+  uint32_t vorbis = 0;
+  for (const testsupport::RawPage& p : file.Pages()) {
+    if (p.bos && p.body.size() >= 7 && std::memcmp(p.body.data() + 1, "vorbis", 6) == 0) vorbis = p.serial;
+  }
+  const std::vector<size_t> pages = file.PagesOf(vorbis);
+  EXPECT_FALSE(pages.empty());
+  if (pages.empty()) return {};
+  const size_t lastIndex = pages.back();
+  testsupport::RawPage& last = file.Pages()[lastIndex];
+  EXPECT_TRUE(last.eos);
+  last.eos = false;
+  if (c.edit != EndEdit::NoEndOfStream) {
+    testsupport::RawPage empty;
+    empty.eos = true;
+    empty.serial = vorbis;
+    empty.sequence = last.sequence + 1;
+    empty.granule = c.edit == EndEdit::EmptyEosPageWithoutGranule ? -1 : last.granule + c.granuleShift;
+    file.Pages().insert(file.Pages().begin() + static_cast<ptrdiff_t>(lastIndex) + 1, empty);
+  }
+  const std::string out = (media::ScratchDir("norv-vorbis-edit-") / (std::string(c.name) + ".ogg")).string();
+  file.Write(out);
+  return out;
+}
+
+class VorbisStreamEnd : public testing::TestWithParam<EndCase> {};
+
+// Only the granule position of the page that completes the stream's last
+// packet, marked as the stream's end, cuts the end of that packet's block
+// (the Vorbis I specification; libvorbis trims only a packet marked end of
+// stream). An empty end-of-stream page after it completes no packet and so
+// carries no position, whatever its granule field says; a stream with no
+// end mark plays its last packet whole. oggdec's decode of the edited file
+// is the truth: its count is the duration and the samples handed out.
+TEST_P(VorbisStreamEnd, LastPacketCutOnlyByTheEndOfStreamPage) {
+  const EndCase& c = GetParam();
+  const std::string edited = EndEdited(c, Original(c.writer));
+  ASSERT_FALSE(edited.empty());
+  const std::vector<int16_t> expected = Truth(edited);
+  ASSERT_GT(expected.size(), 2u * 44100u);
+  Component file;
+  ASSERT_TRUE(file.Open(edited));
+  file->put_dataTrackNumber(-1);
+  double duration = 0.0;
+  file->get_audioDuration(&duration);
+  EXPECT_EQ(std::llround(duration * 44.1), static_cast<int64_t>(expected.size() / 2)) << duration << " ms";
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> pcm = file.AllAudio(4096, &channels, &rate);
+  ASSERT_EQ(channels, 2);
+  ASSERT_EQ(pcm.size(), expected.size());
+  const auto same = [](int16_t a, int16_t b) { return std::abs(a - b) <= 2; };
+  size_t first = 0;
+  while (first < pcm.size() && same(pcm[first], expected[first])) ++first;
+  EXPECT_EQ(first, pcm.size()) << "differs from sample " << first / 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFiles, VorbisStreamEnd,
+    testing::Values(EndCase{"OggencEmptyEosPage", Writer::Oggenc, EndEdit::EmptyEosPage, 0},
+                    EndCase{"OggencEmptyEosPageGranuleBefore", Writer::Oggenc, EndEdit::EmptyEosPage, -500},
+                    EndCase{"OggencEmptyEosPageGranuleAfter", Writer::Oggenc, EndEdit::EmptyEosPage, 5000},
+                    EndCase{"OggencEmptyEosPageWithoutGranule", Writer::Oggenc, EndEdit::EmptyEosPageWithoutGranule, 0},
+                    EndCase{"OggencNoEndOfStream", Writer::Oggenc, EndEdit::NoEndOfStream, 0},
+                    EndCase{"GstreamerEmptyEosPage", Writer::Gstreamer, EndEdit::EmptyEosPage, 0},
+                    EndCase{"GstreamerNoEndOfStream", Writer::Gstreamer, EndEdit::NoEndOfStream, 0},
+                    EndCase{"FfmpegEmptyEosPageGranuleBefore", Writer::Ffmpeg, EndEdit::EmptyEosPage, -300},
+                    EndCase{"FfmpegWithVideoEmptyEosPageWithoutGranule", Writer::FfmpegWithVideo,
+                            EndEdit::EmptyEosPageWithoutGranule, 0},
+                    EndCase{"FfmpegWithVideoNoEndOfStream", Writer::FfmpegWithVideo, EndEdit::NoEndOfStream, 0}),
+    [](const testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -29,13 +29,7 @@ std::string ReferencePath(const std::string& file) {
 std::vector<int16_t> Oggdec(const std::string& path) {
   const std::string wav = (media::ScratchDir("norv-vorbis-engine-") / "oggdec.wav").string();
   if (media::Run({"oggdec", "-Q", "-o", wav, path}).exitCode != 0) return {};
-  const std::string bytes = media::ReadWholeFile(wav);
-  const size_t data = bytes.find("data");
-  std::vector<int16_t> pcm;
-  if (data == std::string::npos) return pcm;
-  pcm.resize((bytes.size() - data - 8) / 2);
-  std::memcpy(pcm.data(), bytes.data() + data + 8, pcm.size() * 2);
-  return pcm;
+  return media::WavSamples(wav);
 }
 
 TEST(VorbisEngine, ABrokenLinkFailsAndTheNextLinkDecodes) {

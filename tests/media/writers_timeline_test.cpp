@@ -445,6 +445,85 @@ TEST_P(OgmAudio, SeekLandsOnTheSampleAtTheTarget) {
 INSTANTIATE_TEST_SUITE_P(Writers, OgmAudio, testing::ValuesIn(kOgmAudio),
                          [](const testing::TestParamInfo<OgmAudioCase>& i) { return std::string(i.param.name); });
 
+// --- a page lost from OGM audio ------------------------------------------------------
+
+// The file with one audio page from the middle cut out: one that starts
+// with a whole packet and ends its last, so that it loses the packets it
+// ends. The audio stream is the one whose header says "audio".
+std::string LoseAudioPage(const OgmAudioCase& c) {
+  PageRewriter file = PageRewriter::FromFile(WriterPath(c.file));
+  uint32_t audio = 0;
+  for (uint32_t s : file.Serials()) {
+    const auto packets = testsupport::StreamPackets(file, s);
+    if (!packets.empty() && packets.front().size() > 9 && std::string(packets.front().begin() + 1, packets.front().begin() + 6) == "audio") {
+      audio = s;
+    }
+  }
+  const std::vector<size_t> pages = file.PagesOf(audio);
+  for (size_t j = pages.size() / 2; j + 1 < pages.size(); ++j) {
+    const testsupport::RawPage& p = file.Pages()[pages[j]];
+    if (p.continued || file.Pages()[pages[j + 1]].continued || p.PacketsEnded() == 0) continue;
+    file.Drop({pages[j]});
+    const std::string out = (Scratch() / (std::string("lost_") + c.name + ".ogm")).string();
+    file.Write(out);
+    return out;
+  }
+  return {};
+}
+
+class OgmAudioLostPage : public testing::TestWithParam<OgmAudioCase> {};
+
+// A lost page's samples are a gap of silence, and what follows keeps its
+// own time: the track lasts as long as the whole file's, and after the gap
+// (once the decoder has found its feet) hands out the whole file's
+// samples. The granule positions say how long the gap is, in the units
+// they count: ogmmerge's length fields, 1152 a frame for the 576-sample
+// frames of MPEG-2 and 2.5 layer III, which the frame headers turn into
+// samples.
+TEST_P(OgmAudioLostPage, GapOfSilenceAndTheRestInPlace) {
+  const OgmAudioCase& c = GetParam();
+  const std::string damaged = LoseAudioPage(c);
+  ASSERT_FALSE(damaged.empty()) << "no page to lose";
+  Component whole;
+  Component hurt;
+  ASSERT_TRUE(OpenWithoutSubtitles(whole, WriterPath(c.file)));
+  ASSERT_TRUE(OpenWithoutSubtitles(hurt, damaged));
+  double wholeMs = 0.0;
+  double hurtMs = 0.0;
+  whole->get_audioDuration(&wholeMs);
+  hurt->get_audioDuration(&hurtMs);
+  EXPECT_EQ(hurtMs, wholeMs);
+  int channels = 0;
+  uint32_t rate = 0;
+  const std::vector<int16_t> x = whole.AllAudio(4096, &channels, &rate);
+  const std::vector<int16_t> y = hurt.AllAudio(4096, &channels, &rate);
+  ASSERT_EQ(y.size(), x.size());
+  ASSERT_GT(channels, 0);
+  size_t first = 0;
+  while (first < x.size() && x[first] == y[first]) ++first;
+  ASSERT_LT(first, x.size()) << "nothing was lost";
+  EXPECT_EQ(y[first], 0) << "no silence where the page was";
+  // The last two seconds lie well after the gap.
+  const size_t tail = 2 * static_cast<size_t>(rate) * static_cast<size_t>(channels);
+  ASSERT_GT(x.size(), first + tail);
+  int worst = 0;
+  for (size_t i = x.size() - tail; i < x.size(); ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
+  EXPECT_LE(worst, c.tolerance);
+  // A seek past the gap lands where it does in the whole file.
+  const double t = static_cast<double>(x.size() / static_cast<size_t>(channels)) * 1000.0 / rate - 1500.0;
+  ASSERT_EQ(whole->Seek(t), platform::S_OK);
+  ASSERT_EQ(hurt->Seek(t), platform::S_OK);
+  const std::vector<int16_t> a = whole.Samples(static_cast<int32_t>(rate / 10));
+  const std::vector<int16_t> b = hurt.Samples(static_cast<int32_t>(rate / 10));
+  ASSERT_EQ(b.size(), a.size());
+  worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  EXPECT_LE(worst, c.tolerance) << "Seek(" << t << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, OgmAudioLostPage, testing::ValuesIn(kOgmAudio),
+                         [](const testing::TestParamInfo<OgmAudioCase>& i) { return std::string(i.param.name); });
+
 // --- a decoder's delay -----------------------------------------------------------------
 
 // MPEG-2 with B-frames: the decoder hands out each picture one packet

@@ -1,10 +1,13 @@
 #include "tests/support/vorbis_setup_rewrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "tests/support/page_rewriter.h"
+#include "tests/support/vorbis_bits.h"
 
 namespace testsupport {
 
@@ -31,21 +34,7 @@ class BitReader {
   size_t at_ = 0;
 };
 
-class BitWriter {
- public:
-  void Write(uint32_t v, int bits) {
-    for (int i = 0; i < bits; ++i) {
-      if (at_ % 8 == 0) bytes_.push_back(0);
-      bytes_.back() = static_cast<uint8_t>(bytes_.back() | (((v >> i) & 1u) << (at_ % 8)));
-      ++at_;
-    }
-  }
-  std::vector<uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t at_ = 0;
-};
+using BitWriter = VorbisBitWriter;
 
 int Ilog(uint32_t v) {
   int n = 0;
@@ -143,6 +132,91 @@ void WriteCodebook(BitWriter& w, const Codebook& b, bool asType2) {
 
 }  // namespace
 
+namespace {
+
+// Copies fields from r to w, handing each value to the caller.
+struct Copier {
+  BitReader& r;
+  BitWriter& w;
+  uint32_t operator()(int bits) {
+    const uint32_t v = r.Read(bits);
+    w.Write(v, bits);
+    return v;
+  }
+};
+
+void CopyFloor(Copier& copy) {
+  const uint32_t type = copy(16);
+  if (type == 0) {
+    copy(8), copy(16), copy(16), copy(6), copy(8);
+    const uint32_t books = copy(4) + 1;
+    for (uint32_t i = 0; i < books; ++i) copy(8);
+    return;
+  }
+  if (type != 1) throw std::invalid_argument("unknown floor type");
+  const uint32_t partitions = copy(5);
+  std::vector<uint32_t> classOf;
+  uint32_t classes = 0;
+  for (uint32_t i = 0; i < partitions; ++i) {
+    classOf.push_back(copy(4));
+    classes = std::max(classes, classOf.back() + 1);
+  }
+  std::vector<uint32_t> dims;
+  for (uint32_t c = 0; c < classes; ++c) {
+    dims.push_back(copy(3) + 1);
+    const uint32_t subclasses = copy(2);
+    if (subclasses != 0) copy(8);
+    for (uint32_t k = 0; k < (1u << subclasses); ++k) copy(8);
+  }
+  copy(2);
+  const int rangebits = static_cast<int>(copy(4));
+  for (const uint32_t c : classOf) {
+    for (uint32_t k = 0; k < dims[c]; ++k) copy(rangebits);
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> SetupWithResiduesWidened(const std::vector<uint8_t>& setup, uint32_t extra) {
+  if (setup.size() < 8 || setup[0] != 5 || std::memcmp(&setup[1], "vorbis", 6) != 0) return {};
+  try {
+    BitReader r(setup);
+    BitWriter w;
+    Copier copy{r, w};
+    for (int i = 0; i < 7; ++i) copy(8);
+    const uint32_t books = copy(8) + 1;
+    for (uint32_t i = 0; i < books; ++i) WriteCodebook(w, ReadCodebook(r), false);
+    const uint32_t transforms = copy(6) + 1;
+    for (uint32_t i = 0; i < transforms; ++i) copy(16);
+    const uint32_t floors = copy(6) + 1;
+    for (uint32_t i = 0; i < floors; ++i) CopyFloor(copy);
+    const uint32_t residues = copy(6) + 1;
+    for (uint32_t i = 0; i < residues; ++i) {
+      copy(16), copy(24);
+      const uint32_t end = r.Read(24) + extra;
+      if (end >= (1u << 24)) return {};
+      w.Write(end, 24);
+      copy(24);
+      const uint32_t classifications = copy(6) + 1;
+      copy(8);
+      std::vector<uint32_t> cascade;
+      for (uint32_t c = 0; c < classifications; ++c) {
+        uint32_t bits = copy(3);
+        if (copy(1) != 0) bits |= copy(5) << 3;
+        cascade.push_back(bits);
+      }
+      for (uint32_t bits : cascade) {
+        for (; bits != 0; bits &= bits - 1) copy(8);
+      }
+    }
+    // Mappings, modes and the framing bit as they were.
+    while (r.Left() > 0) copy(1);
+    return w.Take();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 std::vector<uint8_t> SetupWithLookupType2(const std::vector<uint8_t>& setup) {
   if (setup.size() < 8 || setup[0] != 5 || std::memcmp(&setup[1], "vorbis", 6) != 0) return {};
   try {
@@ -175,7 +249,10 @@ std::vector<uint8_t> SetupWithLookupType2(const std::vector<uint8_t>& setup) {
   }
 }
 
-bool WriteWithLookupType2(const std::string& in, const std::string& out) {
+namespace {
+
+bool WriteWithSetup(const std::string& in, const std::string& out,
+                    const std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>& rewrite) {
   PageRewriter file = PageRewriter::FromFile(in);
   for (RawPage& page : file.Pages()) {
     std::vector<Segment> pieces = page.Pieces();
@@ -183,7 +260,7 @@ bool WriteWithLookupType2(const std::string& in, const std::string& out) {
       Segment& s = pieces[i];
       const bool whole = s.packetEnds && (i > 0 || !page.continued);
       if (!whole || s.bytes.size() < 7 || s.bytes[0] != 5 || std::memcmp(&s.bytes[1], "vorbis", 6) != 0) continue;
-      std::vector<uint8_t> rewritten = SetupWithLookupType2(s.bytes);
+      std::vector<uint8_t> rewritten = rewrite(s.bytes);
       if (rewritten.empty()) return false;
       s.bytes = std::move(rewritten);
       page.SetPieces(pieces);
@@ -192,6 +269,18 @@ bool WriteWithLookupType2(const std::string& in, const std::string& out) {
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool WriteWithLookupType2(const std::string& in, const std::string& out) {
+  return WriteWithSetup(in, out, SetupWithLookupType2);
+}
+
+bool WriteWithResiduesWidened(const std::string& in, const std::string& out, uint32_t extra) {
+  return WriteWithSetup(in, out, [extra](const std::vector<uint8_t>& setup) {
+    return SetupWithResiduesWidened(setup, extra);
+  });
 }
 
 }  // namespace testsupport
