@@ -43,22 +43,22 @@ VideoPath::Decoded VideoPath::DecodeNextPacket() {
   for (;;) {
     // Pictures the decoder held back when the reading crossed into a link
     // with other headers go before those of the link's packets.
-    if (!linkFrames.empty()) {
-      ComPtr<IUnknown> frame = std::move(linkFrames.front());
-      linkFrames.erase(linkFrames.begin());
+    if (!linkFrames_.empty()) {
+      ComPtr<IUnknown> frame = std::move(linkFrames_.front());
+      linkFrames_.erase(linkFrames_.begin());
       return {true, frame};
     }
     const uint8_t* data = nullptr;
     bool keyframe = false;
     bool got = false;
-    const int32_t n = ogm->ReadVideoPacket(&data, &keyframe, &got);
-    const bool hostDecoded = rawVideo == 0 && decompressor == nullptr && !compressedVideo;
+    const int32_t n = reader_->ReadVideoPacket(&data, &keyframe, &got);
+    const bool hostDecoded = raw_ == 0 && decompressor_ == nullptr && !compressed_;
     if (!got) {
       // The packets are exhausted; a decoder that holds pictures back hands
       // out what it still holds, so the last frames are not lost.
       if (hostDecoded) {
         ComPtr<IUnknown> held;
-        videoDecoderCtl->Drain(held.Put());
+        decoder_->Drain(held.Put());
         ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(held, host::IID_VideoFrame);
         if (frame) {
           TimeDecodedFrame(frame.Get());
@@ -72,17 +72,17 @@ VideoPath::Decoded VideoPath::DecodeNextPacket() {
     if (n <= 0) continue;
 
     // The packet's own frame time.
-    const double t = container::UnitsToMs(ogm->GetVideoPreviousTime());
+    const double t = container::UnitsToMs(reader_->GetVideoPreviousTime());
     Decoded d{false, nullptr};
-    if (rawVideo == 1) {
+    if (raw_ == 1) {
       return CopyPicture(data, n, t);
-    } else if (decompressor != nullptr) {
+    } else if (decompressor_ != nullptr) {
       d = DecompressPicture(data, n, t, keyframe);
     } else {
       // Each link of a chained Theora video is decoded with its own headers.
-      if (!compressedVideo && FollowVideoLink() && !linkFrames.empty()) {
+      if (!compressed_ && FollowVideoLink() && !linkFrames_.empty()) {
         d = HostDecodePicture(data, n, t);
-        if (d.ok && d.frame) linkFrames.push_back(std::move(d.frame));
+        if (d.ok && d.frame) linkFrames_.push_back(std::move(d.frame));
         continue;
       }
       d = HostDecodePicture(data, n, t);
@@ -93,42 +93,42 @@ VideoPath::Decoded VideoPath::DecodeNextPacket() {
 }
 
 bool VideoPath::FollowVideoLink() {
-  if (!ogm->VideoIsTheora()) return false;
-  const size_t link = ogm->VideoPacketLink();
-  if (link == decoderLink) return false;
-  const size_t was = decoderLink;
-  decoderLink = link;
+  if (!reader_->VideoIsTheora()) return false;
+  const size_t link = reader_->VideoPacketLink();
+  if (link == decoderLink_) return false;
+  const size_t was = decoderLink_;
+  decoderLink_ = link;
   // Links of one encoder and one setting carry the same headers (the
   // comment header aside, which decodes nothing): the decoder goes on.
-  if (ogm->TheoraLinkHeader(was, 0) == ogm->TheoraLinkHeader(link, 0) &&
-      ogm->TheoraLinkHeader(was, 2) == ogm->TheoraLinkHeader(link, 2)) {
+  if (reader_->TheoraLinkHeader(was, 0) == reader_->TheoraLinkHeader(link, 0) &&
+      reader_->TheoraLinkHeader(was, 2) == reader_->TheoraLinkHeader(link, 2)) {
     return false;
   }
   try {
     // Read straight on, the pictures the decoder still holds back are the
     // link before's, and come out first; after a seek they are stale (the
     // next packet would flush them).
-    if (!sampleDiscontinuity) {
+    if (!sampleDiscontinuity_) {
       for (size_t i = 0; i < kMostPendingPictures; ++i) {
         ComPtr<IUnknown> held;
-        videoDecoderCtl->Drain(held.Put());
+        decoder_->Drain(held.Put());
         ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(held, host::IID_VideoFrame);
         if (!frame) break;
         TimeDecodedFrame(frame.Get());
-        linkFrames.push_back(ComPtr<IUnknown>(frame.Get()));
+        linkFrames_.push_back(ComPtr<IUnknown>(frame.Get()));
       }
     }
     // Times still pending belong to packets of the link before that gave
     // no picture.
-    pendingFrameTimes.clear();
-    videoDecoderCtl->Stop();
+    pendingFrameTimes_.clear();
+    decoder_->Stop();
     // A link whose headers the format refuses (one cut short) is not
     // decoded: the decoder stays stopped until a link it can decode.
     bool taken = false;
     ComPtr<host::VideoFormat> format = TheoraFormat(link, &taken);
     if (!format || !taken) return true;
     format->SetCodec(host::kCodecTheora);
-    if (platform::SUCCEEDED(videoDecoderCtl->OpenWithFormat(format.Get()))) videoDecoderCtl->Start();
+    if (platform::SUCCEEDED(decoder_->OpenWithFormat(format.Get()))) decoder_->Start();
   } catch (...) {
     // A decoder that faults here gives no pictures of the link.
   }
@@ -142,14 +142,14 @@ void VideoPath::TimeDecodedFrame(host::VideoFrame* frame) {
   double own = 0.0;
   sample->HasStartTime(&has);
   const bool stamped = has != platform::VARIANT_FALSE && platform::SUCCEEDED(sample->GetStartTime(&own));
-  while (leadingDropped > 0 && pendingFrameTimes.size() > 1) {
-    pendingFrameTimes.erase(pendingFrameTimes.begin());
-    --leadingDropped;
+  while (leadingDropped_ > 0 && pendingFrameTimes_.size() > 1) {
+    pendingFrameTimes_.erase(pendingFrameTimes_.begin());
+    --leadingDropped_;
   }
-  if (pendingFrameTimes.empty()) return;
-  if (!picturesReorder && stamped) {
-    while (!pendingFrameTimes.empty() && *pendingFrameTimes.begin() <= own + kTimeSlackMs) {
-      pendingFrameTimes.erase(pendingFrameTimes.begin());
+  if (pendingFrameTimes_.empty()) return;
+  if (!picturesReorder_ && stamped) {
+    while (!pendingFrameTimes_.empty() && *pendingFrameTimes_.begin() <= own + kTimeSlackMs) {
+      pendingFrameTimes_.erase(pendingFrameTimes_.begin());
     }
     return;
   }
@@ -158,20 +158,20 @@ void VideoPath::TimeDecodedFrame(host::VideoFrame* frame) {
     // picture one frame early: times far behind the picture's own are
     // given up.
     const double window = 16.0 * FramePeriodMs();
-    while (pendingFrameTimes.size() > 1 && *pendingFrameTimes.begin() < own - window) {
-      pendingFrameTimes.erase(pendingFrameTimes.begin());
+    while (pendingFrameTimes_.size() > 1 && *pendingFrameTimes_.begin() < own - window) {
+      pendingFrameTimes_.erase(pendingFrameTimes_.begin());
     }
   }
-  const double t = *pendingFrameTimes.begin();
-  pendingFrameTimes.erase(pendingFrameTimes.begin());
+  const double t = *pendingFrameTimes_.begin();
+  pendingFrameTimes_.erase(pendingFrameTimes_.begin());
   sample->SetStartTime(t);
 }
 
 void VideoPath::DescribePicture(host::VideoFrame* f, double t) {
-  f->SetWidth(videoInputFormat.biWidth);
-  f->SetHeight(videoInputFormat.biHeight);
-  f->SetAspectX(catalogue.AspectX());
-  f->SetAspectY(catalogue.AspectY());
+  f->SetWidth(inputFormat_.biWidth);
+  f->SetHeight(inputFormat_.biHeight);
+  f->SetAspectX(catalogue_.AspectX());
+  f->SetAspectY(catalogue_.AspectY());
   f->SetMode(0);
   f->SetStartTime(t);
   f->Prepare();
@@ -181,9 +181,9 @@ void VideoPath::DescribePicture(host::VideoFrame* f, double t) {
 VideoPath::Decoded VideoPath::CopyPicture(const uint8_t* data, int32_t n, double t) {
   ComPtr<host::VideoFrame> f = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
-  const uint32_t fourCC = videoInputFormat.biCompression;
+  const uint32_t fourCC = inputFormat_.biCompression;
   if (fourCC == 0) {
-    const int32_t code = FrameRateColour(catalogue.VideoBitCount());
+    const int32_t code = FrameRateColour(catalogue_.VideoBitCount());
     if (code == 0) return {false, nullptr};
     f->SetColorFormat(code);
   } else if (fourCC == kIYUV) {
@@ -198,11 +198,11 @@ VideoPath::Decoded VideoPath::CopyPicture(const uint8_t* data, int32_t n, double
   f->GetSize(&size);
   if (p == nullptr) return {true, ComPtr<IUnknown>(f.Get())};
 
-  const int64_t w = videoInputFormat.biWidth;
+  const int64_t w = inputFormat_.biWidth;
   // A negative height is a top-down picture: as many rows, in the order
   // they come.
-  const int64_t h = videoInputFormat.biHeight < 0 ? -static_cast<int64_t>(videoInputFormat.biHeight)
-                                                   : videoInputFormat.biHeight;
+  const int64_t h = inputFormat_.biHeight < 0 ? -static_cast<int64_t>(inputFormat_.biHeight)
+                                                   : inputFormat_.biHeight;
   const int64_t available = n;
   // A packet shorter than the picture fills what it holds; nothing is read
   // or written beyond the packet or the frame.
@@ -211,7 +211,7 @@ VideoPath::Decoded VideoPath::CopyPicture(const uint8_t* data, int32_t n, double
     const int64_t copy = std::min({want, available, static_cast<int64_t>(size)});
     if (copy > 0) std::memcpy(p, data, static_cast<size_t>(copy));
   } else {
-    const int64_t rowBytes = (catalogue.VideoBitCount() / 8) * w;
+    const int64_t rowBytes = (catalogue_.VideoBitCount() / 8) * w;
     int64_t offset = 0;
     uint8_t* row = p;
     for (int64_t y = 0; y < h && rowBytes > 0; ++y) {
@@ -230,17 +230,17 @@ VideoPath::Decoded VideoPath::CopyPicture(const uint8_t* data, int32_t n, double
 VideoPath::Decoded VideoPath::DecompressPicture(const uint8_t* data, int32_t n, double t, bool keyframe) {
   // A packet larger than the staging memory cannot be handed over: it is
   // dropped like a packet the decompressor rejects.
-  if (stagingView == nullptr || static_cast<uint32_t>(n) > stagingSize) return {true, nullptr};
-  std::memcpy(stagingView, data, static_cast<size_t>(n));
-  videoInputFormat.biSizeImage = static_cast<uint32_t>(n);
+  if (stagingView_ == nullptr || static_cast<uint32_t>(n) > stagingSize_) return {true, nullptr};
+  std::memcpy(stagingView_, data, static_cast<size_t>(n));
+  inputFormat_.biSizeImage = static_cast<uint32_t>(n);
   ComPtr<host::VideoFrame> f = CreateHostObject<host::VideoFrame>(host::CLSID_VideoFrame, host::IID_VideoFrame);
   if (!f) return {false, nullptr};
   f->SetColorFormat(host::kColorDecompressedBgr24);
   DescribePicture(f.Get(), t);
   uint8_t* p = nullptr;
   f->GetPlanePointer(0, &p);
-  const intptr_t e = platform::ICDecompress(decompressor, keyframe ? 0 : platform::ICDECOMPRESS_NOTKEYFRAME,
-                                            &videoInputFormat, stagingView, &videoOutputFormat, p);
+  const intptr_t e = platform::ICDecompress(decompressor_, keyframe ? 0 : platform::ICDECOMPRESS_NOTKEYFRAME,
+                                            &inputFormat_, stagingView_, &outputFormat_, p);
   if (e == 0) return {true, ComPtr<IUnknown>(f.Get())};
   return {true, nullptr};
 }
@@ -271,26 +271,26 @@ int Mpeg12PictureType(const uint8_t* p, int32_t n) {
 }  // namespace
 
 int VideoPath::PictureType(const uint8_t* data, int32_t n) const {
-  return mpeg12Pictures ? Mpeg12PictureType(data, n) : VopType(data, n);
+  return mpeg12Pictures_ ? Mpeg12PictureType(data, n) : VopType(data, n);
 }
 
 bool VideoPath::FeedsPicture(const uint8_t* data, int32_t n, double t) {
-  switch (leadingPictures) {
+  switch (leadingPictures_) {
     case LeadingPictures::None:
-      if (!picturesReorder && PictureType(data, n) == 2) picturesReorder = true;
+      if (!picturesReorder_ && PictureType(data, n) == 2) picturesReorder_ = true;
       return true;
     case LeadingPictures::AwaitKeyframe:
-      leadingPictures = LeadingPictures::AfterKeyframe;
-      if (!picturesReorder && PictureType(data, n) == 2) picturesReorder = true;
+      leadingPictures_ = LeadingPictures::AfterKeyframe;
+      if (!picturesReorder_ && PictureType(data, n) == 2) picturesReorder_ = true;
       return true;
     case LeadingPictures::AfterKeyframe:
       if (PictureType(data, n) == 2) {
-        picturesReorder = true;
-        pendingFrameTimes.insert(t);
-        ++leadingDropped;
+        picturesReorder_ = true;
+        pendingFrameTimes_.insert(t);
+        ++leadingDropped_;
         return false;
       }
-      leadingPictures = LeadingPictures::None;
+      leadingPictures_ = LeadingPictures::None;
       return true;
   }
   return true;
@@ -315,21 +315,21 @@ VideoPath::Decoded VideoPath::HostDecodePicture(const uint8_t* data, int32_t n, 
   s->GetPointer(&p);
   s->GetSize(&size);
   if (p != nullptr) std::memcpy(p, data, static_cast<size_t>(std::min(n, size)));
-  if (sampleDiscontinuity) {
+  if (sampleDiscontinuity_) {
     s->SetDiscontinuity(platform::VARIANT_TRUE);
-    sampleDiscontinuity = platform::VARIANT_FALSE;
+    sampleDiscontinuity_ = platform::VARIANT_FALSE;
   }
-  if (compressedVideo) return {true, ComPtr<IUnknown>(s.Get())};
+  if (compressed_) return {true, ComPtr<IUnknown>(s.Get())};
   if (!FeedsPicture(data, n, t)) return {true, nullptr};
-  pendingFrameTimes.insert(t);
+  pendingFrameTimes_.insert(t);
   // No decoder holds back this many pictures: the oldest times belong to
   // packets it made no picture of.
-  while (pendingFrameTimes.size() > kMostPendingPictures) pendingFrameTimes.erase(pendingFrameTimes.begin());
+  while (pendingFrameTimes_.size() > kMostPendingPictures) pendingFrameTimes_.erase(pendingFrameTimes_.begin());
   // A packet the decoder refuses makes no picture: GetFrame then gives
   // none, as for a packet whose picture is held back.
-  videoDecoderCtl->Decode(0, s.Get());
+  decoder_->Decode(0, s.Get());
   ComPtr<IUnknown> d;
-  videoDecoderCtl->GetFrame(d.Put());
+  decoder_->GetFrame(d.Put());
   ComPtr<host::VideoFrame> frame = Query<host::VideoFrame>(d, host::IID_VideoFrame);
   d.Reset();
   s.Reset();
@@ -343,26 +343,26 @@ VideoPath::Decoded VideoPath::HostDecodePicture(const uint8_t* data, int32_t n, 
 ComPtr<host::MediaSample> VideoPath::NextFrame() {
   bool ended = false;
   for (;;) {
-    if (frameQueue.size() > 1 || (frameQueue.size() == 1 && ended)) {
-      ComPtr<host::MediaSample> result = Query<host::MediaSample>(frameQueue.front(), host::IID_MediaSample);
-      frameQueue.erase(frameQueue.begin());
+    if (frameQueue_.size() > 1 || (frameQueue_.size() == 1 && ended)) {
+      ComPtr<host::MediaSample> result = Query<host::MediaSample>(frameQueue_.front(), host::IID_MediaSample);
+      frameQueue_.erase(frameQueue_.begin());
       if (!result) continue;
-      if (frameQueue.empty()) LastFrameDuration(result.Get());
+      if (frameQueue_.empty()) LastFrameDuration(result.Get());
       KeepPicture(result.Get());
       return result;
     }
-    if (frameQueue.empty() && ended) return nullptr;
+    if (frameQueue_.empty() && ended) return nullptr;
     Decoded d = DecodeNextPacket();
     if (!d.ok || !d.frame) ended = true;
     if (!d.frame) continue;
-    frameQueue.push_back(d.frame);
-    if (frameQueue.size() < 2) continue;
-    ComPtr<host::MediaSample> a = Query<host::MediaSample>(frameQueue[0], host::IID_MediaSample);
-    ComPtr<host::MediaSample> b = Query<host::MediaSample>(frameQueue[1], host::IID_MediaSample);
+    frameQueue_.push_back(d.frame);
+    if (frameQueue_.size() < 2) continue;
+    ComPtr<host::MediaSample> a = Query<host::MediaSample>(frameQueue_[0], host::IID_MediaSample);
+    ComPtr<host::MediaSample> b = Query<host::MediaSample>(frameQueue_[1], host::IID_MediaSample);
     if (!a || !b) continue;
     VARIANT_BOOL has = platform::VARIANT_FALSE;
     a->HasStartTime(&has);
-    if (has != platform::VARIANT_TRUE) a->SetStartTime(videoTime);
+    if (has != platform::VARIANT_TRUE) a->SetStartTime(time_);
     double s0 = 0.0;
     a->GetStartTime(&s0);
     VARIANT_BOOL hasB = platform::VARIANT_FALSE;
@@ -400,13 +400,13 @@ void VideoPath::LastFrameDuration(host::MediaSample* last) {
   double st = 0.0;
   last->GetStartTime(&st);
   const double period = FramePeriodMs();
-  const double end = container::UnitsToMs(ogm->GetVideoTime());
+  const double end = container::UnitsToMs(reader_->GetVideoTime());
   last->SetDuration(end - st > period ? end - st : period);
 }
 
 double VideoPath::FramePeriodMs() const {
   double fps = 0.0;
-  videoFormatCtl->GetFrameRate(&fps);
+  format_->GetFrameRate(&fps);
   return fps > 0.0 ? 1000.0 / fps : 0.0;
 }
 
@@ -422,9 +422,9 @@ void VideoPath::FrameTimes(host::MediaSample* frame, double* start, double* dura
 }
 
 VideoPath::Frame VideoPath::Read() {
-  if (ogm == nullptr || !hasVideo) return {};
-  if (videoDuration <= videoTime) {
-    videoTime = videoDuration;
+  if (reader_ == nullptr || !active_) return {};
+  if (duration_ <= time_) {
+    time_ = duration_;
     return {};
   }
   ComPtr<host::MediaSample> f = TakeFrame();
@@ -434,16 +434,16 @@ VideoPath::Frame VideoPath::Read() {
     FrameTimes(f.Get(), &st, &du);
     // A picture that starts at or after the end is not part of the video;
     // one that runs past it is cut there.
-    if (st >= videoDuration - kTimeSlackMs) f.Reset();
+    if (st >= duration_ - kTimeSlackMs) f.Reset();
   }
   if (f) {
-    if (videoRestart == 1) {
-      videoRestart = 0;
+    if (restart_ == 1) {
+      restart_ = 0;
       f->SetDiscontinuity(platform::VARIANT_TRUE);
     }
-    if (st + du > videoDuration + kTimeSlackMs) du = videoDuration - st;
+    if (st + du > duration_ + kTimeSlackMs) du = duration_ - st;
     f->SetDuration(du);
-    videoTime = st + du;
+    time_ = st + du;
     return {Query<IUnknown>(f, platform::IID_IUnknown), true};
   }
   // The pictures end before the video's duration: a blank frame closes
@@ -451,19 +451,19 @@ VideoPath::Frame VideoPath::Read() {
   Frame out;
   ComPtr<host::VideoFrame> blank = MakeBlankFrame();
   if (blank) {
-    blank->SetStartTime(videoTime);
-    blank->SetDuration(videoDuration - videoTime);
+    blank->SetStartTime(time_);
+    blank->SetDuration(duration_ - time_);
     out.frame = Query<IUnknown>(blank, platform::IID_IUnknown);
   }
   // Without a blank frame the stream still ends here.
-  videoTime = videoDuration;
+  time_ = duration_;
   return out;
 }
 
 void VideoPath::Skip(double amount) {
-  double target = videoTime + amount;
-  if (target >= videoDuration) target = videoDuration;
-  while (videoTime < target - kTimeSlackMs) {
+  double target = time_ + amount;
+  if (target >= duration_) target = duration_;
+  while (time_ < target - kTimeSlackMs) {
     // Each frame is read as a ReadVideo of the host's own would be, without
     // a subtitle (frames dropped get none; the one cut and put back gets
     // the one due at its new start when it is handed out): the error
@@ -489,12 +489,12 @@ void VideoPath::Skip(double amount) {
       const double from = st > target ? st : target;
       s->SetStartTime(from);
       s->SetDuration(end - from);
-      scrub.PutBack() = Query<IUnknown>(s, platform::IID_IUnknown);
-      videoTime = from;
+      scrub_.PutBack() = Query<IUnknown>(s, platform::IID_IUnknown);
+      time_ = from;
       break;
     }
   }
-  videoRestart = 1;
+  restart_ = 1;
 }
 
 }  // namespace component

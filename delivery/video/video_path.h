@@ -29,7 +29,7 @@ bool CodecReorders(int32_t hostCodec);
 class VideoPath {
  public:
   VideoPath(ErrorReporter& errors, const container::MediaCatalogue& tracks)
-      : errors_(errors), catalogue(tracks) {}
+      : errors_(errors), catalogue_(tracks) {}
   VideoPath(const VideoPath&) = delete;
   VideoPath& operator=(const VideoPath&) = delete;
 
@@ -38,11 +38,11 @@ class VideoPath {
   bool CreateControls();
   // The pictures kept go, then the controls.
   void ReleaseControls();
-  host::VideoFormat* Format() const { return videoFormatCtl.Get(); }
-  const platform::ComPtr<platform::IUnknown>& TransformFilter() const { return frameTransformFilterRef; }
+  host::VideoFormat* Format() const { return format_.Get(); }
+  const platform::ComPtr<platform::IUnknown>& TransformFilter() const { return transformFilter_; }
 
   // The open file's reader; null when none is open.
-  void SetReader(container::COgm* reader) { ogm = reader; }
+  void SetReader(container::COgm* reader) { reader_ = reader; }
 
   // A file with video opened: the format control describes its video and
   // the decoder is set up; an error code (0 when it decodes).
@@ -56,16 +56,16 @@ class VideoPath {
   // The file closed: the decoder stopped, nothing queued or kept.
   void Close();
   // A file did not open: nothing of it is kept.
-  void ForgetScrub() { scrub.Reset(); }
+  void ForgetScrub() { scrub_.Reset(); }
   // The frame queue goes.
-  void FreeBuffers() { frameQueue.clear(); }
+  void FreeBuffers() { frameQueue_.clear(); }
   void ReleaseStaging();
 
-  bool Active() const { return hasVideo != platform::VARIANT_FALSE; }
-  double Duration() const { return videoDuration; }
-  double Time() const { return videoTime; }
-  platform::VARIANT_BOOL Compressed() const { return compressedVideo; }
-  void SetCompressed(platform::VARIANT_BOOL value) { compressedVideo = value; }
+  bool Active() const { return active_ != platform::VARIANT_FALSE; }
+  double Duration() const { return duration_; }
+  double Time() const { return time_; }
+  platform::VARIANT_BOOL Compressed() const { return compressed_; }
+  void SetCompressed(platform::VARIANT_BOOL value) { compressed_ = value; }
 
   // ReadVideo's frame: a picture, or a blank frame that closes the stream
   // at its duration (picture false); none at the end or with no file open.
@@ -79,13 +79,13 @@ class VideoPath {
   // Seek: the video to x ms.
   platform::HRESULT Seek(double x);
 
-  VideoScrub& Scrub() { return scrub; }
-  const VideoScrub& Scrub() const { return scrub; }
+  VideoScrub& Scrub() { return scrub_; }
+  const VideoScrub& Scrub() const { return scrub_; }
 
   // What tests look at.
-  platform::HIC Decompressor() const { return decompressor; }
-  const void* StagingView() const { return stagingView; }
-  const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return videoOutputFormat; }
+  platform::HIC Decompressor() const { return decompressor_; }
+  const void* StagingView() const { return stagingView_; }
+  const platform::BITMAPINFOHEADER& DecompressorOutputFormat() const { return outputFormat_; }
 
  private:
   int32_t SetupVideoDecoder();
@@ -106,7 +106,7 @@ class VideoPath {
   platform::ComPtr<host::VideoFormat> TheoraFormat(size_t link, bool* headersTaken);
   // Before the host decoder is given a Theora packet of another link than
   // the one it is set up for, where that link's headers differ: the
-  // pictures it holds back go to linkFrames (read straight on), and it is
+  // pictures it holds back go to linkFrames_ (read straight on), and it is
   // set up again with the link's headers. True when it was set up again.
   bool FollowVideoLink();
   // The frame's size, aspect, mode and start, then its buffer.
@@ -120,9 +120,9 @@ class VideoPath {
   // in (B-frames) and however many it holds back (frame threads).
   void TimeDecodedFrame(host::VideoFrame* frame);
   void ForgetPendingFrames() {
-    pendingFrameTimes.clear();
-    leadingPictures = LeadingPictures::None;
-    leadingDropped = 0;
+    pendingFrameTimes_.clear();
+    leadingPictures_ = LeadingPictures::None;
+    leadingDropped_ = 0;
   }
   // False for a leading B-picture after a seek, which is not fed.
   bool FeedsPicture(const uint8_t* data, int32_t n, double t);
@@ -130,7 +130,7 @@ class VideoPath {
   int PictureType(const uint8_t* data, int32_t n) const;
   platform::ComPtr<host::MediaSample> NextFrame();
   // The frame ReadVideo hands out next: one put back, a picture kept in
-  // the cache for videoTime, or the decoder's next.
+  // the cache for time_, or the decoder's next.
   platform::ComPtr<host::MediaSample> TakeFrame();
   // Keeps a frame that came out of NextFrame with its start and duration.
   void KeepPicture(host::MediaSample* frame);
@@ -160,53 +160,51 @@ class VideoPath {
   platform::ComPtr<host::VideoFrame> MakeBlankFrame();
 
   ErrorReporter& errors_;
-  // The state keeps the names it had as the component's, so that the code
-  // reads as it did.
-  const container::MediaCatalogue& catalogue;
-  container::COgm* ogm = nullptr;
-  platform::VARIANT_BOOL hasVideo = platform::VARIANT_FALSE;
-  double videoDuration = 0.0;
-  double videoTime = 0.0;
-  uint8_t videoRestart = 1;
-  platform::VARIANT_BOOL compressedVideo = platform::VARIANT_FALSE;
-  platform::ComPtr<platform::IUnknown> frameTransformFilterRef;
-  platform::ComPtr<host::VideoDecoder> videoDecoderCtl;
-  platform::ComPtr<host::VideoFormat> videoFormatCtl;
-  std::vector<platform::ComPtr<platform::IUnknown>> frameQueue;
-  uint8_t rawVideo = 0;
-  platform::BITMAPINFOHEADER videoInputFormat{};
-  platform::BITMAPINFOHEADER videoOutputFormat{};
-  void* stagingView = nullptr;
-  platform::HANDLE stagingMapping = nullptr;
-  uint32_t stagingSize = 0;  // bytes in stagingView
-  platform::HIC decompressor = nullptr;
-  platform::VARIANT_BOOL sampleDiscontinuity = platform::VARIANT_FALSE;
+  const container::MediaCatalogue& catalogue_;
+  container::COgm* reader_ = nullptr;
+  platform::VARIANT_BOOL active_ = platform::VARIANT_FALSE;
+  double duration_ = 0.0;
+  double time_ = 0.0;
+  uint8_t restart_ = 1;
+  platform::VARIANT_BOOL compressed_ = platform::VARIANT_FALSE;
+  platform::ComPtr<platform::IUnknown> transformFilter_;
+  platform::ComPtr<host::VideoDecoder> decoder_;
+  platform::ComPtr<host::VideoFormat> format_;
+  std::vector<platform::ComPtr<platform::IUnknown>> frameQueue_;
+  uint8_t raw_ = 0;
+  platform::BITMAPINFOHEADER inputFormat_{};
+  platform::BITMAPINFOHEADER outputFormat_{};
+  void* stagingView_ = nullptr;
+  platform::HANDLE stagingMapping_ = nullptr;
+  uint32_t stagingSize_ = 0;  // bytes in stagingView_
+  platform::HIC decompressor_ = nullptr;
+  platform::VARIANT_BOOL sampleDiscontinuity_ = platform::VARIANT_FALSE;
   // The times (ms) of the packets fed to the host decoder whose pictures
   // have not come out yet.
-  std::multiset<double> pendingFrameTimes;
+  std::multiset<double> pendingFrameTimes_;
   // After a seek, MPEG-4 B-pictures that follow the keyframe in the stream
   // but are shown before it refer to a picture before the keyframe: the
   // decoder cannot make them. They are not fed; their places in time, the
   // earliest ones, are given up when the pictures come out.
   enum class LeadingPictures : uint8_t { None, AwaitKeyframe, AfterKeyframe };
-  LeadingPictures leadingPictures = LeadingPictures::None;
+  LeadingPictures leadingPictures_ = LeadingPictures::None;
   // Scrubbing: the decoded pictures kept, the frame put back, whether the
   // decoder runs in step with the frames handed out.
-  VideoScrub scrub;
-  uint32_t leadingDropped = 0;
+  VideoScrub scrub_;
+  uint32_t leadingDropped_ = 0;
   // The decoder hands out pictures in another order than their packets
   // (B-pictures): they then take the earliest time pending. A decoder that
   // never reorders gives each picture its own packet's time, and a packet
   // it made no picture of (a picture not coded, a damaged one) only leaves
   // a longer picture before it.
-  bool picturesReorder = false;
+  bool picturesReorder_ = false;
   // The link of a chained Theora video whose headers the decoder is set up
   // with, and the pictures it held back of the link before, handed out
   // before any other.
-  size_t decoderLink = 0;
-  std::vector<platform::ComPtr<platform::IUnknown>> linkFrames;
+  size_t decoderLink_ = 0;
+  std::vector<platform::ComPtr<platform::IUnknown>> linkFrames_;
   // The video is MPEG-1 or MPEG-2: its picture headers say each picture's type.
-  bool mpeg12Pictures = false;
+  bool mpeg12Pictures_ = false;
 };
 
 }  // namespace component

@@ -82,41 +82,41 @@ int32_t HostCodecId(uint32_t fourCC) {
 }
 
 int32_t VideoPath::SetupVideoDecoder() {
-  if (!ogm) return kErrorNone;
+  if (!reader_) return kErrorNone;
   try {
     int32_t state = 0;
-    videoDecoderCtl->GetState(&state);
-    if (state == host::kDecoderStarted) videoDecoderCtl->Stop();
+    decoder_->GetState(&state);
+    if (state == host::kDecoderStarted) decoder_->Stop();
   } catch (...) {
     // A decoder that faults here is set up all the same.
   }
 
-  const uint32_t fourCC = videoInputFormat.biCompression;
+  const uint32_t fourCC = inputFormat_.biCompression;
   if (fourCC == 0) {
-    switch (catalogue.VideoBitCount()) {
-      case 16: videoFormatCtl->SetColorFormat(host::kColorRgb565); break;
-      case 24: videoFormatCtl->SetColorFormat(host::kColorBgr24); break;
-      case 32: videoFormatCtl->SetColorFormat(host::kColorBgrx32); break;
+    switch (catalogue_.VideoBitCount()) {
+      case 16: format_->SetColorFormat(host::kColorRgb565); break;
+      case 24: format_->SetColorFormat(host::kColorBgr24); break;
+      case 32: format_->SetColorFormat(host::kColorBgrx32); break;
       default: break;
     }
-    rawVideo = 1;
+    raw_ = 1;
     return kErrorNone;
   }
   if (fourCC == kIYUV) {
-    rawVideo = 1;
+    raw_ = 1;
     return kErrorNone;
   }
 
   const int32_t id = HostCodecId(fourCC);
-  picturesReorder = CodecReorders(id);
-  mpeg12Pictures = id == host::kCodecMpeg12;
+  picturesReorder_ = CodecReorders(id);
+  mpeg12Pictures_ = id == host::kCodecMpeg12;
   if (id == 0) {
-    videoFormatCtl->SetColorFormat(host::kColorDecompressedBgr24);
-    decompressor = OpenDecompressor();
-    if (decompressor == nullptr) return kErrorVideoFormat;
-    if (CreateStaging(static_cast<int32_t>(videoInputFormat.biSizeImage)) == nullptr) {
-      platform::ICClose(decompressor);
-      decompressor = nullptr;
+    format_->SetColorFormat(host::kColorDecompressedBgr24);
+    decompressor_ = OpenDecompressor();
+    if (decompressor_ == nullptr) return kErrorVideoFormat;
+    if (CreateStaging(static_cast<int32_t>(inputFormat_.biSizeImage)) == nullptr) {
+      platform::ICClose(decompressor_);
+      decompressor_ = nullptr;
       return kErrorMemory;
     }
     return kErrorNone;
@@ -126,18 +126,18 @@ int32_t VideoPath::SetupVideoDecoder() {
     if (id == host::kCodecTheora) {
       // The object made at construction stays in use unless the new one
       // answers as a video format.
-      if (ComPtr<host::VideoFormat> format = TheoraFormat(0, nullptr)) videoFormatCtl = format;
-      decoderLink = 0;
+      if (ComPtr<host::VideoFormat> format = TheoraFormat(0, nullptr)) format_ = format;
+      decoderLink_ = 0;
     }
-    videoFormatCtl->SetCodec(id);
+    format_->SetCodec(id);
     ForgetPendingFrames();
-    const HRESULT r = videoDecoderCtl->OpenWithFormat(videoFormatCtl.Get());
+    const HRESULT r = decoder_->OpenWithFormat(format_.Get());
     int32_t code = 0;
-    videoDecoderCtl->GetOutputFormat(&code);
-    videoFormatCtl->SetColorFormat(code);
+    decoder_->GetOutputFormat(&code);
+    format_->SetColorFormat(code);
     if (r == platform::E_OUTOFMEMORY) return kErrorMemory;
     if (platform::FAILED(r)) return kErrorVideoFormat;
-    if (platform::FAILED(videoDecoderCtl->Start())) return kErrorVideoFormat;
+    if (platform::FAILED(decoder_->Start())) return kErrorVideoFormat;
     return kErrorNone;
   } catch (const std::bad_alloc&) {
     // Out of memory is no fault of the format: the open says so.
@@ -150,14 +150,14 @@ int32_t VideoPath::SetupVideoDecoder() {
 ComPtr<host::VideoFormat> VideoPath::TheoraFormat(size_t link, bool* headersTaken) {
   if (headersTaken != nullptr) *headersTaken = false;
   platform::SAFEARRAY* headers = nullptr;
-  const int32_t total = TheoraHeadersArray(*ogm, &headers, link);
+  const int32_t total = TheoraHeadersArray(*reader_, &headers, link);
   ComPtr<host::VideoFormat> format;
   if (total > 0) {
     ComPtr<host::TheoraVideoFormat> theora =
         CreateHostObject<host::TheoraVideoFormat>(host::CLSID_TheoraVideoFormat, host::IID_TheoraVideoFormat);
     if (theora) {
       theora->Init();
-      theora->CopyFrom(videoFormatCtl.Get());
+      theora->CopyFrom(format_.Get());
       const HRESULT set = theora->SetHeaders(headers);
       if (headersTaken != nullptr) *headersTaken = platform::SUCCEEDED(set);
       if (platform::FAILED(theora.As(host::IID_VideoFormat, &format))) format.Reset();
@@ -173,21 +173,21 @@ platform::HIC VideoPath::OpenDecompressor() {
     platform::HIC h = platform::ICOpen(platform::ICTYPE_VIDEO, info.fccHandler, platform::ICMODE_DECOMPRESS);
     if (h == nullptr) continue;
     if (platform::ICSendMessage(h, platform::ICM_DECOMPRESS_QUERY,
-                                reinterpret_cast<intptr_t>(&videoInputFormat), 0) != 0) {
+                                reinterpret_cast<intptr_t>(&inputFormat_), 0) != 0) {
       platform::ICClose(h);
       continue;
     }
-    videoOutputFormat = videoInputFormat;
-    videoOutputFormat.biCompression = 0;
-    if (videoOutputFormat.biBitCount < 16) videoOutputFormat.biBitCount = 16;
-    videoOutputFormat.biSizeImage = static_cast<uint32_t>(static_cast<int64_t>(videoInputFormat.biWidth) *
-                                                          videoInputFormat.biHeight * 3);
+    outputFormat_ = inputFormat_;
+    outputFormat_.biCompression = 0;
+    if (outputFormat_.biBitCount < 16) outputFormat_.biBitCount = 16;
+    outputFormat_.biSizeImage = static_cast<uint32_t>(static_cast<int64_t>(inputFormat_.biWidth) *
+                                                          inputFormat_.biHeight * 3);
     platform::ICSendMessage(h, platform::ICM_DECOMPRESS_GET_FORMAT,
-                            reinterpret_cast<intptr_t>(&videoInputFormat),
-                            reinterpret_cast<intptr_t>(&videoOutputFormat));
+                            reinterpret_cast<intptr_t>(&inputFormat_),
+                            reinterpret_cast<intptr_t>(&outputFormat_));
     if (platform::ICSendMessage(h, platform::ICM_DECOMPRESS_BEGIN,
-                                reinterpret_cast<intptr_t>(&videoInputFormat),
-                                reinterpret_cast<intptr_t>(&videoOutputFormat)) == 0) {
+                                reinterpret_cast<intptr_t>(&inputFormat_),
+                                reinterpret_cast<intptr_t>(&outputFormat_)) == 0) {
       return h;
     }
     platform::ICClose(h);
@@ -196,34 +196,34 @@ platform::HIC VideoPath::OpenDecompressor() {
 }
 
 void* VideoPath::CreateStaging(int32_t size) {
-  stagingMapping = platform::CreateFileMappingW(platform::INVALID_HANDLE_VALUE, nullptr,
+  stagingMapping_ = platform::CreateFileMappingW(platform::INVALID_HANDLE_VALUE, nullptr,
                                                 platform::PAGE_READWRITE, 0,
                                                 static_cast<uint32_t>(size), nullptr);
-  if (stagingMapping == nullptr) return nullptr;
-  stagingView = platform::MapViewOfFile(stagingMapping, platform::FILE_MAP_ALL_ACCESS, 0, 0,
+  if (stagingMapping_ == nullptr) return nullptr;
+  stagingView_ = platform::MapViewOfFile(stagingMapping_, platform::FILE_MAP_ALL_ACCESS, 0, 0,
                                         static_cast<uint32_t>(size));
-  if (stagingView == nullptr) {
-    platform::CloseHandle(stagingMapping);
-    stagingMapping = nullptr;
+  if (stagingView_ == nullptr) {
+    platform::CloseHandle(stagingMapping_);
+    stagingMapping_ = nullptr;
     return nullptr;
   }
-  stagingSize = static_cast<uint32_t>(size);
-  return stagingView;
+  stagingSize_ = static_cast<uint32_t>(size);
+  return stagingView_;
 }
 
 void VideoPath::ReleaseStaging() {
-  if (stagingView != nullptr) platform::UnmapViewOfFile(stagingView);
-  stagingView = nullptr;
-  stagingSize = 0;
-  if (stagingMapping != nullptr) platform::CloseHandle(stagingMapping);
-  stagingMapping = nullptr;
+  if (stagingView_ != nullptr) platform::UnmapViewOfFile(stagingView_);
+  stagingView_ = nullptr;
+  stagingSize_ = 0;
+  if (stagingMapping_ != nullptr) platform::CloseHandle(stagingMapping_);
+  stagingMapping_ = nullptr;
 }
 
 void VideoPath::CloseDecompressor() {
-  if (decompressor == nullptr) return;
-  platform::ICSendMessage(decompressor, platform::ICM_DECOMPRESS_END, 0, 0);
-  platform::ICClose(decompressor);
-  decompressor = nullptr;
+  if (decompressor_ == nullptr) return;
+  platform::ICSendMessage(decompressor_, platform::ICM_DECOMPRESS_END, 0, 0);
+  platform::ICClose(decompressor_);
+  decompressor_ = nullptr;
   ReleaseStaging();
 }
 

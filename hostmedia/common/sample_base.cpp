@@ -71,6 +71,12 @@ HRESULT SampleBase::BaseSetDiscontinuity(VARIANT_BOOL discontinuity) {
   return S_OK;
 }
 
+HRESULT SampleBase::BaseGetDiscontinuity(VARIANT_BOOL* discontinuity) const {
+  if (discontinuity == nullptr) return E_POINTER;
+  *discontinuity = discontinuity_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
 HRESULT SampleBase::BaseHasStartTime(VARIANT_BOOL* has) const {
   if (has == nullptr) return E_POINTER;
   *has = hasStart_ ? VARIANT_TRUE : VARIANT_FALSE;
@@ -203,18 +209,6 @@ uint32_t AudioSampleObject::Release() {
 HRESULT AudioSampleObject::Allocate(int32_t size) {
   if (size < 0) return E_INVALIDARG;
   return AllocateBytes(size);
-}
-
-HRESULT VideoSampleObject::GetDiscontinuity(VARIANT_BOOL* discontinuity) {
-  if (discontinuity == nullptr) return E_POINTER;
-  *discontinuity = Discontinuity() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT AudioSampleObject::GetDiscontinuity(VARIANT_BOOL* discontinuity) {
-  if (discontinuity == nullptr) return E_POINTER;
-  *discontinuity = Discontinuity() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
 }
 
 HRESULT CreateVideoSample(platform::IUnknown* outer, REFIID iid, void** object) {

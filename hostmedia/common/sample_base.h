@@ -54,6 +54,7 @@ class SampleBase {
   platform::HRESULT BaseGetLength(int32_t* length) const;
   platform::HRESULT BaseSetLength(int32_t length);
   platform::HRESULT BaseSetDiscontinuity(platform::VARIANT_BOOL discontinuity);
+  platform::HRESULT BaseGetDiscontinuity(platform::VARIANT_BOOL* discontinuity) const;
   platform::HRESULT BaseHasStartTime(platform::VARIANT_BOOL* has) const;
   platform::HRESULT BaseGetStartTime(double* ms) const;
   platform::HRESULT BaseSetStartTime(double ms);
@@ -64,7 +65,6 @@ class SampleBase {
   uint8_t* Data() const { return buffer_.get(); }
   int32_t Size() const { return size_; }
   int32_t Length() const { return length_; }
-  bool Discontinuity() const { return discontinuity_; }
   bool HasStart() const { return hasStart_; }
   double Start() const { return start_; }
   bool HasLength() const { return hasDuration_; }
@@ -101,7 +101,7 @@ class VideoSampleObject final : public host::MediaSample, public SampleFlags, pu
   platform::HRESULT GetDuration(double* ms) override { return BaseGetDuration(ms); }
   platform::HRESULT SetDuration(double ms) override { return BaseSetDuration(ms); }
 
-  platform::HRESULT GetDiscontinuity(platform::VARIANT_BOOL* discontinuity) override;
+  platform::HRESULT GetDiscontinuity(platform::VARIANT_BOOL* d) override { return BaseGetDiscontinuity(d); }
 };
 
 // An audio sample: compressed bytes going to the AudioDecoder or PCM
@@ -130,7 +130,7 @@ class AudioSampleObject final : public host::AudioSample,
   platform::HRESULT GetDuration(double* ms) override { return BaseGetDuration(ms); }
   platform::HRESULT SetDuration(double ms) override { return BaseSetDuration(ms); }
 
-  platform::HRESULT GetDiscontinuity(platform::VARIANT_BOOL* discontinuity) override;
+  platform::HRESULT GetDiscontinuity(platform::VARIANT_BOOL* d) override { return BaseGetDiscontinuity(d); }
 
   platform::HRESULT GetWaveFormat(platform::WAVEFORMATEX* format) override;
   platform::HRESULT GetFormatRecord(const uint8_t** record, int32_t* bytes) override;

@@ -429,12 +429,6 @@ HRESULT VideoFrameObject::IsShared(VARIANT_BOOL* shared) {
   return S_OK;
 }
 
-HRESULT VideoFrameObject::IsDiscontinuity(VARIANT_BOOL* discontinuity) {
-  if (discontinuity == nullptr) return E_POINTER;
-  *discontinuity = Discontinuity() ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
 HRESULT VideoFrameObject::GetAspect(int32_t* x, int32_t* y) {
   if (x == nullptr || y == nullptr) return E_POINTER;
   *x = aspectX_;

@@ -74,7 +74,7 @@ class VideoFrameObject final : public host::VideoFrame,
   platform::HRESULT GetReadPlane(int32_t plane, const uint8_t** pointer, int32_t* pitch,
                                  int32_t* rows) override;
   platform::HRESULT IsShared(platform::VARIANT_BOOL* shared) override;
-  platform::HRESULT IsDiscontinuity(platform::VARIANT_BOOL* discontinuity) override;
+  platform::HRESULT IsDiscontinuity(platform::VARIANT_BOOL* d) override { return BaseGetDiscontinuity(d); }
   platform::HRESULT GetAspect(int32_t* x, int32_t* y) override;
   platform::HRESULT GetMode(int32_t* mode) override;
 
