@@ -13,7 +13,7 @@ namespace {
 // Buffers for writable copies of shared pictures (a subtitle drawn on a
 // frame whose picture the decoder or the picture cache still holds): taken
 // from a pool and given back to it, so that a copy made on every cache hit
-// maps and touches no new memory. One pool, for the latest size.
+// maps and touches no new memory. One pool for the latest size.
 class CopyPool {
  public:
   ~CopyPool() { av_buffer_pool_uninit(&pool_); }
@@ -34,8 +34,14 @@ class CopyPool {
   size_t size_ = 0;
 };
 
+// One pool a thread: a host reads a file on one thread, so its copies come
+// back to the pool they came from, and files of other sizes read on other
+// threads do not make each other's pools again. (A pool shared by every
+// thread was made again at each change of size, and each old one was then
+// freed by whichever thread gave its last buffer back: a hand-over that
+// ThreadSanitizer cannot follow, since it runs through libavutil's atomics.)
 CopyPool& Copies() {
-  static CopyPool pool;
+  thread_local CopyPool pool;
   return pool;
 }
 
