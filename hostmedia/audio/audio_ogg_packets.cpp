@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace hostmedia::audio {
 
@@ -11,20 +10,7 @@ OggPacketEngine::OggPacketEngine() = default;
 OggPacketEngine::~OggPacketEngine() = default;
 
 void OggPacketEngine::Feed(const uint8_t* bytes, size_t n, PcmSink& sink) {
-  while (n > 0) {
-    const size_t piece = std::min<size_t>(n, 1 << 20);
-    char* buffer = ogg_sync_buffer(&sync_.state, static_cast<long>(piece));
-    if (buffer == nullptr) return;
-    std::memcpy(buffer, bytes, piece);
-    ogg_sync_wrote(&sync_.state, static_cast<long>(piece));
-    bytes += piece;
-    n -= piece;
-    ogg_page page;
-    int r = 0;
-    while ((r = ogg_sync_pageout(&sync_.state, &page)) != 0) {
-      if (r > 0) OnPage(&page, sink);
-    }
-  }
+  FeedPages(sync_, bytes, n, [&](ogg_page* page) { OnPage(page, sink); });
 }
 
 void OggPacketEngine::OnPage(ogg_page* page, PcmSink& sink) {
@@ -35,13 +21,7 @@ void OggPacketEngine::OnPage(ogg_page* page, PcmSink& sink) {
   } else if (!stream_ || stream_->state.serialno != serial) {
     return;
   }
-  if (ogg_stream_pagein(&stream_->state, page) != 0) return;
-  packets_.clear();
-  ogg_packet packet;
-  int r = 0;
-  while ((r = ogg_stream_packetout(&stream_->state, &packet)) != 0) {
-    if (r > 0) packets_.push_back(packet);
-  }
+  if (!PagePackets(*stream_, page, &packets_)) return;
   if (!packets_.empty()) OnPackets(packets_, ogg_page_granulepos(page), ogg_page_eos(page) != 0, sink);
 }
 

@@ -190,20 +190,7 @@ class LavcVorbis {
 class VorbisEngine final : public Engine {
  public:
   void Feed(const uint8_t* bytes, size_t n, PcmSink& sink) override {
-    while (n > 0) {
-      const size_t piece = std::min<size_t>(n, 1 << 20);
-      char* buffer = ogg_sync_buffer(&sync_.state, static_cast<long>(piece));
-      if (buffer == nullptr) return;
-      std::memcpy(buffer, bytes, piece);
-      ogg_sync_wrote(&sync_.state, static_cast<long>(piece));
-      bytes += piece;
-      n -= piece;
-      ogg_page page;
-      int r = 0;
-      while ((r = ogg_sync_pageout(&sync_.state, &page)) != 0) {
-        if (r > 0) OnPage(&page, sink);
-      }
-    }
+    FeedPages(sync_, bytes, n, [&](ogg_page* page) { OnPage(page, sink); });
   }
 
   const std::string& Failure() const override { return failure_; }
@@ -225,13 +212,7 @@ class VorbisEngine final : public Engine {
     } else if (!stream_ || stream_->state.serialno != serial) {
       return;
     }
-    if (ogg_stream_pagein(&stream_->state, page) != 0) return;
-    packets_.clear();
-    ogg_packet packet;
-    int r = 0;
-    while ((r = ogg_stream_packetout(&stream_->state, &packet)) != 0) {
-      if (r > 0) packets_.push_back(packet);
-    }
+    if (!PagePackets(*stream_, page, &packets_)) return;
     // The headers first; then what the page's audio packets decode to, for
     // the cuts its granule position makes (each packet gives the samples
     // from its block's centre back to the centre of the block before).

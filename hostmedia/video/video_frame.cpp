@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace hostmedia {
@@ -13,12 +12,12 @@ namespace {
 // Buffers for writable copies of shared pictures (a subtitle drawn on a
 // frame whose picture the decoder or the picture cache still holds): taken
 // from a pool and given back to it, so that a copy made on every cache hit
-// maps and touches no new memory. One pool for the latest size.
+// maps and touches no new memory. One pool for the latest size, used by
+// one thread only (see Copies), so it takes no lock.
 class CopyPool {
  public:
   ~CopyPool() { av_buffer_pool_uninit(&pool_); }
   AVBufferRef* Get(size_t size) {
-    std::lock_guard<std::mutex> hold(mutex_);
     if (size != size_ || pool_ == nullptr) {
       // Buffers still out keep the old pool until they come back.
       av_buffer_pool_uninit(&pool_);
@@ -29,7 +28,6 @@ class CopyPool {
   }
 
  private:
-  std::mutex mutex_;
   AVBufferPool* pool_ = nullptr;
   size_t size_ = 0;
 };
